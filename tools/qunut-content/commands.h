@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QStringList>
+
+// Each command takes its arguments (after the command's name) and returns the exit code.
+int runList(const QStringList& args);
+int runCheck(const QStringList& args);
+int runText(const QStringList& args);
+int runSearch(const QStringList& args);

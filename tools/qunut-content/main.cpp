@@ -1,0 +1,54 @@
+#include "commands.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+struct Command {
+    const char* name;
+    int (*run)(const QStringList&);
+    const char* usage;
+};
+
+constexpr Command commands[] = {
+#ifdef QUNUT_COMMAND_LIST
+    {"list", runList, "list                 one line per stored item"},
+#endif
+#ifdef QUNUT_COMMAND_CHECK
+    {"check", runCheck, "check                verify every stored item against the catalogue"},
+#endif
+#ifdef QUNUT_COMMAND_TEXT
+    {"text", runText, "text N|FILE          chapter N's text (or an RTF file's), UTF-8, CR LF"},
+#endif
+#ifdef QUNUT_COMMAND_SEARCH
+    {"search", runSearch, "search TEXT          the search over all chapters, one line per hit"},
+#endif
+};
+
+int usage()
+{
+    QTextStream err(stderr);
+    err << "usage: qunut-content COMMAND [ARGS]\n";
+    for (const Command& c : commands)
+        err << "  " << c.usage << '\n';
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.isEmpty())
+        return usage();
+    const QString name = args.takeFirst();
+    for (const Command& c : commands) {
+        if (name == QLatin1String(c.name))
+            return c.run(args);
+    }
+    return usage();
+}
