@@ -7,6 +7,8 @@
 
 namespace {
 
+int help(const QStringList&);
+
 struct Command {
     const char* name;
     int (*run)(const QStringList&);
@@ -14,6 +16,7 @@ struct Command {
 };
 
 constexpr Command commands[] = {
+    {"help", help, "help                 this list"},
 #ifdef QUNUT_COMMAND_LIST
     {"list", runList, "list                 one line per stored item"},
 #endif
@@ -35,6 +38,12 @@ int usage()
     for (const Command& c : commands)
         err << "  " << c.usage << '\n';
     return 2;
+}
+
+int help(const QStringList&)
+{
+    usage();
+    return 0;
 }
 
 } // namespace
