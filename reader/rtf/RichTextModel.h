@@ -1,0 +1,42 @@
+#pragma once
+
+#include "reader/rtf/RichDocument.h"
+
+#include <QString>
+
+namespace qunut::rtf {
+
+// The content and selection of a rich text view without any widget: what the search runs on
+// (its hidden view) and what the reader's view renders. Positions are CR LF positions of text().
+class RichTextModel {
+public:
+    // Replaces the content with the file's document, read as RTF or, when that fails, as plain
+    // text in code page 1256. Throws qunut::Error "Cannot open file %s" or "Failed to Load Stream".
+    // The file is closed on return; the selection is empty at 0 afterwards.
+    void loadFromFile(const QString& path);
+    void setDocument(RichDocument document);
+
+    const RichDocument& document() const { return document_; }
+    const QString& text() const { return document_.plainText; }
+    int textLength() const { return int(document_.plainText.size()); }
+
+    // First match of needle in [start, start + length) under the book's finding rule, or -1.
+    // *matchLength receives the match's own length in the text.
+    int findText(const QString& needle, int start, int length, int* matchLength = nullptr) const;
+
+    int selStart() const { return selStart_; }
+    int selLength() const { return selLength_; }
+    void setSelStart(int position);   // empty selection there, clamped to the text
+    void setSelLength(int count);     // from selStart, clamped to the text
+
+    // Grows by one with every new content, so a view knows when to rebuild.
+    quint64 revision() const { return revision_; }
+
+private:
+    RichDocument document_;
+    int selStart_ = 0;
+    int selLength_ = 0;
+    quint64 revision_ = 0;
+};
+
+} // namespace qunut::rtf
