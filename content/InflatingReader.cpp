@@ -1,0 +1,96 @@
+#include "content/InflatingReader.h"
+
+#include "toolkit/Error.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace qunut::content {
+
+struct InflatingReader::Stream {
+    z_stream zs {};
+    bool initialised = false;
+    ~Stream()
+    {
+        if (initialised)
+            inflateEnd(&zs);
+    }
+};
+
+namespace {
+
+[[noreturn]] void corrupt()
+{
+    throw qunut::Error(QStringLiteral("error"));
+}
+
+} // namespace
+
+InflatingReader::InflatingReader(const StoredItem& item)
+    : item_(item)
+    , stream_(std::make_unique<Stream>())
+{
+    z_stream& zs = stream_->zs;
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(item_.data()));
+    // Stored chapters are a few KB; a larger item is fed in slices by read().
+    zs.avail_in = 0;
+    if (inflateInit(&zs) != Z_OK)
+        corrupt();
+    stream_->initialised = true;
+}
+
+InflatingReader::~InflatingReader() = default;
+
+qsizetype InflatingReader::read(char* buffer, qsizetype count)
+{
+    if (failed_)
+        corrupt();
+    if (complete_ || count <= 0)
+        return 0;
+
+    z_stream& zs = stream_->zs;
+    constexpr qsizetype sliceMax = std::numeric_limits<uInt>::max();
+    qsizetype produced = 0;
+    while (produced < count) {
+        const qsizetype consumed = qsizetype(zs.total_in);
+        if (zs.avail_in == 0 && consumed < item_.size())
+            zs.avail_in = uInt(std::min(item_.size() - consumed, sliceMax));
+        const qsizetype want = std::min(count - produced, sliceMax);
+        zs.next_out = reinterpret_cast<Bytef*>(buffer + produced);
+        zs.avail_out = uInt(want);
+
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        produced += want - qsizetype(zs.avail_out);
+        if (rc == Z_STREAM_END) {
+            complete_ = true;
+            break;
+        }
+        if (rc == Z_OK)
+            continue;
+        // Z_BUF_ERROR here means no progress with input used up: the stream ends before its
+        // end. That is reported like corrupt data, never as a complete document.
+        failed_ = true;
+        corrupt();
+    }
+    return produced;
+}
+
+QByteArray inflateDocument(const QByteArray& stream)
+{
+    const StoredItem item(stream, LanguageNeutral);
+    InflatingReader reader(item);
+    QByteArray document;
+    constexpr qsizetype piece = 64 * 1024;
+    for (;;) {
+        const qsizetype at = document.size();
+        document.resize(at + piece);
+        const qsizetype got = reader.read(document.data() + at, piece);
+        document.resize(at + got);
+        if (got == 0)
+            return document;
+    }
+}
+
+} // namespace qunut::content

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "content/StoredItem.h"
+
+#include <QByteArray>
+
+#include <memory>
+
+namespace qunut::content {
+
+// A zlib-format decoder over one stored chapter that yields the document piece by piece.
+// It keeps a reference to the item it reads, so it must be released before that item.
+class InflatingReader {
+public:
+    explicit InflatingReader(const StoredItem& item);
+    ~InflatingReader();
+    InflatingReader(const InflatingReader&) = delete;
+    InflatingReader& operator=(const InflatingReader&) = delete;
+
+    // Fills up to count bytes: the full count while the document goes on, fewer for the last
+    // piece, 0 once it is complete and every later time. Throws qunut::Error "error" on corrupt
+    // data (bad header, bad block, wrong check value) and on a stream that ends before its end.
+    qsizetype read(char* buffer, qsizetype count);
+
+    bool complete() const { return complete_; }
+
+private:
+    struct Stream;
+    const StoredItem& item_;
+    std::unique_ptr<Stream> stream_;
+    bool complete_ = false;
+    bool failed_ = false;
+};
+
+// The whole document of a zlib stream in memory (for the tools and tests, not the extraction).
+// Throws like InflatingReader::read. Bytes after the stream's end are ignored.
+QByteArray inflateDocument(const QByteArray& stream);
+
+} // namespace qunut::content

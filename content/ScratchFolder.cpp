@@ -1,0 +1,202 @@
+#include "content/ScratchFolder.h"
+
+#include "content/Catalogue.h"
+#include "content/InflatingReader.h"
+#include "toolkit/Error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qunut::content {
+
+namespace {
+
+constexpr qsizetype PieceSize = 4096;
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            fd_ = other.fd_;
+            other.fd_ = -1;
+        }
+        return *this;
+    }
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now and tells whether the close itself went well.
+    bool close()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || ::close(fd) == 0 || errno == EINTR;
+    }
+
+private:
+    void reset()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+    int fd_;
+};
+
+[[noreturn]] void cannotCreate(const QString& path)
+{
+    throw qunut::Error(QStringLiteral("Cannot create file %1").arg(path));
+}
+
+[[noreturn]] void writeError()
+{
+    throw qunut::Error(QStringLiteral("Stream write error"));
+}
+
+// A scratch file open for reading and writing, locked exclusively and empty.
+class ScratchFile {
+public:
+    ScratchFile(const QString& folder, const QString& fileName, const QString& pathAsUsed)
+    {
+        // The folder itself must not be a link, must be ours and writable by nobody else;
+        // the file is then opened relative to it, so no link in its place is followed.
+        Descriptor dir(::open(QFile::encodeName(folder).constData(),
+            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!dir.valid())
+            cannotCreate(pathAsUsed);
+        struct stat st {};
+        if (::fstat(dir.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
+            || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+            cannotCreate(pathAsUsed);
+
+        // No O_TRUNC: a copy that holds the lock must keep its content; truncate once locked.
+        Descriptor file(::openat(dir.get(), QFile::encodeName(fileName).constData(),
+            O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+        if (!file.valid())
+            cannotCreate(pathAsUsed);
+        if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
+            cannotCreate(pathAsUsed);
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+            cannotCreate(pathAsUsed);
+        if (::ftruncate(file.get(), 0) != 0)
+            cannotCreate(pathAsUsed);
+        if ((st.st_mode & 07777) != 0600)
+            (void)::fchmod(file.get(), 0600);
+        file_ = std::move(file);
+    }
+
+    void write(const char* data, qsizetype count)
+    {
+        while (count > 0) {
+            const ssize_t written = ::write(file_.get(), data, std::size_t(count));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                writeError();
+            data += written;
+            count -= written;
+        }
+    }
+
+    void close()
+    {
+        if (!file_.close())
+            writeError();
+    }
+
+private:
+    Descriptor file_;
+};
+
+} // namespace
+
+ScratchFolder::ScratchFolder(QString folder, ItemOpener open)
+    : folder_(std::move(folder))
+    , open_(std::move(open))
+{
+}
+
+QString ScratchFolder::defaultPath()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (base.isEmpty()) {
+        // No runtime folder at all: a per-user name under the temporary folder. The ownership
+        // and mode checks of the file creation still refuse a folder someone else made.
+        return QDir::tempPath() + QStringLiteral("/qunut-") + QString::number(::geteuid());
+    }
+    return base + QStringLiteral("/qunut");
+}
+
+QString ScratchFolder::chapterFilePath() const
+{
+    return folder_ + QStringLiteral("/5.rtf");
+}
+
+QString ScratchFolder::pageFilePath(int page) const
+{
+    return folder_ + QLatin1Char('/') + QString::number(page) + QStringLiteral(".htm");
+}
+
+void ScratchFolder::EnsureScratchFolder() const
+{
+    (void)::mkdir(QFile::encodeName(folder_).constData(), 0700);
+}
+
+void ScratchFolder::ExtractChapter(int chapter) const
+{
+    EnsureScratchFolder();
+    ScratchFile file(folder_, QStringLiteral("5.rtf"), chapterFilePath());
+    {
+        const StoredItem item = open_(QStringLiteral("rtf"), chapterItemName(chapter));
+        InflatingReader reader(item);
+        std::array<char, PieceSize> buffer;
+        for (;;) {
+            const qsizetype count = reader.read(buffer.data(), PieceSize);
+            if (count == 0)
+                break;
+            file.write(buffer.data(), count);
+            if (observer_)
+                observer_(count);
+        }
+        // The reader goes before the item it reads.
+    }
+    file.close();
+}
+
+void ScratchFolder::ExtractPage(int page) const
+{
+    EnsureScratchFolder();
+    const StoredItem item = open_(QStringLiteral("htm"), pageItemName(page));
+    ScratchFile file(folder_, QString::number(page) + QStringLiteral(".htm"), pageFilePath(page));
+    file.write(item.data(), item.size());
+    file.close();
+}
+
+void DeleteScratchFile(const QString& path)
+{
+    (void)::unlink(QFile::encodeName(path).constData());
+}
+
+void ignoreFileSizeSignal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+} // namespace qunut::content

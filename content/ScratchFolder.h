@@ -1,0 +1,59 @@
+#pragma once
+
+#include "content/StoredItem.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace qunut::content {
+
+// How the extraction opens stored items; OpenStoredItem unless a test supplies its own bytes.
+using ItemOpener = std::function<StoredItem(const QString& type, const QString& name)>;
+
+// The scratch folder and the two operations that fill it. The folder is the program's own inside
+// the user's private runtime folder; a fixed name in a world-writable place would let another
+// local user plant a link there. Files are created without following links, mode 0600, and held
+// under an exclusive lock while written, so a second copy writing the same file fails as an
+// exclusive open would.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(QString folder = defaultPath(), ItemOpener open = OpenStoredItem);
+
+    // <runtime folder>/qunut
+    static QString defaultPath();
+
+    const QString& path() const { return folder_; }
+    QString chapterFilePath() const;          // <folder>/5.rtf, whichever chapter it holds
+    QString pageFilePath(int page) const;     // <folder>/1.htm, 2.htm, 3.htm
+
+    // Creates the folder (mode 0700) when missing. Every failure is ignored and nothing is
+    // remembered: the file creation that follows reports it.
+    void EnsureScratchFolder() const;
+
+    // Writes chapter n's document into the chapter file, in pieces of at most 4096 bytes.
+    // The file is created before the stored item is opened, so a missing chapter leaves it empty.
+    // Throws qunut::Error: "Cannot create file %s", "Resource %s not found", "error",
+    // "Stream write error".
+    void ExtractChapter(int chapter) const;
+
+    // Copies page k into page file k. The stored item is opened first: a missing page creates
+    // no file. Throws "Resource %s not found", "Cannot create file %s", "Stream write error".
+    void ExtractPage(int page) const;
+
+    // Called with the size of every piece written to the chapter file (for the tests).
+    void setPieceObserver(std::function<void(qsizetype)> observer) { observer_ = std::move(observer); }
+
+private:
+    QString folder_;
+    ItemOpener open_;
+    std::function<void(qsizetype)> observer_;
+};
+
+// Removes a scratch file; the result is ignored, as every caller does.
+void DeleteScratchFile(const QString& path);
+
+// A file-size limit must surface as a short write ("Stream write error"), not kill the program.
+void ignoreFileSizeSignal();
+
+} // namespace qunut::content

@@ -1,0 +1,28 @@
+#include "commands.h"
+
+#include "content/ContentCheck.h"
+
+#include <QTextStream>
+
+using namespace qunut::content;
+
+// check            the items compiled into this program
+// check --dir DIR  loose files DIR/<TYPE>/<NAME>, e.g. a publisher's copy before packing
+int runCheck(const QStringList& args)
+{
+    QTextStream out(stdout);
+    ItemLoader load;
+    if (args.isEmpty()) {
+        load = storedItemLoader();
+    } else if (args.size() == 2 && args[0] == QLatin1String("--dir")) {
+        load = directoryItemLoader(args[1]);
+    } else {
+        QTextStream(stderr) << "usage: qunut-content check [--dir DIR]\n";
+        return 2;
+    }
+    const CheckReport report = checkContent(load);
+    for (const QString& line : report.lines)
+        out << line << '\n';
+    out << report.summary() << '\n';
+    return report.problems == 0 ? 0 : 1;
+}

@@ -1,0 +1,3 @@
+target_link_libraries(qunut-content PRIVATE
+  qunut_content
+)
