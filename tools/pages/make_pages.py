@@ -420,7 +420,7 @@ class Page:
                 if align == "center":
                     p = "<p class=MsoNormal align=center dir=RTL style='text-align:center'>"
                 else:
-                    p = "<p class=MsoNormal dir=RTL>"
+                    p = "<p class=MsoNormal align=right dir=RTL style='text-align:right'>"
                 cell = escape(text) + "<o:p></o:p>"
                 if i == 0:
                     cell = f"<b><span lang=AR-SA style='font-size:14.0pt;color:navy'>{cell}</span></b>"
