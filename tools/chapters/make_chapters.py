@@ -61,8 +61,7 @@ COLOURS = [(0, 0, 0), (0, 0, 255), (0, 255, 255), (0, 255, 0), (255, 0, 255),
            (0, 128, 128), (0, 128, 0), (128, 0, 128), (128, 0, 0),
            (128, 128, 0), (128, 128, 128), (192, 192, 192)]
 
-PARA_PROPS = ('\\li0\\ri0\\sa120\\widctlpar\\wrapdefault\\aspalpha\\aspnum'
-              '\\faauto\\adjustright\\rin0\\lin0\\itap0 ')
+PARA_PROPS = '\\li0\\ri0\\sa120\\widctlpar\\rin0\\lin0\\itap0 '
 
 STYLES = (
     '{\\stylesheet{\\qr \\li0\\ri0\\widctlpar\\rtlpar\\wrapdefault\\aspalpha'
@@ -167,13 +166,11 @@ def run_rtf(text, bold, colour, small, base_bold=False):
 def paragraph_rtf(kind, runs):
     if kind == 'title':
         head = '\\pard\\rtlpar\\qc \\li0\\ri0\\sb120\\sa240\\widctlpar' \
-               '\\wrapdefault\\aspalpha\\aspnum\\faauto\\adjustright' \
                '\\rin0\\lin0\\itap0 '
         runs = [(t, True, True, s) for t, _, _, s in runs]
     elif kind == 'heading':
-        head = '\\pard\\rtlpar\\qr \\li0\\ri0\\sb240\\sa120\\keepn\\widctlpar' \
-               '\\wrapdefault\\aspalpha\\aspnum\\faauto\\adjustright' \
-               '\\rin0\\lin0\\itap0 '
+        head = '\\pard\\rtlpar\\qr \\li0\\ri0\\sb240\\sa120\\keepn' \
+               '\\widctlpar\\rin0\\lin0\\itap0 '
         runs = [(t, True, c, s) for t, _, c, s in runs]
     elif kind == 'right':
         head = '\\pard\\rtlpar\\qr ' + PARA_PROPS
