@@ -1,10 +1,13 @@
 #pragma once
 
-#include <QRgb>
 #include <QString>
+#include <QtGlobal>
 #include <vector>
 
 namespace qunut::rtf {
+
+// 0xAARRGGBB, the layout of Qt Gui's QRgb, so the reader needs Qt Core only.
+using Rgb = quint32;
 
 enum class Align { Left, Right, Center, Justify };
 
@@ -17,7 +20,7 @@ struct CharFormat {
     bool italic = false;
     bool underline = false;
     bool hasColor = false;     // false: automatic colour (\cf0 or none)
-    QRgb color = 0;
+    Rgb color = 0;
     bool rtl = false;          // \rtlch run
 
     friend bool operator==(const CharFormat&, const CharFormat&) = default;
@@ -34,7 +37,8 @@ struct Run {
 // Lengths in twips, as in RTF.
 struct Paragraph {
     QString text;              // no paragraph break; \line is U+000B, \tab is U+0009
-    std::vector<Run> runs;     // cover text in order, without gaps
+    std::vector<Run> runs;     // cover text in order, without gaps; an empty paragraph holds
+                               // one empty run, the format of its paragraph mark
     Align align = Align::Left;
     bool rtl = false;
     int firstIndent = 0;

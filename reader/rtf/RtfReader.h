@@ -1,0 +1,30 @@
+#pragma once
+
+#include "reader/rtf/RichDocument.h"
+
+#include <QByteArrayView>
+
+namespace qunut::rtf {
+
+// Hard limits that keep hostile input from costing more than linear time and bounded memory.
+inline constexpr qsizetype kMaxInputSize = 64 * 1024 * 1024;
+inline constexpr int kMaxGroupDepth = 4096;   // far deeper than word processors nest
+inline constexpr int kMaxControlWordLength = 32;
+inline constexpr int kMaxParameterDigits = 10;
+
+// True when data begins as an RTF document does ("{\rtf").
+bool looksLikeRtf(QByteArrayView data);
+
+// Reads an RTF document. Throws qunut::Error "Failed to Load Stream" when data is not RTF or
+// breaks one of the limits above. Text after the document's closing brace is ignored; a document
+// whose top-level group is never closed keeps what was read.
+RichDocument readRtf(QByteArrayView data);
+
+// Reads data as plain text in code page 1256; CR LF, LF and CR each end a paragraph.
+// Throws qunut::Error "Failed to Load Stream" when data is larger than kMaxInputSize.
+RichDocument readPlainText(QByteArrayView data);
+
+// What a load does with a file's bytes: RTF when it reads as RTF, otherwise plain text.
+RichDocument readDocument(QByteArrayView data);
+
+} // namespace qunut::rtf

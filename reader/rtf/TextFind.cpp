@@ -1,0 +1,137 @@
+#include "reader/rtf/TextFind.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace qunut::rtf {
+
+namespace {
+
+constexpr char16_t kTatweel = 0x0640;
+constexpr char16_t kAlef = 0x0627;
+constexpr char16_t kAlefMadda = 0x0622;
+constexpr char16_t kAlefHamzaAbove = 0x0623;
+constexpr char16_t kAlefHamzaBelow = 0x0625;
+
+inline bool isHaraka(char16_t c)
+{
+    return c >= 0x064B && c <= 0x0652;
+}
+
+inline std::uint8_t harakaBit(char16_t c)
+{
+    return std::uint8_t(1u << (c - 0x064B));
+}
+
+inline bool isMark(char16_t c)
+{
+    return isHaraka(c) || c == kTatweel;
+}
+
+inline bool isAlefForm(char16_t c)
+{
+    return c == kAlef || c == kAlefMadda || c == kAlefHamzaAbove || c == kAlefHamzaBelow;
+}
+
+inline bool letterMatches(char16_t needle, char16_t text)
+{
+    return needle == text || (needle == kAlef && isAlefForm(text));
+}
+
+// One letter of the needle with the harakat written after it; base 0 stands for harakat that
+// come before the needle's first letter.
+struct Unit {
+    char16_t base = 0;
+    std::uint8_t harakat = 0;
+};
+
+// The end of the harakat and tatweels that start at pos, and which harakat they hold.
+inline int markRun(QStringView text, int pos, int to, std::uint8_t* harakat)
+{
+    std::uint8_t seen = 0;
+    while (pos < to && isMark(text[pos].unicode())) {
+        if (isHaraka(text[pos].unicode()))
+            seen |= harakaBit(text[pos].unicode());
+        ++pos;
+    }
+    *harakat = seen;
+    return pos;
+}
+
+int matchAt(QStringView text, const std::vector<Unit>& units, int s, int to)
+{
+    int t = s;
+    size_t k = 0;
+    std::uint8_t seen = 0;
+    if (units[0].base == 0) {
+        const char16_t c = text[s].unicode();
+        if (!isHaraka(c) || !(units[0].harakat & harakaBit(c)))
+            return -1;
+        t = markRun(text, s, to, &seen);
+        if (units[0].harakat & ~seen)
+            return -1;
+        k = 1;
+    }
+    for (; k < units.size(); ++k) {
+        if (t >= to)
+            return -1;
+        const char16_t c = text[t].unicode();
+        if (isMark(c) || !letterMatches(units[k].base, c))
+            return -1;
+        t = markRun(text, t + 1, to, &seen);
+        if (units[k].harakat & ~seen)
+            return -1;
+    }
+    return t;
+}
+
+} // namespace
+
+Match findText(QStringView text, QStringView needle, int from, int to)
+{
+    const int size = int(text.size());
+    from = std::clamp(from, 0, size);
+    to = std::clamp(to, from, size);
+
+    std::vector<Unit> units;
+    units.reserve(size_t(needle.size()));
+    for (QChar qc : needle) {
+        const char16_t c = qc.unicode();
+        if (c == kTatweel)
+            continue;
+        if (isHaraka(c)) {
+            if (units.empty())
+                units.push_back(Unit{});
+            units.back().harakat |= harakaBit(c);
+        } else {
+            units.push_back(Unit{c, 0});
+        }
+    }
+    if (units.empty() || from >= to)
+        return {};
+
+    const QStringView hay = text.first(to);
+    const char16_t first = units[0].base;
+    for (int s = from; s < to; ++s) {
+        // Find the next place where the first unit can start before trying a whole match.
+        if (first == 0) {
+            while (s < to && !(isHaraka(hay[s].unicode()) && (units[0].harakat & harakaBit(hay[s].unicode()))))
+                ++s;
+        } else if (first == kAlef) {
+            while (s < to && !isAlefForm(hay[s].unicode()))
+                ++s;
+        } else {
+            const qsizetype next = hay.indexOf(QChar(first), s);
+            s = next < 0 ? to : int(next);
+        }
+        if (s >= to)
+            break;
+        const int end = matchAt(hay, units, s, to);
+        if (end >= 0)
+            return Match{s, end - s};
+    }
+    return {};
+}
+
+} // namespace qunut::rtf

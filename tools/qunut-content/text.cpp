@@ -1,0 +1,54 @@
+#include "commands.h"
+
+#include "content/ScratchFolder.h"
+#include "reader/rtf/RichTextModel.h"
+#include "toolkit/Error.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <cstdio>
+
+// The text of chapter N (or of an RTF file) exactly as the view holds it: the text whose
+// positions the search records. UTF-8, paragraph breaks as CR LF, nothing else on stdout.
+int runText(const QStringList& args)
+{
+    QTextStream err(stderr);
+    if (args.size() != 1) {
+        err << "usage: qunut-content text N|FILE\n";
+        return 2;
+    }
+    const QString& arg = args.first();
+    qunut::rtf::RichTextModel model;
+    try {
+        bool isNumber = false;
+        const int chapter = arg.toInt(&isNumber);
+        if (isNumber) {
+            if (chapter < 1 || chapter > 10) {
+                err << "chapter numbers run from 1 to 10\n";
+                return 2;
+            }
+            // A private folder of its own, so a running program's chapter file is left alone.
+            QTemporaryDir folder;
+            if (!folder.isValid()) {
+                err << "cannot create a temporary folder\n";
+                return 1;
+            }
+            const qunut::content::ScratchFolder scratch(folder.path());
+            scratch.EnsureScratchFolder();
+            scratch.ExtractChapter(chapter);
+            model.loadFromFile(scratch.chapterFilePath());
+        } else {
+            model.loadFromFile(arg);
+        }
+    } catch (const qunut::Error& e) {
+        err << e.text() << '\n';
+        return 1;
+    }
+    const QByteArray utf8 = model.text().toUtf8();
+    if (std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout) != size_t(utf8.size())
+        || std::fflush(stdout) != 0)
+        return 1;
+    return 0;
+}
