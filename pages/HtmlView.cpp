@@ -1,0 +1,134 @@
+#include "pages/HtmlView.h"
+
+#include "pages/WordHtml.h"
+#include "toolkit/Error.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QPalette>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextOption>
+
+using namespace Qt::StringLiterals;
+
+namespace qunut {
+
+namespace {
+
+// QTextDocument's own loadResource reads any local file a page names (img, link, background,
+// @import) when the view declines it; this document declines for good.
+class PageDocument : public QTextDocument {
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
+// HTML's left and right are the page's own sides; Qt reads an alignment without AlignAbsolute
+// as mirrored in a right-to-left paragraph, so text-align:right would land on the left.
+void MakeAlignmentsAbsolute(QTextDocument* doc)
+{
+    QTextCursor cursor(doc);
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        if (!format.hasProperty(QTextFormat::BlockAlignment))
+            continue;
+        const Qt::Alignment alignment = format.alignment();
+        if ((alignment & (Qt::AlignLeft | Qt::AlignRight)) && !(alignment & Qt::AlignAbsolute)) {
+            format.setAlignment(alignment | Qt::AlignAbsolute);
+            cursor.setPosition(block.position());
+            cursor.setBlockFormat(format);
+        }
+    }
+}
+
+} // namespace
+
+HtmlView::HtmlView(QWidget* parent)
+    : QTextBrowser(parent), opener_([](const QUrl& url) { QDesktopServices::openUrl(url); })
+{
+    setDocument(new PageDocument(this));
+    setReadOnly(true);
+    setUndoRedoEnabled(false);
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setLayoutDirection(Qt::RightToLeft);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    connect(this, &QTextBrowser::anchorClicked, this, &HtmlView::FollowLink);
+    ApplyPageDefaults();
+}
+
+void HtmlView::setUrlOpener(UrlOpener opener)
+{
+    opener_ = std::move(opener);
+}
+
+QVariant HtmlView::loadResource(int, const QUrl&)
+{
+    return {};
+}
+
+void HtmlView::Navigate(const QString& path)
+{
+    QByteArray bytes;
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw Error(u"Cannot open file %1"_s.arg(path));
+        bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw Error(u"Cannot open file %1"_s.arg(path));
+    }
+    const QString html =
+        pages::MirrorRightToLeftTables(pages::NormaliseWordHtml(pages::DecodePage(bytes)));
+
+    QTextDocument* doc = document();
+    doc->setBaseUrl(QUrl());
+    doc->setMetaInformation(QTextDocument::DocumentUrl, QString());
+    ApplyPageDefaults();
+    setHtml(html);
+    ApplyPageDefaults();
+    MakeAlignmentsAbsolute(doc);
+
+    // The body's bgcolor lands on the root frame; the viewport below a short page shows it too.
+    QPalette pal = palette();
+    const QBrush background = doc->rootFrame()->frameFormat().background();
+    pal.setBrush(QPalette::Base, background.style() == Qt::NoBrush
+                                     ? QPalette().brush(QPalette::Base)
+                                     : background);
+    viewport()->setPalette(pal);
+    setPalette(pal);
+
+    moveCursor(QTextCursor::Start);
+    verticalScrollBar()->setValue(0);
+}
+
+void HtmlView::ApplyPageDefaults()
+{
+    QTextOption option = document()->defaultTextOption();
+    option.setTextDirection(Qt::RightToLeft);
+    document()->setDefaultTextOption(option);
+}
+
+void HtmlView::FollowLink(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"http" || scheme == u"https" || scheme == u"mailto") {
+        if (opener_)
+            opener_(url);
+        return;
+    }
+    if (url.isRelative() && url.path().isEmpty() && url.hasFragment()) {
+        scrollToAnchor(url.fragment());
+        return;
+    }
+    // Any other target (local files, the support folders, other schemes) stays unopened:
+    // the view shows only the page it was directed to.
+}
+
+} // namespace qunut

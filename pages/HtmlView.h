@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVariant>
+
+#include <functional>
+
+namespace qunut {
+
+// The page viewer's HTML view: shows one page file, right-to-left, and nothing else. It reads
+// no other file and nothing from the network; web and mail links go to the desktop's handler.
+class HtmlView : public QTextBrowser {
+    Q_OBJECT
+public:
+    using UrlOpener = std::function<void(const QUrl&)>;
+
+    explicit HtmlView(QWidget* parent = nullptr);
+
+    // Reads the page file at path whole (the file may be deleted afterwards), decodes it by the
+    // charset its meta element declares and shows it from the top. Throws qunut::Error
+    // "Cannot open file %s" when the file cannot be read; the view is unchanged then.
+    void Navigate(const QString& path);
+
+    // Who opens http, https and mailto links; QDesktopServices::openUrl unless replaced.
+    void setUrlOpener(UrlOpener opener);
+
+    // Refuses every resource: the page's text is all the view shows.
+    QVariant loadResource(int type, const QUrl& name) override;
+
+private:
+    void FollowLink(const QUrl& url);
+    void ApplyPageDefaults();
+
+    UrlOpener opener_;
+};
+
+} // namespace qunut

@@ -1,0 +1,520 @@
+#include "pages/WordHtml.h"
+
+#include "toolkit/Error.h"
+
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace qunut::pages {
+
+namespace {
+
+const char* const kFallbackCharset = "windows-1256";
+
+bool StartsAt(QStringView text, qsizetype at, QStringView prefix)
+{
+    return text.sliced(at).startsWith(prefix, Qt::CaseInsensitive);
+}
+
+// Index just past the first occurrence of needle at or after from, or text.size() when absent.
+qsizetype PastNext(QStringView text, qsizetype from, QStringView needle)
+{
+    const qsizetype at = text.indexOf(needle, from, Qt::CaseInsensitive);
+    return at < 0 ? text.size() : at + needle.size();
+}
+
+// End of the tag that opens at `at` (index past its '>'); quoted attribute values may hold '>'.
+qsizetype TagEnd(QStringView text, qsizetype at)
+{
+    QChar quote;
+    for (qsizetype i = at + 1; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'>') {
+            return i + 1;
+        }
+    }
+    return text.size();
+}
+
+bool IsNameChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u':' || c == u'-' || c == u'_' || c == u'.';
+}
+
+QString RewriteStyleAttribute(QStringView tag)
+{
+    static const QRegularExpression styleAttr(
+        uR"re((\sstyle\s*=\s*)(?:'([^']*)'|"([^"]*)"|([^\s>'"]+)))re"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype done = 0;
+    auto it = styleAttr.globalMatch(tag);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += tag.sliced(done, m.capturedStart() - done);
+        out += m.capturedView(1);
+        if (m.hasCaptured(2))
+            out += u'\'' + DropMsoDeclarations(m.capturedView(2), false) + u'\'';
+        else if (m.hasCaptured(3))
+            out += u'"' + DropMsoDeclarations(m.capturedView(3), false) + u'"';
+        else
+            out += u'"' + DropMsoDeclarations(m.capturedView(4), false) + u'"';
+        done = m.capturedEnd();
+    }
+    out += tag.sliced(done);
+    return out;
+}
+
+QString CleanStyleSheet(QStringView css)
+{
+    QString text = css.toString();
+    // Word hides its rules from old browsers inside a comment; Qt's CSS parser would skip them.
+    text.remove(u"<!--"_s);
+    text.remove(u"-->"_s);
+    static const QRegularExpression comment(uR"(/\*.*?\*/)"_s,
+                                            QRegularExpression::DotMatchesEverythingOption);
+    text.remove(comment);
+    return DropMsoDeclarations(text, true);
+}
+
+
+// One tag of already normalised markup.
+struct Tag {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    QString name;   // lower case; "!" for declarations
+    bool closing = false;
+};
+
+// The next tag starting at or after pos, or nullopt.
+std::optional<Tag> NextTag(QStringView text, qsizetype pos)
+{
+    while (true) {
+        const qsizetype at = text.indexOf(u'<', pos);
+        if (at < 0)
+            return std::nullopt;
+        Tag tag;
+        tag.begin = at;
+        tag.closing = at + 1 < text.size() && text[at + 1] == u'/';
+        const qsizetype nameStart = at + (tag.closing ? 2 : 1);
+        if (nameStart < text.size() && text[nameStart] == u'!') {
+            tag.name = u"!"_s;
+        } else {
+            qsizetype nameEnd = nameStart;
+            while (nameEnd < text.size() && IsNameChar(text[nameEnd]))
+                ++nameEnd;
+            if (nameEnd == nameStart || !text[nameStart].isLetter()) {
+                pos = at + 1;
+                continue;
+            }
+            tag.name = text.sliced(nameStart, nameEnd - nameStart).toString().toLower();
+        }
+        tag.end = TagEnd(text, at);
+        return tag;
+    }
+}
+
+// The value of attribute name in tag, or a null string when the tag does not have it.
+QString Attribute(QStringView tag, QStringView name)
+{
+    const QRegularExpression attr(
+        uR"re(\s%1\s*=\s*(?:'([^']*)'|"([^"]*)"|([^\s>'"]+)))re"_s.arg(name.toString()),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = attr.match(tag);
+    if (!m.hasMatch())
+        return {};
+    for (int i = 1; i <= 3; ++i)
+        if (m.hasCaptured(i))
+            return m.captured(i);
+    return {};
+}
+
+std::optional<bool> RightToLeftOf(QStringView tag)
+{
+    const QString dir = Attribute(tag, u"dir").trimmed().toLower();
+    if (dir == u"rtl")
+        return true;
+    if (dir == u"ltr")
+        return false;
+    return std::nullopt;
+}
+
+int SpanOf(QStringView tag, QStringView name)
+{
+    bool ok = false;
+    const int span = Attribute(tag, name).trimmed().toInt(&ok);
+    return ok && span > 1 ? qMin(span, 1000) : 1;
+}
+
+bool IsVoid(const QString& name)
+{
+    return name == u"br" || name == u"hr" || name == u"meta" || name == u"col"
+        || name == u"input" || name == u"area" || name == u"base" || name == u"wbr";
+}
+
+// Index of the "</table" that closes the table whose open tag ends at from, or text.size().
+std::pair<qsizetype, qsizetype> MatchingTableClose(QStringView text, qsizetype from)
+{
+    int depth = 1;
+    qsizetype pos = from;
+    while (auto tag = NextTag(text, pos)) {
+        pos = tag->end;
+        if (tag->name != u"table")
+            continue;
+        depth += tag->closing ? -1 : 1;
+        if (depth == 0)
+            return {tag->begin, tag->end};
+    }
+    return {text.size(), text.size()};
+}
+
+QString MirrorRange(QStringView text, qsizetype from, qsizetype to, bool rightToLeft);
+
+QString MirrorTable(QStringView text, const Tag& open, qsizetype closeBegin, bool rightToLeft)
+{
+    const QStringView openTag = text.sliced(open.begin, open.end - open.begin);
+    QString out;
+    if (rightToLeft && Attribute(openTag, u"align").isNull() && openTag.endsWith(u'>')) {
+        out += openTag.first(openTag.size() - 1);
+        out += u" align=right>"_s;
+    } else {
+        out += openTag;
+    }
+
+    struct Cell {
+        qsizetype begin = 0;
+        qsizetype end = 0;
+        qsizetype contentBegin = 0;
+        int colspan = 1;
+        int rowspan = 1;
+        bool rightToLeft = true;
+    };
+    struct Row {
+        qsizetype begin = 0;   // the <tr> tag
+        qsizetype headEnd = 0; // end of what precedes the first cell
+        std::vector<Cell> cells;
+        qsizetype end = 0;
+    };
+
+    // Rows and cells at this table's own level; nested tables are stepped over.
+    std::vector<Row> rows;
+    std::vector<std::pair<qsizetype, qsizetype>> between;   // markup outside rows
+    qsizetype pos = open.end;
+    qsizetype copyFrom = open.end;
+    Row* row = nullptr;
+    bool rowRightToLeft = rightToLeft;
+    auto closeCell = [&](qsizetype at) {
+        if (row && !row->cells.empty() && row->cells.back().end == 0)
+            row->cells.back().end = at;
+    };
+    auto closeRow = [&](qsizetype cellsEnd, qsizetype rowEnd) {
+        if (!row)
+            return;
+        closeCell(cellsEnd);
+        if (row->cells.empty())
+            row->headEnd = cellsEnd;
+        row->end = rowEnd;
+        row = nullptr;
+        copyFrom = rowEnd;
+    };
+    while (pos < closeBegin) {
+        const auto tag = NextTag(text, pos);
+        if (!tag || tag->begin >= closeBegin)
+            break;
+        pos = tag->end;
+        if (tag->name == u"table" && !tag->closing) {
+            pos = MatchingTableClose(text, tag->end).second;
+            continue;
+        }
+        const QStringView tagText = text.sliced(tag->begin, tag->end - tag->begin);
+        if (tag->name == u"tr" && !tag->closing) {
+            closeRow(tag->begin, tag->begin);
+            between.emplace_back(copyFrom, tag->begin);
+            rows.push_back(Row{tag->begin, tag->end, {}, 0});
+            row = &rows.back();
+            rowRightToLeft = RightToLeftOf(tagText).value_or(rightToLeft);
+        } else if ((tag->name == u"td" || tag->name == u"th") && !tag->closing && row) {
+            closeCell(tag->begin);
+            if (row->cells.empty())
+                row->headEnd = tag->begin;
+            row->cells.push_back(Cell{tag->begin, 0, tag->end, SpanOf(tagText, u"colspan"),
+                                      SpanOf(tagText, u"rowspan"),
+                                      RightToLeftOf(tagText).value_or(rowRightToLeft)});
+        } else if ((tag->name == u"tr" && tag->closing) || tag->name == u"tbody"
+                   || tag->name == u"thead" || tag->name == u"tfoot") {
+            if (tag->name == u"tr")
+                closeRow(tag->begin, tag->end);
+            else
+                closeRow(tag->begin, tag->begin);
+        }
+    }
+    closeRow(closeBegin, closeBegin);
+    between.emplace_back(copyFrom, closeBegin);
+
+    // Slots each row fills, counting cells that reach down from rows above.
+    std::vector<int> filled(rows.size(), 0);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (const Cell& cell : rows[r].cells) {
+            filled[r] += cell.colspan;
+            for (size_t below = r + 1; below < rows.size() && below < r + size_t(cell.rowspan); ++below)
+                filled[below] += cell.colspan;
+        }
+    }
+    const int width = filled.empty() ? 0 : *std::max_element(filled.begin(), filled.end());
+
+    auto cellText = [&](const Cell& cell) {
+        return text.sliced(cell.begin, cell.contentBegin - cell.begin).toString()
+             + MirrorRange(text, cell.contentBegin, cell.end, cell.rightToLeft);
+    };
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const auto [gapFrom, gapTo] = between[r];
+        out += text.sliced(gapFrom, gapTo - gapFrom);
+        const Row& current = rows[r];
+        out += text.sliced(current.begin, current.headEnd - current.begin);
+        if (rightToLeft) {
+            for (int pad = filled[r]; pad < width; ++pad)
+                out += u"<td></td>"_s;
+            for (auto cell = current.cells.rbegin(); cell != current.cells.rend(); ++cell)
+                out += cellText(*cell);
+        } else {
+            for (const Cell& cell : current.cells)
+                out += cellText(cell);
+        }
+        // The row's own closing tag, after its cells.
+        const qsizetype tail = current.cells.empty() ? current.headEnd : current.cells.back().end;
+        out += text.sliced(tail, current.end - tail);
+    }
+    const auto [lastFrom, lastTo] = between.back();
+    out += text.sliced(lastFrom, lastTo - lastFrom);
+    return out;
+}
+
+QString MirrorRange(QStringView text, qsizetype from, qsizetype to, bool rightToLeft)
+{
+    QString out;
+    std::vector<std::pair<QString, bool>> directions;   // open elements with a dir attribute
+    qsizetype pos = from;
+    while (pos < to) {
+        const auto tag = NextTag(text, pos);
+        if (!tag || tag->begin >= to) {
+            out += text.sliced(pos, to - pos);
+            break;
+        }
+        const bool context = directions.empty() ? rightToLeft : directions.back().second;
+        if (tag->name == u"table" && !tag->closing) {
+            out += text.sliced(pos, tag->begin - pos);
+            const QStringView tagText = text.sliced(tag->begin, tag->end - tag->begin);
+            const auto [closeBegin, closeEnd] = MatchingTableClose(text, tag->end);
+            const qsizetype stop = qMin(closeBegin, to);
+            out += MirrorTable(text, *tag, stop, RightToLeftOf(tagText).value_or(context));
+            const qsizetype resume = qMin(closeEnd, to);
+            out += text.sliced(stop, resume - stop);
+            pos = resume;
+            continue;
+        }
+        const qsizetype end = qMin(tag->end, to);
+        out += text.sliced(pos, end - pos);
+        pos = end;
+        if (tag->closing) {
+            for (auto it = directions.rbegin(); it != directions.rend(); ++it) {
+                if (it->first == tag->name) {
+                    directions.erase(std::next(it).base(), directions.end());
+                    break;
+                }
+            }
+        } else if (!IsVoid(tag->name) && tag->name != u"!") {
+            const QStringView tagText = text.sliced(tag->begin, end - tag->begin);
+            if (!tagText.endsWith(u"/>"))
+                if (const auto dir = RightToLeftOf(tagText))
+                    directions.emplace_back(tag->name, *dir);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray DeclaredCharset(QByteArrayView page)
+{
+    // Only the markup matters here, and every charset name is ASCII.
+    const QString text = QString::fromLatin1(page);
+    static const QRegularExpression meta(uR"(<meta\b[^>]*>)"_s,
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression charset(uR"(\bcharset\s*=\s*["']?\s*([A-Za-z0-9._:\-]+))"_s,
+                                            QRegularExpression::CaseInsensitiveOption);
+    auto it = meta.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = charset.match(it.next().capturedView(0));
+        if (m.hasMatch())
+            return m.captured(1).toLatin1();
+    }
+    return {};
+}
+
+QString DecodePage(QByteArrayView page)
+{
+    const QByteArray declared = DeclaredCharset(page);
+    QStringDecoder decoder;
+    if (!declared.isEmpty())
+        decoder = QStringDecoder(declared.constData());
+    if (!decoder.isValid())
+        decoder = QStringDecoder(kFallbackCharset);
+    if (!decoder.isValid())
+        throw Error(u"Unsupported character set %1"_s.arg(QLatin1String(kFallbackCharset)));
+    return decoder.decode(page);
+}
+
+QString DropMsoDeclarations(QStringView css, bool inBlock)
+{
+    QString out;
+    out.reserve(css.size());
+    int depth = inBlock ? 0 : 1;
+    qsizetype i = 0;
+    const qsizetype n = css.size();
+    while (i < n) {
+        if (depth == 0) {
+            // A selector or an at-rule's prelude; a statement like @import ends in ';'.
+            const qsizetype open = css.indexOf(u'{', i);
+            const qsizetype end = open < 0 ? n : open + 1;
+            out += css.sliced(i, end - i);
+            if (open >= 0)
+                ++depth;
+            i = end;
+            continue;
+        }
+        // One declaration, or the selector of a nested rule, up to its terminator.
+        QChar quote;
+        qsizetype j = i;
+        for (; j < n; ++j) {
+            const QChar c = css[j];
+            if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+            } else if (c == u'"' || c == u'\'') {
+                quote = c;
+            } else if (c == u';' || c == u'{' || c == u'}') {
+                break;
+            }
+        }
+        const QStringView piece = css.sliced(i, j - i);
+        const QChar terminator = j < n ? css[j] : QChar();
+        if (terminator == u'{') {
+            out += piece;
+            out += terminator;
+            ++depth;
+        } else {
+            const QStringView name = piece.trimmed();
+            if (!name.startsWith(u"mso-", Qt::CaseInsensitive)) {
+                out += piece;
+                if (terminator == u';')
+                    out += terminator;
+            }
+            if (terminator == u'}') {
+                out += terminator;
+                --depth;
+            }
+        }
+        i = j < n ? j + 1 : n;
+    }
+    return out;
+}
+
+QString NormaliseWordHtml(QStringView in)
+{
+    QString out;
+    out.reserve(in.size());
+    const qsizetype n = in.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (in[i] != u'<') {
+            qsizetype next = in.indexOf(u'<', i);
+            if (next < 0)
+                next = n;
+            out += in.sliced(i, next - i);
+            i = next;
+            continue;
+        }
+        if (StartsAt(in, i, u"<!--[if")) {
+            const qsizetype condEnd = PastNext(in, i, u"]>");
+            if (StartsAt(in, condEnd, u"<!-->")) {
+                // <!--[if !mso]><!--> opens a block every other browser shows: keep its content.
+                i = condEnd + 5;
+            } else {
+                const qsizetype close = in.indexOf(u"<![endif]-->", condEnd, Qt::CaseInsensitive);
+                i = close < 0 ? PastNext(in, condEnd, u"-->") : close + 12;
+            }
+            continue;
+        }
+        if (StartsAt(in, i, u"<!--<![endif]-->")) {
+            i += 16;
+            continue;
+        }
+        if (StartsAt(in, i, u"<!--")) {
+            i = PastNext(in, i + 4, u"-->");
+            continue;
+        }
+        if (StartsAt(in, i, u"<![")) {
+            // Downlevel-revealed markers <![if ...]> and <![endif]>: the content between stays.
+            i = PastNext(in, i, u"]>");
+            continue;
+        }
+        if (StartsAt(in, i, u"<?")) {
+            // <?xml:namespace ...> declarations of older exports.
+            i = PastNext(in, i, u">");
+            continue;
+        }
+        if (StartsAt(in, i, u"<!")) {
+            const qsizetype end = TagEnd(in, i);
+            out += in.sliced(i, end - i);
+            i = end;
+            continue;
+        }
+        const bool closing = i + 1 < n && in[i + 1] == u'/';
+        const qsizetype nameStart = i + (closing ? 2 : 1);
+        qsizetype nameEnd = nameStart;
+        while (nameEnd < n && IsNameChar(in[nameEnd]))
+            ++nameEnd;
+        if (nameEnd == nameStart || !in[nameStart].isLetter()) {
+            out += u'<';
+            ++i;
+            continue;
+        }
+        const QString name = in.sliced(nameStart, nameEnd - nameStart).toString().toLower();
+        const qsizetype end = TagEnd(in, i);
+        const QStringView tag = in.sliced(i, end - i);
+        if (name.contains(u':') || name == u"link" || name == u"img") {
+            i = end;
+        } else if (name == u"xml" || name == u"script") {
+            // Their content is data or code, never text to show.
+            i = closing ? end : PastNext(in, end, QString(u"</"_s + name + u'>'));
+        } else if (name == u"style" && !closing) {
+            const qsizetype close = in.indexOf(u"</style", end, Qt::CaseInsensitive);
+            const qsizetype sheetEnd = close < 0 ? n : close;
+            out += tag;
+            out += CleanStyleSheet(in.sliced(end, sheetEnd - end));
+            i = sheetEnd;
+        } else {
+            out += closing ? tag.toString() : RewriteStyleAttribute(tag);
+            i = end;
+        }
+    }
+    return out;
+}
+
+QString MirrorRightToLeftTables(QStringView html)
+{
+    return MirrorRange(html, 0, html.size(), true);
+}
+
+} // namespace qunut::pages

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+namespace qunut::pages {
+
+// The charset named by the first meta element of the page ("charset=..." in its content or
+// its own charset attribute), or empty when there is none.
+QByteArray DeclaredCharset(QByteArrayView page);
+
+// The page's text, decoded by its declared charset; windows-1256 when none is declared or the
+// declared one is unknown.
+QString DecodePage(QByteArrayView page);
+
+// Word's HTML export rewritten so that QTextDocument shows it as a browser would: conditional
+// comments go, downlevel-revealed blocks keep their content, style rules lose their comment
+// markers and every mso- declaration, namespaced tags (o:p, v:..., w:...) and xml islands go,
+// and nothing that names another file (link, img, script) is left.
+QString NormaliseWordHtml(QStringView html);
+
+// css without its mso- declarations. inBlock: css is a style sheet (declarations inside
+// braces); otherwise it is the value of a style attribute.
+QString DropMsoDeclarations(QStringView css, bool inBlock);
+
+// QTextDocument lays every table out left to right. This pass reverses the cells of each row
+// of every table whose reading order is right to left (its own dir attribute, else the
+// nearest enclosing element's, else the page's default: right to left), filling short rows
+// on the left, so that the first column shows on the right as in a browser; such a table
+// without an align attribute also starts at the right.
+QString MirrorRightToLeftTables(QStringView html);
+
+} // namespace qunut::pages

@@ -1,0 +1,434 @@
+#include "pages/HtmlView.h"
+#include "toolkit/Error.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextTable>
+
+using namespace Qt::StringLiterals;
+using qunut::HtmlView;
+
+namespace {
+
+QString Fixture(const QString& name)
+{
+    return QStringLiteral(QUNUT_PAGES_FIXTURES "/") + name;
+}
+
+QString StoredPage(int k)
+{
+    return QStringLiteral(QUNUT_STORED_PAGES "/first%1.htm").arg(k);
+}
+
+// A small page in UTF-8 (the decoding of the real charset has its own cases).
+QString WritePage(const QTemporaryDir& dir, const QString& name, const QString& body,
+                  const QString& head = {})
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(u"<html><head><meta http-equiv=Content-Type content=\"text/html; charset=utf-8\">"_s
+                   .toUtf8());
+    file.write(head.toUtf8());
+    file.write(u"</head><body>"_s.toUtf8());
+    file.write(body.toUtf8());
+    file.write(u"</body></html>"_s.toUtf8());
+    return path;
+}
+
+void ShowView(HtmlView& view)
+{
+    view.resize(706, 481);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+}
+
+// Lays the document out and paints it, as the first showing would.
+QImage Paint(HtmlView& view)
+{
+    return view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+class TestHtmlView : public QObject {
+    Q_OBJECT
+private slots:
+    void showsArabicOfDeclaredCharset();
+    void paragraphStyles_data();
+    void paragraphStyles();
+    void bodyBackground();
+    void tablesRightToLeft_data();
+    void tablesRightToLeft();
+    void refusesEveryResource();
+    void linkDispatch_data();
+    void linkDispatch();
+    void unreadableFile_data();
+    void unreadableFile();
+    void keepsNothingOpen();
+    void readOnlyAndScrolling();
+    void storedPages_data();
+    void storedPages();
+};
+
+void TestHtmlView::showsArabicOfDeclaredCharset()
+{
+    HtmlView view;
+    view.Navigate(Fixture(u"wordpage.htm"_s));
+    const QString text = view.toPlainText();
+    QVERIFY2(text.contains(u"القنوت في الصلاة"_s), qPrintable(text));
+    QVERIFY(text.contains(u"عنوان الصفحة"_s));
+    QCOMPARE(view.documentTitle(), u"صفحة تجربة"_s);
+    // Nothing of the hidden document properties or the markers may reach the reader.
+    for (const QString& leaked : {u"مؤلف مخفي"_s, u"DocumentNotSpecified"_s, u"mso-"_s,
+                                  u"endif"_s, u"supportEmptyParas"_s, u"-->"_s})
+        QVERIFY2(!text.contains(leaked), qPrintable(leaked));
+}
+
+void TestHtmlView::paragraphStyles_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("alignment");
+    QTest::addColumn<qreal>("pointSize");
+    QTest::newRow("MsoNormal") << u"القنوت في الصلاة"_s << int(Qt::AlignRight) << 14.0;
+    QTest::newRow("own class") << u"سطر صغير"_s << int(Qt::AlignRight) << 11.0;
+    QTest::newRow("heading") << u"عنوان الصفحة"_s << int(Qt::AlignHCenter) << 20.0;
+    // The conditional comment's 40pt rule for MsoNormal must not apply.
+    QTest::newRow("table cell") << u"الأول"_s << int(Qt::AlignRight) << 14.0;
+}
+
+void TestHtmlView::paragraphStyles()
+{
+    QFETCH(QString, text);
+    QFETCH(int, alignment);
+    QFETCH(qreal, pointSize);
+
+    HtmlView view;
+    view.Navigate(Fixture(u"wordpage.htm"_s));
+    ShowView(view);
+    Paint(view);
+
+    const QTextCursor found = view.document()->find(text);
+    QVERIFY(!found.isNull());
+    const QTextBlock block = found.block();
+    QCOMPARE(block.textDirection(), Qt::RightToLeft);
+    const Qt::Alignment sides = Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify;
+    QCOMPARE(int(block.blockFormat().alignment() & sides), alignment);
+    QCOMPARE(found.charFormat().fontPointSize(), pointSize);
+
+    // Where the line really is: right-aligned means against the right edge, also in RTL.
+    QVERIFY(block.layout() && block.layout()->lineCount() > 0);
+    const QTextLine line = block.layout()->lineAt(0);
+    const QRectF ink = line.naturalTextRect();
+    const qreal leftGap = ink.left() - line.x();
+    const qreal rightGap = line.x() + line.width() - ink.right();
+    if (alignment == Qt::AlignRight) {
+        QVERIFY2(rightGap < 1.0 && leftGap > 20.0,
+                 qPrintable(u"left gap %1, right gap %2"_s.arg(leftGap).arg(rightGap)));
+    } else {
+        QVERIFY2(qAbs(leftGap - rightGap) < 2.0,
+                 qPrintable(u"left gap %1, right gap %2"_s.arg(leftGap).arg(rightGap)));
+    }
+}
+
+void TestHtmlView::bodyBackground()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString plain = WritePage(dir, u"plain.htm"_s, u"<p>x</p>"_s);
+
+    HtmlView view;
+    ShowView(view);
+    const QColor paper(0xff, 0xff, 0xec);
+    for (int round = 0; round < 2; ++round) {
+        view.Navigate(Fixture(u"wordpage.htm"_s));
+        QCOMPARE(view.document()->rootFrame()->frameFormat().background().color(), paper);
+        QImage shown = Paint(view);
+        // Inside the laid-out document (its margin) and below it, in the empty viewport.
+        QCOMPARE(QColor(shown.pixel(1, 1)), paper);
+        QCOMPARE(QColor(shown.pixel(2, shown.height() - 3)), paper);
+
+        // The next page without a background must not keep this one's.
+        view.Navigate(plain);
+        QCOMPARE(view.document()->rootFrame()->frameFormat().background().style(), Qt::NoBrush);
+        shown = Paint(view);
+        QCOMPARE(QColor(shown.pixel(1, 1)), view.palette().color(QPalette::Base));
+        QVERIFY(QColor(shown.pixel(2, shown.height() - 3)) != paper);
+    }
+}
+
+void TestHtmlView::tablesRightToLeft_data()
+{
+    QTest::addColumn<QString>("tableTag");
+    QTest::addColumn<bool>("firstOnRight");
+    QTest::newRow("dir attribute") << u"<table border=1 dir=RTL>"_s << true;
+    QTest::newRow("no dir: the page's order") << u"<table border=1>"_s << true;
+    QTest::newRow("explicit left-to-right") << u"<table border=1 dir=LTR>"_s << false;
+}
+
+void TestHtmlView::tablesRightToLeft()
+{
+    QFETCH(QString, tableTag);
+    QFETCH(bool, firstOnRight);
+    QTemporaryDir dir;
+    const QString path = WritePage(dir, u"t.htm"_s,
+                                   tableTag + u"<tr><td>الأول</td><td>الثاني</td></tr></table>"_s);
+    HtmlView view;
+    view.Navigate(path);
+    ShowView(view);
+    Paint(view);
+
+    const QTextCursor firstCell = view.document()->find(u"الأول"_s);
+    const QTextCursor secondCell = view.document()->find(u"الثاني"_s);
+    QTextTable* table = firstCell.currentTable();
+    QVERIFY(table);
+    QCOMPARE(secondCell.currentTable(), table);
+    QCOMPARE(table->columns(), 2);
+    QCOMPARE(table->rows(), 1);
+    // Where the cells are on screen, not how they are numbered.
+    auto* layout = view.document()->documentLayout();
+    const qreal first = layout->blockBoundingRect(firstCell.block()).x();
+    const qreal second = layout->blockBoundingRect(secondCell.block()).x();
+    QCOMPARE(first > second, firstOnRight);
+}
+
+void TestHtmlView::refusesEveryResource()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QImage red(16, 16, QImage::Format_RGB32);
+    red.fill(QColor(255, 0, 0));
+    QVERIFY(red.save(dir.filePath(u"pic.png"_s)));
+    {
+        QFile css(dir.filePath(u"style.css"_s));
+        QVERIFY(css.open(QIODevice::WriteOnly));
+        css.write("p { color: #ff0000; font-size: 40pt }");
+    }
+    WritePage(dir, u"planted.htm"_s, u"<p>PLANTED</p>"_s);
+    const QUrl pic = QUrl::fromLocalFile(dir.filePath(u"pic.png"_s));
+    const QUrl css = QUrl::fromLocalFile(dir.filePath(u"style.css"_s));
+    const QUrl planted = QUrl::fromLocalFile(dir.filePath(u"planted.htm"_s));
+    const QString picRef = pic.toString();
+    const QString cssRef = css.toString();
+    const QString path = WritePage(
+        dir, u"page.htm"_s,
+        u"<p>TEXT <img src=\"%1\" width=16 height=16> <img src=\"pic.png\" width=16 height=16></p>"
+        "<table background=\"%1\"><tr><td>cell</td></tr></table>"_s.arg(picRef),
+        u"<link rel=stylesheet type=\"text/css\" href=\"%1\"><style>@import url(\"%1\");</style>"_s
+            .arg(cssRef));
+
+    // Relative names would resolve against the working folder; put the planted files there.
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
+
+    HtmlView view;
+    view.Navigate(path);
+    ShowView(view);
+    const QImage shown = Paint(view);
+
+    QTextDocument* doc = view.document();
+    // The document's own loading path, which QTextDocument would serve from the file system.
+    QVERIFY(!doc->resource(QTextDocument::ImageResource, pic).isValid());
+    QVERIFY(!doc->resource(QTextDocument::ImageResource, QUrl(u"pic.png"_s)).isValid());
+    QVERIFY(!doc->resource(QTextDocument::StyleSheetResource, css).isValid());
+    QVERIFY(!doc->resource(QTextDocument::HtmlResource, planted).isValid());
+    QVERIFY(!doc->resource(QTextDocument::HtmlResource, QUrl(u"planted.htm"_s)).isValid());
+    // The browser's path, used for followed links and by QTextBrowser::setSource.
+    QVERIFY(!view.loadResource(QTextDocument::ImageResource, pic).isValid());
+    QVERIFY(!view.loadResource(QTextDocument::HtmlResource, planted).isValid());
+    QVERIFY(!view.loadResource(QTextDocument::StyleSheetResource, css).isValid());
+
+    // The style sheet did not apply, no picture was placed, none was painted.
+    const QTextCursor text = doc->find(u"TEXT"_s);
+    QVERIFY(!text.isNull());
+    QVERIFY(text.charFormat().foreground().color() != QColor(255, 0, 0));
+    QVERIFY(text.charFormat().fontPointSize() != 40.0);
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            QVERIFY(!it.fragment().charFormat().isImageFormat());
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixel(x, y) == qRgb(255, 0, 0))
+                QFAIL(qPrintable(u"planted picture painted at %1,%2"_s.arg(x).arg(y)));
+}
+
+void TestHtmlView::linkDispatch_data()
+{
+    // %1 is the folder of the page, which also holds planted.htm.
+    QTest::addColumn<QString>("href");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("mailto") << u"mailto:info@example.org"_s << u"mailto:info@example.org"_s;
+    QTest::newRow("http") << u"http://www.example.org/"_s << u"http://www.example.org/"_s;
+    QTest::newRow("https") << u"https://example.org/a?b=1"_s << u"https://example.org/a?b=1"_s;
+    QTest::newRow("missing relative page") << u"new2.htm"_s << QString();
+    QTest::newRow("missing absolute file") << u"file://%1/none.htm"_s << QString();
+    QTest::newRow("existing relative page") << u"planted.htm"_s << QString();
+    QTest::newRow("existing absolute page") << u"file://%1/planted.htm"_s << QString();
+    QTest::newRow("existing plain path") << u"%1/planted.htm"_s << QString();
+    QTest::newRow("script") << u"javascript:alert(1)"_s << QString();
+    QTest::newRow("other scheme") << u"ftp://example.org/x"_s << QString();
+}
+
+void TestHtmlView::linkDispatch()
+{
+    QFETCH(QString, href);
+    QFETCH(QString, opened);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    WritePage(dir, u"planted.htm"_s, u"<p>PLANTED</p>"_s);
+    href.replace(u"%1"_s, dir.path());
+    const QString path = WritePage(
+        dir, u"page.htm"_s, u"<p dir=RTL><a href=\"%1\">رابط الصفحة هنا</a></p>"_s.arg(href));
+
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
+
+    HtmlView view;
+    QList<QUrl> calls;
+    view.setUrlOpener([&calls](const QUrl& url) { calls.append(url); });
+    view.Navigate(path);
+    ShowView(view);
+    Paint(view);
+    QTextDocument* const doc = view.document();
+    const QString before = view.toPlainText();
+
+    const QTextCursor link = doc->find(u"الصفحة"_s);
+    QVERIFY(!link.isNull());
+    QTextCursor middle(doc);
+    middle.setPosition((link.selectionStart() + link.selectionEnd()) / 2);
+    const QPoint at = view.cursorRect(middle).center();
+    QCOMPARE(view.anchorAt(at), href);   // the click below does land on the link
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+
+    if (opened.isEmpty())
+        QVERIFY2(calls.isEmpty(), qPrintable(calls.value(0).toString()));
+    else
+        QCOMPARE(calls, QList<QUrl>{QUrl(opened)});
+    QCOMPARE(view.document(), doc);
+    QCOMPARE(view.toPlainText(), before);
+    QVERIFY(view.source().isEmpty());
+    QVERIFY(!view.isBackwardAvailable());
+}
+
+void TestHtmlView::unreadableFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("missing file") << u"gone.htm"_s;
+    QTest::newRow("a folder") << u"folder.htm"_s;
+}
+
+void TestHtmlView::unreadableFile()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(u"folder.htm"_s));
+    HtmlView view;
+    view.Navigate(Fixture(u"wordpage.htm"_s));
+    const QString shown = view.toPlainText();
+
+    const QString path = dir.filePath(name);
+    try {
+        view.Navigate(path);
+        QFAIL("no error");
+    } catch (const qunut::Error& e) {
+        QCOMPARE(e.text(), u"Cannot open file %1"_s.arg(path));
+    }
+    QCOMPARE(view.toPlainText(), shown);
+}
+
+void TestHtmlView::keepsNothingOpen()
+{
+    QTemporaryDir dir;
+    const QString path = WritePage(dir, u"2.htm"_s, u"<p>الصفحة الثانية</p>"_s);
+    HtmlView view;
+    view.Navigate(path);
+    ShowView(view);
+    Paint(view);
+
+    const QString target = QFileInfo(path).canonicalFilePath();
+    const QDir fds(u"/proc/self/fd"_s);
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
+        QVERIFY2(fd.symLinkTarget() != target, qPrintable(fd.fileName()));
+
+    // The viewer's caller deletes the file while the view still shows it.
+    QVERIFY(QFile::remove(path));
+    view.resize(400, 300);
+    Paint(view);
+    QVERIFY(view.toPlainText().contains(u"الصفحة الثانية"_s));
+}
+
+void TestHtmlView::readOnlyAndScrolling()
+{
+    QTemporaryDir dir;
+    QString longBody;
+    for (int i = 0; i < 200; ++i)
+        longBody += u"<p>سطر %1</p>"_s.arg(i);
+    const QString shortPage = WritePage(dir, u"short.htm"_s, u"<p>سطر</p>"_s);
+    const QString longPage = WritePage(dir, u"long.htm"_s, longBody);
+
+    HtmlView view;
+    QCOMPARE(view.layoutDirection(), Qt::RightToLeft);
+    view.Navigate(shortPage);
+    ShowView(view);
+    Paint(view);
+    QCOMPARE(view.document()->defaultTextOption().textDirection(), Qt::RightToLeft);
+    QCOMPARE(view.verticalScrollBar()->maximum(), 0);
+
+    view.setFocus();
+    const QString before = view.toPlainText();
+    QTest::keyClicks(&view, u"abc"_s);
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    QTest::keyClick(&view, Qt::Key_Delete);
+    QCOMPARE(view.toPlainText(), before);
+
+    view.Navigate(longPage);
+    Paint(view);
+    QVERIFY(view.verticalScrollBar()->maximum() > 0);
+    QCOMPARE(view.verticalScrollBar()->value(), 0);
+}
+
+void TestHtmlView::storedPages_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<bool>("paper");
+    QTest::newRow("page 1") << 1 << QString() << false;
+    QTest::newRow("page 2") << 2 << QString() << false;
+    QTest::newRow("page 3") << 3 << QString() << true;
+}
+
+void TestHtmlView::storedPages()
+{
+    QFETCH(int, page);
+    QFETCH(QString, word);
+    QFETCH(bool, paper);
+    HtmlView view;
+    view.Navigate(StoredPage(page));
+    ShowView(view);
+    Paint(view);
+    const QString text = view.toPlainText();
+    QVERIFY2(text.contains(word), qPrintable(text.left(200)));
+    for (const QString& leaked : {u"mso-"_s, u"endif"_s, u"-->"_s, u"filelist"_s})
+        QVERIFY2(!text.contains(leaked), qPrintable(leaked));
+    if (paper)
+        QCOMPARE(view.document()->rootFrame()->frameFormat().background().color(),
+                 QColor(0xff, 0xff, 0xec));
+}
+
+QTEST_MAIN(TestHtmlView)
+#include "tst_htmlview.moc"

@@ -1,0 +1,171 @@
+#include "pages/WordHtml.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using qunut::pages::DecodePage;
+using qunut::pages::DeclaredCharset;
+using qunut::pages::DropMsoDeclarations;
+using qunut::pages::NormaliseWordHtml;
+
+namespace {
+// "القنوت" as code page 1256 bytes, written out so the test does not trust the decoder it tests.
+const QByteArray kQunut1256 = QByteArrayLiteral("\xC7\xE1\xDE\xE4\xE6\xCA");
+const QString kQunut = u"القنوت"_s;
+} // namespace
+
+class TestWordHtml : public QObject {
+    Q_OBJECT
+private slots:
+    void declaredCharset_data();
+    void declaredCharset();
+    void decodePage_data();
+    void decodePage();
+    void normalise_data();
+    void normalise();
+    void dropMsoDeclarations_data();
+    void dropMsoDeclarations();
+};
+
+void TestWordHtml::declaredCharset_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QByteArray>("charset");
+    QTest::newRow("word http-equiv")
+        << QByteArray("<head><meta http-equiv=Content-Type content=\"text/html; charset=windows-1256\">")
+        << QByteArray("windows-1256");
+    QTest::newRow("html5 charset attribute")
+        << QByteArray("<meta charset=\"utf-8\"><p>x</p>") << QByteArray("utf-8");
+    QTest::newRow("single quotes, upper case")
+        << QByteArray("<META HTTP-EQUIV='Content-Type' CONTENT='text/html; CHARSET=UTF-8'>")
+        << QByteArray("UTF-8");
+    QTest::newRow("first meta with a charset wins")
+        << QByteArray("<meta name=ProgId content=Word.Document><meta charset=iso-8859-6>"
+                      "<meta charset=utf-8>")
+        << QByteArray("iso-8859-6");
+    QTest::newRow("no meta") << QByteArray("<html><body>charset=utf-8</body></html>")
+                             << QByteArray();
+    QTest::newRow("meta without charset")
+        << QByteArray("<meta name=Generator content=\"Microsoft Word 10\">") << QByteArray();
+}
+
+void TestWordHtml::declaredCharset()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, charset);
+    QCOMPARE(DeclaredCharset(page), charset);
+}
+
+void TestWordHtml::decodePage_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::newRow("windows-1256 declared")
+        << QByteArray("<meta http-equiv=Content-Type content=\"text/html; charset=windows-1256\"><p>"
+                      + kQunut1256 + "</p>");
+    QTest::newRow("no declaration falls back to windows-1256")
+        << QByteArray("<p>" + kQunut1256 + "</p>");
+    QTest::newRow("unknown charset falls back to windows-1256")
+        << QByteArray("<meta charset=x-no-such-set><p>" + kQunut1256 + "</p>");
+    QTest::newRow("utf-8 declared is honoured")
+        << QByteArray("<meta charset=utf-8><p>" + kQunut.toUtf8() + "</p>");
+}
+
+void TestWordHtml::decodePage()
+{
+    QFETCH(QByteArray, page);
+    const QString text = DecodePage(page);
+    QVERIFY2(text.contains(u"<p>"_s + kQunut + u"</p>"_s), qPrintable(text));
+}
+
+void TestWordHtml::normalise_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("conditional comment with xml island")
+        << u"a<!--[if gte mso 9]><xml>\r\n <o:DocumentProperties><o:Author>x</o:Author>"
+           "</o:DocumentProperties>\r\n</xml><![endif]-->b"_s
+        << u"ab"_s;
+    QTest::newRow("conditional comment holding a style element")
+        << u"<head><!--[if gte mso 10]>\r\n<style>p {font-size:40pt}</style>\r\n<![endif]--></head>"_s
+        << u"<head></head>"_s;
+    QTest::newRow("downlevel-revealed keeps its content")
+        << u"<p><![if !supportEmptyParas]>&nbsp;<![endif]><o:p></o:p></p>"_s
+        << u"<p>&nbsp;</p>"_s;
+    QTest::newRow("valid downlevel-revealed form keeps its content")
+        << u"<!--[if !mso]><!--><p>x</p><!--<![endif]-->"_s << u"<p>x</p>"_s;
+    QTest::newRow("markers in upper case")
+        << u"<![IF !supportLists]>1.<![ENDIF]><!--[IF gte mso 9]>hidden<![ENDIF]-->"_s
+        << u"1."_s;
+    QTest::newRow("plain comment")
+        << u"<p>a<!-- note -->b</p>"_s << u"<p>ab</p>"_s;
+    QTest::newRow("style comment markers and css comments")
+        << u"<style>\r\n<!--\r\n /* Style Definitions */\r\np.MsoNormal\r\n\t{margin:0cm;}\r\n-->\r\n</style>"_s
+        << u"<style>\r\n\r\n \r\np.MsoNormal\r\n\t{margin:0cm;}\r\n\r\n</style>"_s;
+    QTest::newRow("mso declarations in the style element")
+        << u"<STYLE>p.a {mso-style-parent:\"\"; margin:0cm; mso-pagination:none}</STYLE>"_s
+        << u"<STYLE>p.a { margin:0cm;}</STYLE>"_s;
+    QTest::newRow("mso declarations in style attributes")
+        << u"<p class=MsoNormal dir=RTL style='mso-bidi-font-size:14.0pt;font-family:\"Simplified Arabic\"'>x</p>"_s
+        << u"<p class=MsoNormal dir=RTL style='font-family:\"Simplified Arabic\"'>x</p>"_s;
+    QTest::newRow("quoted > inside a tag")
+        << u"<a title=\"x>y\" style=\"mso-a:b;color:red\">t</a>"_s
+        << u"<a title=\"x>y\" style=\"color:red\">t</a>"_s;
+    QTest::newRow("o:p tags go, their content stays")
+        << u"<span>x<o:p>&nbsp;</o:p></span>"_s << u"<span>x&nbsp;</span>"_s;
+    QTest::newRow("vml and word tags")
+        << u"<v:shape id=a><v:imagedata src=\"a.png\" o:title=\"\"/></v:shape><w:Sdt>t</w:Sdt>"_s
+        << u"t"_s;
+    QTest::newRow("xml island outside a conditional comment")
+        << u"<xml><o:shapedefaults v:ext=\"edit\"/></xml><p>x</p>"_s << u"<p>x</p>"_s;
+    QTest::newRow("xml namespace declaration")
+        << u"<?xml:namespace prefix = o ns = \"urn:schemas-microsoft-com:office:office\" /><p>x</p>"_s
+        << u"<p>x</p>"_s;
+    QTest::newRow("link, img and script go; meta stays")
+        << u"<meta name=ProgId content=Word.Document><link rel=File-List href=\"./1.files/filelist.xml\">"
+           "<script language=JavaScript>document.write('<b>x</b>')</script><img src=\"a.png\"><p>y</p>"_s
+        << u"<meta name=ProgId content=Word.Document><p>y</p>"_s;
+    QTest::newRow("text with a bare <")
+        << u"<p>a < b</p>"_s << u"<p>a < b</p>"_s;
+    QTest::newRow("arabic text untouched")
+        << u"<p dir=RTL><span lang=AR-SA>القنوت في الصلاة</span></p>"_s
+        << u"<p dir=RTL><span lang=AR-SA>القنوت في الصلاة</span></p>"_s;
+}
+
+void TestWordHtml::normalise()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+    QCOMPARE(NormaliseWordHtml(input), expected);
+}
+
+void TestWordHtml::dropMsoDeclarations_data()
+{
+    QTest::addColumn<QString>("css");
+    QTest::addColumn<bool>("inBlock");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("attribute, last declaration")
+        << u"color:red;mso-ansi-language:AR-SA"_s << false << u"color:red;"_s;
+    QTest::newRow("attribute, only mso") << u"mso-yfti-irow:0"_s << false << QString();
+    QTest::newRow("quoted semicolon in a value")
+        << u"font-family:\"a;b\";mso-x:\"c;d\";color:red"_s << false
+        << u"font-family:\"a;b\";color:red"_s;
+    QTest::newRow("several rules")
+        << u"h1 {mso-a:1;font-size:20pt}\r\np {MSO-B:2}"_s << true
+        << u"h1 {font-size:20pt}\r\np {}"_s;
+    QTest::newRow("nested at-rule")
+        << u"@media print {p {mso-c:3; color:red}}"_s << true
+        << u"@media print {p { color:red}}"_s;
+    QTest::newRow("property merely ending in mso is kept")
+        << u"p {x-mso-like:1}"_s << true << u"p {x-mso-like:1}"_s;
+}
+
+void TestWordHtml::dropMsoDeclarations()
+{
+    QFETCH(QString, css);
+    QFETCH(bool, inBlock);
+    QFETCH(QString, expected);
+    QCOMPARE(DropMsoDeclarations(css, inBlock), expected);
+}
+
+QTEST_GUILESS_MAIN(TestWordHtml)
+#include "tst_wordhtml.moc"
