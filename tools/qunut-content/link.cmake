@@ -1,3 +1,4 @@
 target_link_libraries(qunut-content PRIVATE
   qunut_content
+  qunut_rtf
 )
