@@ -1,4 +1,5 @@
 target_link_libraries(qunut-content PRIVATE
   qunut_content
   qunut_rtf
+  qunut_search
 )

@@ -1,0 +1,53 @@
+#include "commands.h"
+
+#include "content/ScratchFolder.h"
+#include "reader/rtf/RichTextModel.h"
+#include "search/SearchAllChapters.h"
+#include "toolkit/Error.h"
+
+#include <QTextStream>
+
+#include <cstdio>
+
+// The search over all chapters as the search window runs it, in the program's own scratch folder
+// (so the chapter file holds chapter 10 afterwards). Standard output gets one line per record,
+// "k<TAB>FoundStart<TAB>FoundLength<TAB>ChapterNo<TAB>ChapterTitle" with k from 0, in UTF-8 and
+// nothing else. The messages the window would show (no result, more than 1000) go to standard
+// error. Exit 0 with or without hits, 1 with the error's text on standard error.
+int runSearch(const QStringList& args)
+{
+    QTextStream err(stderr);
+    if (args.size() != 1) {
+        err << "usage: qunut-content search TEXT\n";
+        return 2;
+    }
+    using namespace qunut::search;
+    qunut::rtf::RichTextModel model;
+    ModelSearchView view(model);
+    SearchSink sink;
+    sink.showMessage = [&err](QStringView message) { err << message << '\n'; };
+    SearchSummary summary;
+    try {
+        summary = SearchAllChapters(args.first(), view, qunut::content::ScratchFolder(), sink);
+    } catch (const qunut::Error& e) {
+        // A search that did not complete prints no records.
+        err << e.text() << '\n';
+        return 1;
+    }
+
+    QByteArray out;
+    for (int k = 0; k < summary.hits; ++k) {
+        const Tser_table& r = SearchResults[size_t(k)];
+        out += QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
+                   .arg(k)
+                   .arg(r.FoundStart)
+                   .arg(r.FoundLength)
+                   .arg(r.ChapterNo)
+                   .arg(r.ChapterTitle)
+                   .toUtf8();
+    }
+    if (std::fwrite(out.constData(), 1, size_t(out.size()), stdout) != size_t(out.size())
+        || std::fflush(stdout) != 0)
+        return 1;
+    return 0;
+}
