@@ -1,0 +1,218 @@
+#include "toolkit/Application.h"
+
+#include "toolkit/Form.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace qunut {
+namespace {
+
+const QEvent::Type TerminateEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+struct Created {
+    Form* form;
+    std::function<void()> clearRef;
+};
+
+struct MinimizedState {
+    bool on = false;
+    QList<QPointer<Form>> forms;
+    QPointer<QWidget> active;
+    QPointer<QWidget> focus;
+};
+
+struct State {
+    std::vector<Created> created;
+    bool terminated = false;
+    bool running = false;
+    MinimizedState minimized;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+// Takes the posted end request from the queue.
+class Terminator : public QObject {
+public:
+    static Terminator* instance()
+    {
+        static QPointer<Terminator> t;
+        if (!t)
+            t = new Terminator(qApp);
+        return t;
+    }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != TerminateEvent)
+            return QObject::event(e);
+        state().terminated = true;
+        for (Form* f : Form::AllForms())
+            f->abortModal();
+        if (state().running)
+            QCoreApplication::exit(0);
+        return true;
+    }
+
+private:
+    using QObject::QObject;
+};
+
+} // namespace
+
+QString titleFromExecutable(const QString& path)
+{
+    QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name.truncate(dot);
+    if (name.size() > 1)
+        name = name.left(1) + name.mid(1).toLower();
+    return name;
+}
+
+void Application::Initialize()
+{
+    // Windows are hidden and shown, never closed by Qt; the end is Terminate alone.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    state().terminated = false;
+    state().minimized = MinimizedState{};
+    Terminator::instance();
+}
+
+void Application::adopt(Form* form, std::function<void()> clearRef)
+{
+    state().created.push_back({form, std::move(clearRef)});
+    if (form->OnCreate)
+        guarded(form->OnCreate);
+}
+
+Form* Application::MainForm()
+{
+    return state().created.empty() ? nullptr : state().created.front().form;
+}
+
+void Application::Run()
+{
+    State& s = state();
+    if (Form* main = MainForm()) {
+        guarded([main] {
+            if (!main->Visible())
+                main->Show();
+        });
+    }
+    if (s.terminated)
+        return;
+    s.running = true;
+    QApplication::exec();
+    s.running = false;
+    s.terminated = true;
+}
+
+void Application::Finalize()
+{
+    State& s = state();
+    while (!s.created.empty()) {
+        Created last = std::move(s.created.back());
+        s.created.pop_back();
+        delete last.form;
+        if (last.clearRef)
+            last.clearRef();
+    }
+    s.minimized = MinimizedState{};
+}
+
+void Application::Terminate()
+{
+    QCoreApplication::postEvent(Terminator::instance(), new QEvent(TerminateEvent));
+}
+
+bool Application::Terminated()
+{
+    return state().terminated;
+}
+
+QString Application::Title()
+{
+    return titleFromExecutable(QCoreApplication::applicationFilePath());
+}
+
+void Application::SetIcon(const QIcon& icon)
+{
+    QApplication::setWindowIcon(icon);
+}
+
+bool Application::Minimized()
+{
+    return state().minimized.on;
+}
+
+void Application::Minimize()
+{
+    MinimizedState& m = state().minimized;
+    if (m.on)
+        return;
+    m = MinimizedState{};
+    m.active = QApplication::activeWindow();
+    m.focus = QApplication::focusWidget();
+    for (Form* f : Form::AllForms()) {
+        if (f->isVisible())
+            m.forms.append(f);
+    }
+    m.on = true;
+    for (const QPointer<Form>& f : m.forms)
+        f->setWindowState(f->windowState() | Qt::WindowMinimized);
+}
+
+void Application::formShown(Form* form)
+{
+    // A window shown while the application is minimised waits for the restore with the others.
+    MinimizedState& m = state().minimized;
+    if (!m.on || m.forms.contains(form))
+        return;
+    m.forms.append(form);
+    form->setWindowState(form->windowState() | Qt::WindowMinimized);
+}
+
+void Application::formHidden(Form* form)
+{
+    MinimizedState& m = state().minimized;
+    if (!m.on || !m.forms.removeOne(form))
+        return;
+    form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
+}
+
+void Application::formRestored(Form* form)
+{
+    MinimizedState& m = state().minimized;
+    if (!m.on || !m.forms.contains(form))
+        return;
+    MinimizedState restoring = std::move(m);
+    m = MinimizedState{};
+    // The user restored one window; the others come back with it, in their order, and the
+    // one that was active last.
+    for (const QPointer<Form>& f : restoring.forms) {
+        if (Form* g = f.data(); g && g->isVisible() && (g->windowState() & Qt::WindowMinimized))
+            g->setWindowState(g->windowState() & ~Qt::WindowMinimized);
+    }
+    for (const QPointer<Form>& f : restoring.forms) {
+        if (Form* g = f.data(); g && g->isVisible())
+            g->raise();
+    }
+    if (QWidget* active = restoring.active.data(); active && active->isVisible()) {
+        active->raise();
+        active->activateWindow();
+    }
+    if (QWidget* focus = restoring.focus.data(); focus && focus->isVisible())
+        focus->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+} // namespace qunut

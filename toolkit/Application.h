@@ -1,0 +1,67 @@
+#pragma once
+
+#include "toolkit/Guard.h"
+
+#include <QIcon>
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace qunut {
+
+class Form;
+
+// The application's title for an executable: its file name without folder, up to its first dot,
+// every character after the first in lower case ("QUNUT.bin.x" -> "Qunut").
+QString titleFromExecutable(const QString& path);
+
+// The one application object. Everything is static, so the windows read
+// Application::Terminate() as their description reads Application.Terminate.
+// A QApplication must exist before any of it is used.
+class Application {
+public:
+    Application() = delete;
+
+    // Start-up hook: call once after the QApplication is built, before CreateForm.
+    // Calling it again (tests) also clears a finished run's end request.
+    static void Initialize();
+
+    // Builds the form hidden, stores it in ref and runs its OnCreate. The first form created
+    // becomes the main window; the others get no taskbar entry of their own.
+    template <class T>
+    static void CreateForm(T*& ref)
+    {
+        T* form = new T();
+        ref = form;
+        adopt(form, [&ref] { ref = nullptr; });
+    }
+
+    // Shows the main window (its OnShow runs), then dispatches events until Terminate.
+    static void Run();
+
+    // Deletes the forms CreateForm built, in reverse order, and clears their references.
+    static void Finalize();
+
+    // Every visible window goes; they come back together when the user restores any of them.
+    static void Minimize();
+    static bool Minimized();
+
+    // Posts the end: the running handler finishes; then every modal run ends with cancel,
+    // without OnClose, and the run loop ends.
+    static void Terminate();
+    static bool Terminated();
+
+    static Form* MainForm();
+    static QString Title();
+    static void SetIcon(const QIcon& icon);
+
+    // Forms call these; not for the windows' code.
+    static void formRestored(Form* form);
+    static void formShown(Form* form);
+    static void formHidden(Form* form);
+
+private:
+    static void adopt(Form* form, std::function<void()> clearRef);
+};
+
+} // namespace qunut

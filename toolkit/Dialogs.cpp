@@ -1,0 +1,69 @@
+#include "toolkit/Dialogs.h"
+
+#include "toolkit/Application.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+
+namespace qunut {
+namespace {
+
+// Centred on the whole screen rather than over a window, as the original boxes are.
+class CentredMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        QScreen* target = screen() ? screen() : QGuiApplication::primaryScreen();
+        if (!target)
+            return;
+        const QRect desk = target->geometry();
+        const QSize size = frameGeometry().size();
+        move(desk.x() + qMax(0, (desk.width() - size.width()) / 2),
+             desk.y() + qMax(0, (desk.height() - size.height()) / 2));
+    }
+};
+
+void runBox(QMessageBox::Icon icon, const QString& text)
+{
+    CentredMessageBox box;
+    box.setIcon(icon);
+    box.setWindowTitle(Application::Title());
+    // Above the stay-on-top windows, which would otherwise hide it.
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.setText(text);
+    box.setTextFormat(Qt::PlainText);
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+        label->setWordWrap(true);
+    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+}
+
+} // namespace
+
+void ShowMessage(const QString& text)
+{
+    runBox(QMessageBox::NoIcon, text);
+}
+
+void ShowErrorReport(const QString& text)
+{
+    runBox(QMessageBox::Critical, errorReportText(text));
+}
+
+QString errorReportText(const QString& text)
+{
+    if (text.endsWith(QLatin1Char('.')))
+        return text;
+    return text + QLatin1Char('.');
+}
+
+} // namespace qunut

@@ -1,0 +1,345 @@
+#include "toolkit/Form.h"
+
+#include "toolkit/Application.h"
+#include "toolkit/Error.h"
+#include "toolkit/Guard.h"
+#include "toolkit/Hotspot.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QWindow>
+
+namespace qunut {
+namespace {
+
+QList<Form*>& registry()
+{
+    static QList<Form*> forms;
+    return forms;
+}
+
+bool isAncestorOf(const QWidget* ancestor, const QWidget* w)
+{
+    for (const QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget()) {
+        if (p == ancestor)
+            return true;
+    }
+    return false;
+}
+
+// Sees every key press of the application before its target does: the form's OnKeyDown when
+// KeyPreview is on, and Alt+F4 as Close where no window manager took it.
+class KeyRouter : public QObject {
+public:
+    static void ensureInstalled()
+    {
+        static KeyRouter* router = nullptr;
+        if (!router) {
+            router = new KeyRouter(qApp);
+            qApp->installEventFilter(router);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyRelease) {
+            last_ = nullptr;
+            return false;
+        }
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        auto* target = static_cast<QWidget*>(watched);
+        auto* form = qobject_cast<Form*>(target->window());
+        if (!form)
+            return false;
+        // Qt hands an unaccepted key press on to the parents, through this filter again;
+        // those deliveries are the same press.
+        if (event == last_ && lastTarget_ && isAncestorOf(target, lastTarget_)) {
+            lastTarget_ = target;
+            return false;
+        }
+        last_ = event;
+        lastTarget_ = target;
+
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F4 && (key->modifiers() & Qt::AltModifier)) {
+            QPointer<Form> guard(form);
+            guarded([guard] {
+                if (guard)
+                    guard->Close();
+            });
+            return true;
+        }
+        if (!form->KeyPreview() || !form->OnKeyDown)
+            return false;
+        const int code = virtualKeyCode(key->key());
+        int passed = code;
+        const Qt::KeyboardModifiers shift = key->modifiers();
+        // A copy: the handler may replace OnKeyDown while it runs.
+        auto handler = form->OnKeyDown;
+        guarded([&] { handler(passed, shift); });
+        return code != 0 && passed == 0;
+    }
+
+private:
+    using QObject::QObject;
+    QEvent* last_ = nullptr;
+    QPointer<QWidget> lastTarget_;
+};
+
+} // namespace
+
+int virtualKeyCode(int qtKey)
+{
+    if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9))
+        return qtKey;
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
+        return 0x70 + (qtKey - Qt::Key_F1);
+    switch (qtKey) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Backspace: return 0x08;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return 0x09;
+    case Qt::Key_Shift: return 0x10;
+    case Qt::Key_Control: return 0x11;
+    case Qt::Key_Alt: return 0x12;
+    case Qt::Key_Escape: return 0x1B;
+    case Qt::Key_Space: return 0x20;
+    case Qt::Key_PageUp: return 0x21;
+    case Qt::Key_PageDown: return 0x22;
+    case Qt::Key_End: return 0x23;
+    case Qt::Key_Home: return 0x24;
+    case Qt::Key_Left: return 0x25;
+    case Qt::Key_Up: return 0x26;
+    case Qt::Key_Right: return 0x27;
+    case Qt::Key_Down: return 0x28;
+    case Qt::Key_Insert: return 0x2D;
+    case Qt::Key_Delete: return 0x2E;
+    default: return 0;
+    }
+}
+
+Form::Form(const QString& name)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
+{
+    setObjectName(name);
+    setWindowTitle(name);
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::black);
+    setPalette(p);
+    registry().append(this);
+    KeyRouter::ensureInstalled();
+}
+
+Form::~Form()
+{
+    registry().removeOne(this);
+}
+
+QList<Form*> Form::AllForms()
+{
+    return registry();
+}
+
+void Form::SetFormStyle(FormStyle style)
+{
+    style_ = style;
+    const bool wasVisible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, style == fsStayOnTop);
+    // Changing window flags hides a widget; the form's own visibility must not change.
+    if (wasVisible)
+        setVisible(true);
+}
+
+void Form::SetCursor(Cursor cursor)
+{
+    cursor_ = cursor;
+    if (cursor == crHandPoint)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+}
+
+void Form::SetWidth(int w)
+{
+    setFixedSize(w, height());
+}
+
+void Form::SetHeight(int h)
+{
+    setFixedSize(width(), h);
+}
+
+void Form::placeOnScreen()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect desk = screen->geometry();
+    move(desk.x() + qMax(0, (desk.width() - width()) / 2),
+         desk.y() + qMax(0, (desk.height() - height()) / 2));
+}
+
+void Form::attachToMainWindow()
+{
+    // One taskbar entry for the application: every other window is transient for the main
+    // one. A QWidget parent would do that too, but would also disable this form whenever the
+    // main window is disabled.
+    Form* main = Application::MainForm();
+    if (!main || main == this)
+        return;
+    main->winId();
+    winId();
+    if (windowHandle() && windowHandle()->transientParent() != main->windowHandle())
+        windowHandle()->setTransientParent(main->windowHandle());
+}
+
+void Form::Show()
+{
+    if (isVisible()) {
+        raise();
+        activateWindow();
+        return;
+    }
+    if (OnShow)
+        OnShow();
+    if (!placed_) {
+        placeOnScreen();
+        placed_ = true;
+    }
+    attachToMainWindow();
+    Application::formShown(this);
+    setVisible(true);
+    raise();
+    activateWindow();
+    Hotspot::windowShownOver(this);
+}
+
+void Form::Hide()
+{
+    Application::formHidden(this);
+    setVisible(false);
+}
+
+void Form::SetModalResult(int result)
+{
+    modalResult_ = result;
+    if (modal_ && result != mrNone && loop_)
+        loop_->exit(result);
+}
+
+void Form::abortModal()
+{
+    if (loop_)
+        loop_->exit(mrCancel);
+}
+
+int Form::ShowModal()
+{
+    if (isVisible())
+        throw Error(QStringLiteral("Cannot make a visible window modal"));
+    if (Application::Terminated())
+        return mrCancel;
+
+    QPointer<QWidget> previous = QApplication::activeWindow();
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+
+    QList<QPointer<QWidget>> disabled;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == this || !w->isVisible() || !w->isEnabled())
+            continue;
+        const Qt::WindowType type = w->windowType();
+        if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop)
+            continue;
+        w->setEnabled(false);
+        disabled.append(w);
+    }
+
+    // Whatever way the run ends, a throwing OnShow or OnClose included, the windows come back.
+    struct Restore {
+        Form* form;
+        QList<QPointer<QWidget>>& disabled;
+        QPointer<QWidget>& previous;
+        ~Restore()
+        {
+            const bool wasActive = form->isActiveWindow();
+            form->modal_ = false;
+            form->loop_ = nullptr;
+            for (const QPointer<QWidget>& w : disabled) {
+                if (QWidget* window = w.data())
+                    window->setEnabled(true);
+            }
+            form->Hide();
+            if (QWidget* back = previous.data(); wasActive && back && back->isVisible())
+                back->activateWindow();
+        }
+    } restore{this, disabled, previous};
+
+    modal_ = true;
+    Show();
+    modalResult_ = mrNone;
+    QEventLoop loop;
+    loop_ = &loop;
+    for (;;) {
+        loop.exec(QEventLoop::DialogExec);
+        if (Application::Terminated() || modalResult_ == mrNone) {
+            // The application is ending: nobody is asked.
+            modalResult_ = mrCancel;
+            break;
+        }
+        CloseAction action = caHide;
+        if (OnClose)
+            OnClose(action);
+        if (action != caNone)
+            break;
+        modalResult_ = mrNone;
+    }
+    return modalResult_;
+}
+
+void Form::Close()
+{
+    if (modal_) {
+        SetModalResult(mrCancel);
+        return;
+    }
+    CloseAction action = caHide;
+    if (OnClose)
+        OnClose(action);
+    if (action == caNone)
+        return;
+    if (Application::MainForm() == this) {
+        Application::Terminate();
+        return;
+    }
+    Hide();
+}
+
+void Form::closeEvent(QCloseEvent* event)
+{
+    // The window manager's close request (Alt+F4, the taskbar's close) is Close; the form
+    // itself decides what happens, so Qt's own closing never does.
+    event->ignore();
+    QPointer<Form> self(this);
+    guarded([self] {
+        if (self)
+            self->Close();
+    });
+}
+
+void Form::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && !(windowState() & Qt::WindowMinimized))
+        Application::formRestored(this);
+}
+
+} // namespace qunut

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QEventLoop;
+
+namespace qunut {
+
+// Form cursors by their designer values.
+enum Cursor { crDefault = 0, crHandPoint = -21 };
+enum FormStyle { fsNormal, fsStayOnTop };
+enum CloseAction { caNone, caHide, caFree, caMinimize };
+enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
+
+// Virtual-key code of Enter, as OnKeyDown receives it.
+inline constexpr int VK_RETURN = 13;
+
+// The designer's virtual-key code for a Qt key (Enter and Return are both VK_RETURN); 0 for
+// keys without one.
+int virtualKeyCode(int qtKey);
+
+// Base of every window: a frameless, black top-level widget, centred on its first showing,
+// whose caption is its own name.
+class Form : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Form(const QString& name);
+    ~Form() override;
+
+    // Stored properties.
+    void SetFormStyle(FormStyle style);
+    FormStyle GetFormStyle() const { return style_; }
+    void SetKeyPreview(bool on) { keyPreview_ = on; }
+    bool KeyPreview() const { return keyPreview_; }
+    void SetCursor(Cursor cursor);
+    Cursor GetCursor() const { return cursor_; }
+    void SetWidth(int width);
+    void SetHeight(int height);
+    int Width() const { return width(); }
+    int Height() const { return height(); }
+    QString Caption() const { return windowTitle(); }
+    bool Visible() const { return isVisible(); }
+
+    // Hidden -> shown runs OnShow first (and centres on the first showing); on a visible form
+    // only brings it to the front.
+    void Show();
+    void Hide();
+    // Runs a nested event loop until the form closes or the application ends. Throws
+    // qunut::Error when the form is already visible.
+    int ShowModal();
+    // Modal: ends the modal run with cancel (OnClose runs before ShowModal returns).
+    // Otherwise: OnClose, then hides, or ends the application on the main window.
+    void Close();
+
+    bool Modal() const { return modal_; }
+    int GetModalResult() const { return modalResult_; }
+    // A non-zero result on a modal form closes it.
+    void SetModalResult(int result);
+
+    // Events. OnKeyDown sees key presses in any child first when KeyPreview is on; setting the
+    // key to 0 swallows it.
+    std::function<void()> OnCreate;
+    std::function<void()> OnShow;
+    std::function<void(CloseAction& action)> OnClose;
+    std::function<void(int& key, Qt::KeyboardModifiers shift)> OnKeyDown;
+
+    // Every form that exists, in creation order.
+    static QList<Form*> AllForms();
+
+    // The end of the application: a running modal loop stops without OnClose.
+    void abortModal();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void placeOnScreen();
+    void attachToMainWindow();
+
+    FormStyle style_ = fsNormal;
+    Cursor cursor_ = crDefault;
+    bool keyPreview_ = false;
+    bool placed_ = false;
+    bool modal_ = false;
+    int modalResult_ = mrNone;
+    QEventLoop* loop_ = nullptr;
+};
+
+} // namespace qunut

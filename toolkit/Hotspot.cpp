@@ -1,0 +1,84 @@
+#include "toolkit/Hotspot.h"
+
+#include "toolkit/Guard.h"
+
+#include <QEnterEvent>
+#include <QMouseEvent>
+
+namespace qunut {
+
+QPointer<Hotspot> Hotspot::hovered_;
+QPoint Hotspot::lastGlobal_;
+
+Hotspot::Hotspot(QWidget* parent, const QRect& rect, const QString& accessibleName)
+    : QWidget(parent)
+{
+    setGeometry(rect);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    setAccessibleName(accessibleName);
+    show();
+}
+
+void Hotspot::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        pressed_ = true;
+}
+
+void Hotspot::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const bool click = pressed_ && rect().contains(event->position().toPoint());
+    pressed_ = false;
+    if (click) {
+        auto handler = OnClick;
+        guarded(handler);
+    }
+}
+
+void Hotspot::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // Qt's default would treat this as a second press; the release after it must run nothing.
+    if (event->button() == Qt::LeftButton)
+        pressed_ = false;
+}
+
+void Hotspot::mouseMoveEvent(QMouseEvent* event)
+{
+    lastGlobal_ = event->globalPosition().toPoint();
+    if (rect().contains(event->position().toPoint()))
+        hovered_ = this;
+    auto handler = OnMouseMove;
+    guarded(handler);
+}
+
+void Hotspot::enterEvent(QEnterEvent* event)
+{
+    lastGlobal_ = event->globalPosition().toPoint();
+    hovered_ = this;
+}
+
+void Hotspot::leaveEvent(QEvent*)
+{
+    pointerLeft();
+}
+
+void Hotspot::pointerLeft()
+{
+    if (hovered_ != this)
+        return;
+    hovered_ = nullptr;
+    auto handler = OnMouseLeave;
+    guarded(handler);
+}
+
+void Hotspot::windowShownOver(QWidget* window)
+{
+    Hotspot* h = hovered_;
+    if (h && h->window() != window && window->frameGeometry().contains(lastGlobal_))
+        h->pointerLeft();
+}
+
+} // namespace qunut

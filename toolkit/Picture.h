@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+namespace qunut {
+
+// Decodes a JPEG with libjpeg. A damaged or unsupported one throws qunut::Error naming the
+// item: "Picture <name> cannot be decoded: <libjpeg's reason>".
+QImage decodeJpeg(const QByteArray& bytes, const QString& name);
+
+// The picture control: paints its image at the top left at natural size and, with AutoSize
+// (on by default), takes the image's size.
+class Picture : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Picture(QWidget* parent);
+
+    void SetPicture(const QImage& image);
+    // decodeJpeg, then SetPicture.
+    void LoadJpeg(const QByteArray& bytes, const QString& name);
+    const QImage& Image() const { return image_; }
+
+    void SetAutoSize(bool on);
+    bool AutoSize() const { return autoSize_; }
+    // Scales the image to the control; with AutoSize the two are the same size anyway.
+    void SetStretch(bool on);
+    bool Stretch() const { return stretch_; }
+
+    // Same rule as a hotspot's click: press and release both on the picture.
+    std::function<void()> OnClick;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    QImage image_;
+    bool autoSize_ = true;
+    bool stretch_ = false;
+    bool pressed_ = false;
+};
+
+} // namespace qunut
