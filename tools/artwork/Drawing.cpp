@@ -140,6 +140,19 @@ void paintGround(QPainter& p, const QRectF& area)
     p.restore();
 }
 
+void paintEdge(QPainter& p, const QRect& picture)
+{
+    const Palette& c = palette();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(c.goldDark, 1));
+    p.drawRect(picture.adjusted(0, 0, -1, -1));
+    p.setPen(QPen(c.groundDark, 1));
+    p.drawRect(picture.adjusted(1, 1, -2, -2));
+    p.restore();
+}
+
 void paintFrame(QPainter& p, const QRectF& area, qreal corner)
 {
     const Palette& c = palette();

@@ -45,6 +45,9 @@ void drawArabic(QPainter& p, const QRectF& box, const QString& text, TextStyle s
 // The ground: a soft radial light over deep green with a faint eight-pointed-star lattice.
 void paintGround(QPainter& p, const QRectF& area);
 
+// The window's own edge: a gold line on the outermost pixels and a dark one inside it.
+void paintEdge(QPainter& p, const QRect& picture);
+
 // A gold double rule around area with small stars at the corners.
 void paintFrame(QPainter& p, const QRectF& area, qreal corner = 6);
 

@@ -19,6 +19,9 @@ QImage canvas(int w, int h)
 {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(palette().groundDark);
+    QPainter p(&img);
+    paintGround(p, img.rect());
+    paintEdge(p, img.rect());
     return img;
 }
 
@@ -29,7 +32,6 @@ QImage paintSplash()
     const Palette& c = palette();
     QImage img = canvas(550, 315);
     QPainter p(&img);
-    paintGround(p, img.rect());
     paintFrame(p, QRectF(9.5, 9.5, 531, 296), 8);
 
     paintDivider(p, {150, 52}, {400, 52});
@@ -158,7 +160,6 @@ QImage paintMain()
     const Palette& c = palette();
     QImage img = canvas(640, 480);
     QPainter p(&img);
-    paintGround(p, img.rect());
 
     // Header and footer rules, and the rule between the text and the column of buttons.
     paintDivider(p, {14, 40}, {626, 40});
@@ -215,13 +216,14 @@ QImage paintBook()
     const Palette& c = palette();
     QImage img = canvas(800, 600);
     QPainter p(&img);
-    paintGround(p, img.rect());
 
     TextStyle title;
     title.pixelSize = 24;
     title.bold = true;
     title.gilded = true;
     drawArabic(p, QRectF(250, 0, 300, 34), bookTitle, title);
+    paintDivider(p, {180, 19}, {310, 19});
+    paintDivider(p, {490, 19}, {620, 19});
     paintWindowButton(p, QRectF(727, 4, 33, 28), Symbol::Minimise);
     paintWindowButton(p, QRectF(761, 4, 33, 28), Symbol::Close);
 
@@ -248,6 +250,7 @@ QImage paintBook()
     print.colour = c.cream;
     drawArabic(p, QRectF(63, 555, 46, 27), QStringLiteral("طباعة"), print);
 
+    paintDivider(p, {310, 579}, {490, 579});
     paintArrowCaption(p, QRectF(710, 565, 65, 28), QStringLiteral("عودة"), true, 16);
     return img;
 }
@@ -259,7 +262,6 @@ QImage paintSearch()
     const Palette& c = palette();
     QImage img = canvas(640, 250);
     QPainter p(&img);
-    paintGround(p, img.rect());
 
     paintWindowButton(p, QRectF(583, 6, 29, 25), Symbol::Minimise);
     paintWindowButton(p, QRectF(610, 7, 25, 20), Symbol::Close);
@@ -297,7 +299,6 @@ QImage paintHtml()
 {
     QImage img = canvas(800, 600);
     QPainter p(&img);
-    paintGround(p, img.rect());
 
     paintWindowButton(p, QRectF(727, 4, 33, 28), Symbol::Minimise);
     paintWindowButton(p, QRectF(761, 4, 33, 29), Symbol::Close);
