@@ -70,9 +70,12 @@ qsizetype InflatingReader::read(char* buffer, qsizetype count)
         if (rc == Z_OK)
             continue;
         // Z_BUF_ERROR here means no progress with input used up: the stream ends before its
-        // end. That is reported like corrupt data, never as a complete document.
+        // end. That is reported like corrupt data, never as a complete document. What this read
+        // inflated before the fault is still handed out; the next read reports it.
         failed_ = true;
-        corrupt();
+        if (produced == 0)
+            corrupt();
+        break;
     }
     return produced;
 }

@@ -18,8 +18,10 @@ public:
     InflatingReader& operator=(const InflatingReader&) = delete;
 
     // Fills up to count bytes: the full count while the document goes on, fewer for the last
-    // piece, 0 once it is complete and every later time. Throws qunut::Error "error" on corrupt
-    // data (bad header, bad block, wrong check value) and on a stream that ends before its end.
+    // piece, 0 once it is complete and every later time. Corrupt data (bad header, bad block,
+    // wrong check value) and a stream that ends before its end throw qunut::Error "error": at
+    // once when the read produced nothing, else on the next read, after the bytes inflated
+    // before the fault have been handed out.
     qsizetype read(char* buffer, qsizetype count);
 
     bool complete() const { return complete_; }
