@@ -406,28 +406,64 @@ void TestHtmlView::storedPages_data()
 {
     QTest::addColumn<int>("page");
     QTest::addColumn<QString>("word");
+    QTest::addColumn<QString>("href");
+    QTest::addColumn<QString>("firstCell");    // of the page's table, in source order
+    QTest::addColumn<QString>("secondCell");
     QTest::addColumn<bool>("paper");
-    QTest::newRow("page 1") << 1 << QString() << false;
-    QTest::newRow("page 2") << 2 << QString() << false;
-    QTest::newRow("page 3") << 3 << QString() << true;
+    QTest::newRow("page 1") << 1 << u"مولده ونشأته"_s << u"works.htm"_s << QString() << QString()
+                            << false;
+    QTest::newRow("page 2") << 2 << u"نشأة المؤسسة"_s << u"mailto:info@example.org"_s
+                            << u"أهداف المؤسسة"_s << u"أنشطة المؤسسة"_s << false;
+    QTest::newRow("page 3") << 3 << u"مؤلفات الشيخ"_s << u"http://www.example.org/"_s
+                            << u"اسم الكتاب"_s << u"الموضوع"_s << true;
 }
 
 void TestHtmlView::storedPages()
 {
     QFETCH(int, page);
     QFETCH(QString, word);
+    QFETCH(QString, href);
+    QFETCH(QString, firstCell);
+    QFETCH(QString, secondCell);
     QFETCH(bool, paper);
     HtmlView view;
     view.Navigate(StoredPage(page));
     ShowView(view);
     Paint(view);
+    QTextDocument* doc = view.document();
     const QString text = view.toPlainText();
     QVERIFY2(text.contains(word), qPrintable(text.left(200)));
-    for (const QString& leaked : {u"mso-"_s, u"endif"_s, u"-->"_s, u"filelist"_s})
+    for (const QString& leaked : {u"mso-"_s, u"endif"_s, u"-->"_s, u"filelist"_s, u"Revision"_s})
         QVERIFY2(!text.contains(leaked), qPrintable(leaked));
+
+    QStringList anchors;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isAnchor())
+                anchors.append(it.fragment().charFormat().anchorHref());
+    anchors.removeDuplicates();
+    QCOMPARE(anchors, QStringList{href});
+
+    if (!firstCell.isEmpty()) {
+        auto inTable = [doc](const QString& cellText) {
+            QTextCursor c = doc->find(cellText);
+            while (!c.isNull() && !c.currentTable())
+                c = doc->find(cellText, c);
+            return c;
+        };
+        const QTextCursor first = inTable(firstCell);
+        const QTextCursor second = inTable(secondCell);
+        QVERIFY(!first.isNull() && !second.isNull());
+        auto* layout = doc->documentLayout();
+        QVERIFY(layout->blockBoundingRect(first.block()).x()
+                > layout->blockBoundingRect(second.block()).x());
+    }
+
+    const QBrush background = doc->rootFrame()->frameFormat().background();
     if (paper)
-        QCOMPARE(view.document()->rootFrame()->frameFormat().background().color(),
-                 QColor(0xff, 0xff, 0xec));
+        QCOMPARE(background.color(), QColor(0xff, 0xff, 0xec));
+    else
+        QCOMPARE(background.style(), Qt::NoBrush);
 }
 
 QTEST_MAIN(TestHtmlView)

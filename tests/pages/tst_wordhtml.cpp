@@ -6,6 +6,7 @@ using namespace Qt::StringLiterals;
 using qunut::pages::DecodePage;
 using qunut::pages::DeclaredCharset;
 using qunut::pages::DropMsoDeclarations;
+using qunut::pages::MirrorRightToLeftTables;
 using qunut::pages::NormaliseWordHtml;
 
 namespace {
@@ -25,6 +26,8 @@ private slots:
     void normalise();
     void dropMsoDeclarations_data();
     void dropMsoDeclarations();
+    void mirrorTables_data();
+    void mirrorTables();
 };
 
 void TestWordHtml::declaredCharset_data()
@@ -165,6 +168,59 @@ void TestWordHtml::dropMsoDeclarations()
     QFETCH(bool, inBlock);
     QFETCH(QString, expected);
     QCOMPARE(DropMsoDeclarations(css, inBlock), expected);
+}
+
+void TestWordHtml::mirrorTables_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("cells reversed, table to the right")
+        << u"<table><tr><td>1</td><td>2</td></tr></table>"_s
+        << u"<table align=right><tr><td>2</td><td>1</td></tr></table>"_s;
+    QTest::newRow("word layout with whitespace")
+        << u"<table dir=RTL>\r\n <tr>\r\n  <td>1</td>\r\n  <td>2</td>\r\n </tr>\r\n</table>"_s
+        << u"<table dir=RTL align=right>\r\n <tr>\r\n  <td>2</td>\r\n <td>1</td>\r\n  </tr>\r\n</table>"_s;
+    QTest::newRow("own alignment kept")
+        << u"<table align=center><tr><td>1</td><td>2</td></tr></table>"_s
+        << u"<table align=center><tr><td>2</td><td>1</td></tr></table>"_s;
+    QTest::newRow("left-to-right table untouched")
+        << u"<table dir=ltr><tr><td>1</td><td>2</td></tr></table>"_s
+        << u"<table dir=ltr><tr><td>1</td><td>2</td></tr></table>"_s;
+    QTest::newRow("direction inherited from an enclosing element")
+        << u"<div dir=LTR><table><tr><td>1</td><td>2</td></tr></table></div>"_s
+        << u"<div dir=LTR><table><tr><td>1</td><td>2</td></tr></table></div>"_s;
+    QTest::newRow("enclosing element closed before the table")
+        << u"<div dir=LTR></div><table><tr><td>1</td><td>2</td></tr></table>"_s
+        << u"<div dir=LTR></div><table align=right><tr><td>2</td><td>1</td></tr></table>"_s;
+    QTest::newRow("short row filled on the left")
+        << u"<table><tr><td>1</td><td>2</td></tr><tr><td>3</td></tr></table>"_s
+        << u"<table align=right><tr><td>2</td><td>1</td></tr><tr><td></td><td>3</td></tr></table>"_s;
+    QTest::newRow("colspan")
+        << u"<table><tr><td colspan=2>1</td></tr><tr><td>2</td><td>3</td></tr></table>"_s
+        << u"<table align=right><tr><td colspan=2>1</td></tr><tr><td>3</td><td>2</td></tr></table>"_s;
+    QTest::newRow("rowspan fills the row below")
+        << u"<table><tr><td rowspan=2>a</td><td>b</td></tr><tr><td>c</td></tr></table>"_s
+        << u"<table align=right><tr><td>b</td><td rowspan=2>a</td></tr><tr><td>c</td></tr></table>"_s;
+    QTest::newRow("header cells inside tbody")
+        << u"<table><tbody><tr><th>h1</th><th>h2</th></tr></tbody></table>"_s
+        << u"<table align=right><tbody><tr><th>h2</th><th>h1</th></tr></tbody></table>"_s;
+    QTest::newRow("closing tags omitted")
+        << u"<table><tr><td>1<td>2<tr><td>3<td>4</table>"_s
+        << u"<table align=right><tr><td>2<td>1<tr><td>4<td>3</table>"_s;
+    QTest::newRow("nested table in a right-to-left cell")
+        << u"<table><tr><td><table><tr><td>x</td><td>y</td></tr></table></td><td>2</td></tr></table>"_s
+        << u"<table align=right><tr><td>2</td><td><table align=right><tr><td>y</td><td>x</td></tr></table></td></tr></table>"_s;
+    QTest::newRow("nested table in a left-to-right cell")
+        << u"<table><tr><td dir=ltr><table><tr><td>x</td><td>y</td></tr></table></td><td>2</td></tr></table>"_s
+        << u"<table align=right><tr><td>2</td><td dir=ltr><table><tr><td>x</td><td>y</td></tr></table></td></tr></table>"_s;
+    QTest::newRow("no table") << u"<p dir=ltr>a</p><p>b</p>"_s << u"<p dir=ltr>a</p><p>b</p>"_s;
+}
+
+void TestWordHtml::mirrorTables()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+    QCOMPARE(MirrorRightToLeftTables(input), expected);
 }
 
 QTEST_GUILESS_MAIN(TestWordHtml)
