@@ -1,0 +1,438 @@
+#include "toolkit/Application.h"
+#include "toolkit/Error.h"
+#include "toolkit/Form.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTimer>
+#include <QtTest>
+
+using namespace qunut;
+
+namespace {
+
+std::unique_ptr<Form> makeForm(const QString& name, int w = 200, int h = 100)
+{
+    auto f = std::make_unique<Form>(name);
+    f->SetWidth(w);
+    f->SetHeight(h);
+    return f;
+}
+
+// Runs body inside the next modal loop, once it is running.
+void inModalRun(std::function<void()> body)
+{
+    QTimer::singleShot(0, qApp, std::move(body));
+}
+
+} // namespace
+
+class TestForm : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { Application::Initialize(); }
+
+    void storedProperties_data();
+    void storedProperties();
+    void showRunsOnShowOnlyWhenHidden();
+    void centredOnFirstShowing_data();
+    void centredOnFirstShowing();
+    void showModalDisablesExactlyTheVisibleEnabledWindows();
+    void showModalRefusesVisibleForm();
+    void closeOnModalRunsOnCloseBeforeShowModalReturns();
+    void closeActionNoneKeepsModalRunGoing();
+    void throwingOnShowLeavesWindowsEnabled();
+    void previousActiveWindowComesBack();
+    void terminateEndsNestedModalRunsWithoutOnClose();
+    void closeRequests_data();
+    void closeRequests();
+    void keyPreview_data();
+    void keyPreview();
+    void keyPreviewSwallowsWhenKeyCleared();
+    void virtualKeyCodes_data();
+    void virtualKeyCodes();
+};
+
+void TestForm::storedProperties_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<bool>("onTop");
+    QTest::newRow("normal") << int(fsNormal) << false;
+    QTest::newRow("stay on top") << int(fsStayOnTop) << true;
+}
+
+void TestForm::storedProperties()
+{
+    QFETCH(int, style);
+    QFETCH(bool, onTop);
+    auto f = makeForm(QStringLiteral("bookf"));
+    f->SetFormStyle(FormStyle(style));
+    QCOMPARE(f->Caption(), QStringLiteral("bookf"));
+    QCOMPARE(f->objectName(), QStringLiteral("bookf"));
+    QVERIFY(f->isWindow());
+    QVERIFY(f->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QCOMPARE(f->windowFlags().testFlag(Qt::WindowStaysOnTopHint), onTop);
+    QCOMPARE(f->palette().color(QPalette::Window), QColor(Qt::black));
+    QVERIFY(f->autoFillBackground());
+    QVERIFY(!f->Visible());
+    f->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+    // The picture's uncovered margin shows black.
+    const QImage shot = f->grab().toImage();
+    QCOMPARE(shot.pixelColor(f->width() - 1, f->height() - 1), QColor(Qt::black));
+    QCOMPARE(f->windowFlags().testFlag(Qt::WindowStaysOnTopHint), onTop);
+}
+
+void TestForm::showRunsOnShowOnlyWhenHidden()
+{
+    auto f = makeForm(QStringLiteral("a"));
+    int shows = 0;
+    bool visibleInOnShow = true;
+    f->OnShow = [&] {
+        ++shows;
+        visibleInOnShow = f->Visible();
+    };
+    f->Show();
+    QCOMPARE(shows, 1);
+    QVERIFY(!visibleInOnShow);
+    QVERIFY(f->Visible());
+    f->Show();
+    QCOMPARE(shows, 1);
+    f->Hide();
+    QVERIFY(!f->Visible());
+    QCOMPARE(shows, 1);
+    f->Show();
+    QCOMPARE(shows, 2);
+}
+
+void TestForm::centredOnFirstShowing_data()
+{
+    QTest::addColumn<QSize>("stored");
+    QTest::addColumn<QSize>("setInOnShow");
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    QTest::newRow("stored size") << QSize(552, 316) << QSize();
+    QTest::newRow("size set by OnShow") << QSize(792, 566) << QSize(400, 300);
+    QTest::newRow("larger than the screen") << screen + QSize(40, 30) << QSize();
+}
+
+void TestForm::centredOnFirstShowing()
+{
+    QFETCH(QSize, stored);
+    QFETCH(QSize, setInOnShow);
+    auto f = makeForm(QStringLiteral("a"), stored.width(), stored.height());
+    if (setInOnShow.isValid()) {
+        f->OnShow = [&] {
+            f->SetWidth(setInOnShow.width());
+            f->SetHeight(setInOnShow.height());
+        };
+    }
+    f->Show();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QSize size = setInOnShow.isValid() ? setInOnShow : stored;
+    const QPoint expected(screen.x() + std::max(0, (screen.width() - size.width()) / 2),
+                          screen.y() + std::max(0, (screen.height() - size.height()) / 2));
+    QCOMPARE(f->pos(), expected);
+    // Later showings keep the place, whatever the size is then.
+    f->Hide();
+    f->SetWidth(100);
+    f->Show();
+    QCOMPARE(f->pos(), expected);
+}
+
+void TestForm::showModalDisablesExactlyTheVisibleEnabledWindows()
+{
+    auto enabledShown = makeForm(QStringLiteral("enabledShown"));
+    auto disabledShown = makeForm(QStringLiteral("disabledShown"));
+    auto hidden = makeForm(QStringLiteral("hidden"));
+    auto shownAgain = makeForm(QStringLiteral("shownAgain"));
+    auto firstShownDuring = makeForm(QStringLiteral("firstShownDuring"));
+    auto modal = makeForm(QStringLiteral("modal"));
+    enabledShown->Show();
+    disabledShown->Show();
+    disabledShown->setEnabled(false);
+    shownAgain->Show();
+
+    bool enabledShownDuring = true, hiddenDuring = false, shownAgainDuring = true;
+    bool firstShownDuringEnabled = false, modalEnabledDuring = false;
+    inModalRun([&] {
+        enabledShownDuring = enabledShown->isEnabled();
+        hiddenDuring = hidden->isEnabled();
+        modalEnabledDuring = modal->isEnabled();
+        shownAgain->Hide();
+        shownAgain->Show();
+        shownAgainDuring = shownAgain->isEnabled();
+        firstShownDuring->Show();
+        firstShownDuringEnabled = firstShownDuring->isEnabled();
+        modal->Close();
+    });
+    modal->ShowModal();
+
+    QVERIFY(!enabledShownDuring);
+    QVERIFY(hiddenDuring);
+    QVERIFY(modalEnabledDuring);
+    QVERIFY(!shownAgainDuring);
+    QVERIFY(firstShownDuringEnabled);
+    QVERIFY(enabledShown->isEnabled());
+    QVERIFY(!disabledShown->isEnabled());
+    QVERIFY(hidden->isEnabled());
+    QVERIFY(shownAgain->isEnabled());
+    QVERIFY(firstShownDuring->isEnabled());
+    QVERIFY(!modal->Visible());
+    QVERIFY(!modal->Modal());
+}
+
+void TestForm::showModalRefusesVisibleForm()
+{
+    auto other = makeForm(QStringLiteral("other"));
+    auto f = makeForm(QStringLiteral("mainf"));
+    other->Show();
+    f->Show();
+    int shows = 0;
+    f->OnShow = [&] { ++shows; };
+    QString text;
+    try {
+        f->ShowModal();
+    } catch (const Error& e) {
+        text = e.text();
+    }
+    QCOMPARE(text, QStringLiteral("Cannot make a visible window modal"));
+    QCOMPARE(shows, 0);
+    QVERIFY(other->isEnabled());
+    QVERIFY(f->Visible());
+    QVERIFY(!f->Modal());
+}
+
+void TestForm::closeOnModalRunsOnCloseBeforeShowModalReturns()
+{
+    auto f = makeForm(QStringLiteral("mainf"));
+    QStringList log;
+    bool visibleInOnClose = false;
+    f->OnClose = [&](CloseAction& action) {
+        QCOMPARE(action, caHide);
+        visibleInOnClose = f->Visible();
+        log << QStringLiteral("OnClose");
+    };
+    inModalRun([&] {
+        f->Close();
+        log << QStringLiteral("Close returned");
+    });
+    const int result = f->ShowModal();
+    log << QStringLiteral("ShowModal returned");
+    QCOMPARE(log, (QStringList{QStringLiteral("Close returned"), QStringLiteral("OnClose"),
+                               QStringLiteral("ShowModal returned")}));
+    QVERIFY(visibleInOnClose);
+    QCOMPARE(result, int(mrCancel));
+    QVERIFY(!f->Visible());
+}
+
+void TestForm::closeActionNoneKeepsModalRunGoing()
+{
+    auto f = makeForm(QStringLiteral("a"));
+    int closes = 0;
+    f->OnClose = [&](CloseAction& action) {
+        if (++closes == 1)
+            action = caNone;
+    };
+    bool visibleAfterRefusal = false;
+    inModalRun([&] {
+        f->Close();
+        QTimer::singleShot(0, qApp, [&] {
+            visibleAfterRefusal = f->Visible();
+            f->Close();
+        });
+    });
+    f->ShowModal();
+    QCOMPARE(closes, 2);
+    QVERIFY(visibleAfterRefusal);
+    QVERIFY(!f->Visible());
+}
+
+void TestForm::throwingOnShowLeavesWindowsEnabled()
+{
+    auto other = makeForm(QStringLiteral("other"));
+    auto f = makeForm(QStringLiteral("a"));
+    other->Show();
+    f->OnShow = [] { throw Error(QStringLiteral("Resource trial3 not found")); };
+    QVERIFY_THROWS_EXCEPTION(Error, f->ShowModal());
+    QVERIFY(other->isEnabled());
+    QVERIFY(!f->Visible());
+    QVERIFY(!f->Modal());
+}
+
+void TestForm::previousActiveWindowComesBack()
+{
+    auto back = makeForm(QStringLiteral("back"));
+    auto modal = makeForm(QStringLiteral("modal"));
+    back->Show();
+    QVERIFY(QTest::qWaitForWindowActive(back.get()));
+    bool modalWasActive = false;
+    inModalRun([&] {
+        modalWasActive = QTest::qWaitForWindowActive(modal.get());
+        modal->Close();
+    });
+    modal->ShowModal();
+    QVERIFY(modalWasActive);
+    QTRY_COMPARE(QApplication::activeWindow(), back.get());
+}
+
+void TestForm::terminateEndsNestedModalRunsWithoutOnClose()
+{
+    auto outer = makeForm(QStringLiteral("mainf"));
+    auto inner = makeForm(QStringLiteral("bookf"));
+    QStringList log;
+    outer->OnClose = [&](CloseAction&) { log << QStringLiteral("outer OnClose"); };
+    inner->OnClose = [&](CloseAction&) { log << QStringLiteral("inner OnClose"); };
+    inModalRun([&] {
+        QTimer::singleShot(0, qApp, [&] {
+            log << QStringLiteral("handler begins");
+            Application::Terminate();
+            log << QStringLiteral("handler ends");
+        });
+        inner->ShowModal();
+        log << QStringLiteral("inner returned");
+    });
+    const int result = outer->ShowModal();
+    log << QStringLiteral("outer returned");
+    QCOMPARE(log, (QStringList{QStringLiteral("handler begins"), QStringLiteral("handler ends"),
+                               QStringLiteral("inner returned"), QStringLiteral("outer returned")}));
+    QCOMPARE(result, int(mrCancel));
+    QVERIFY(Application::Terminated());
+    QVERIFY(!outer->Visible());
+    QVERIFY(!inner->Visible());
+    // Once the application is ending, no new modal run starts.
+    QCOMPARE(inner->ShowModal(), int(mrCancel));
+    QVERIFY(!inner->Visible());
+}
+
+void TestForm::closeRequests_data()
+{
+    QTest::addColumn<bool>("modal");
+    QTest::addColumn<bool>("altF4");
+    QTest::newRow("window manager, modeless") << false << false;
+    QTest::newRow("window manager, modal") << true << false;
+    QTest::newRow("Alt+F4, modeless") << false << true;
+    QTest::newRow("Alt+F4, modal") << true << true;
+}
+
+void TestForm::closeRequests()
+{
+    QFETCH(bool, modal);
+    QFETCH(bool, altF4);
+    auto f = makeForm(QStringLiteral("searchf"));
+    auto* edit = new QLineEdit(f.get());
+    int closes = 0;
+    f->OnClose = [&](CloseAction&) { ++closes; };
+    auto request = [&] {
+        if (altF4)
+            QTest::keyClick(edit, Qt::Key_F4, Qt::AltModifier);
+        else
+            f->close();
+    };
+    if (modal) {
+        inModalRun(request);
+        f->ShowModal();
+    } else {
+        f->Show();
+        request();
+    }
+    QCOMPARE(closes, 1);
+    QVERIFY(!f->Visible());
+    QVERIFY(edit->text().isEmpty());
+}
+
+void TestForm::keyPreview_data()
+{
+    QTest::addColumn<bool>("preview");
+    QTest::addColumn<bool>("toEdit");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("calls");
+    QTest::addColumn<int>("code");
+    QTest::newRow("Enter in edit") << true << true << int(Qt::Key_Return) << 0 << 1 << 13;
+    QTest::newRow("keypad Enter") << true << true << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 1 << 13;
+    QTest::newRow("Shift+Enter") << true << true << int(Qt::Key_Return) << int(Qt::ShiftModifier) << 1 << 13;
+    QTest::newRow("Ctrl+Alt+Enter") << true << true << int(Qt::Key_Return)
+                                    << int(Qt::ControlModifier | Qt::AltModifier) << 1 << 13;
+    // A plain child passes the key on to its parents; the form still sees it once.
+    QTest::newRow("Enter in plain child") << true << false << int(Qt::Key_Return) << 0 << 1 << 13;
+    QTest::newRow("letter") << true << true << int(Qt::Key_A) << 0 << 1 << 0x41;
+    QTest::newRow("preview off") << false << true << int(Qt::Key_Return) << 0 << 0 << 0;
+}
+
+void TestForm::keyPreview()
+{
+    QFETCH(bool, preview);
+    QFETCH(bool, toEdit);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, calls);
+    QFETCH(int, code);
+    auto f = makeForm(QStringLiteral("bookf"));
+    f->SetKeyPreview(preview);
+    auto* edit = new QLineEdit(f.get());
+    auto* container = new QWidget(f.get());
+    auto* plain = new QWidget(container);
+    // Modifier keys come as presses of their own; only the key under test is counted.
+    const int expected = virtualKeyCode(key);
+    int seen = 0;
+    int seenCode = 0;
+    QString textWhenSeen = QStringLiteral("unset");
+    f->OnKeyDown = [&](int& k, Qt::KeyboardModifiers) {
+        if (k != expected)
+            return;
+        ++seen;
+        seenCode = k;
+        textWhenSeen = edit->text();
+    };
+    f->Show();
+    QWidget* target = toEdit ? static_cast<QWidget*>(edit) : plain;
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(seen, calls);
+    if (calls) {
+        QCOMPARE(seenCode, code);
+        // The form sees the key before the edit box does.
+        QVERIFY(textWhenSeen.isEmpty());
+    }
+    if (key == Qt::Key_A) // not consumed
+        QCOMPARE(edit->text(), QStringLiteral("a"));
+}
+
+void TestForm::keyPreviewSwallowsWhenKeyCleared()
+{
+    auto f = makeForm(QStringLiteral("searchf"));
+    f->SetKeyPreview(true);
+    auto* edit = new QLineEdit(f.get());
+    f->OnKeyDown = [](int& k, Qt::KeyboardModifiers) {
+        if (k == 'B')
+            k = 0;
+    };
+    f->Show();
+    QTest::keyClicks(edit, QStringLiteral("abc"));
+    QCOMPARE(edit->text(), QStringLiteral("ac"));
+}
+
+void TestForm::virtualKeyCodes_data()
+{
+    QTest::addColumn<int>("qtKey");
+    QTest::addColumn<int>("code");
+    QTest::newRow("Return") << int(Qt::Key_Return) << 13;
+    QTest::newRow("Enter") << int(Qt::Key_Enter) << 13;
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << 27;
+    QTest::newRow("Z") << int(Qt::Key_Z) << 0x5A;
+    QTest::newRow("7") << int(Qt::Key_7) << 0x37;
+    QTest::newRow("F4") << int(Qt::Key_F4) << 0x73;
+    QTest::newRow("Down") << int(Qt::Key_Down) << 0x28;
+    QTest::newRow("no code") << int(Qt::Key_VolumeUp) << 0;
+}
+
+void TestForm::virtualKeyCodes()
+{
+    QFETCH(int, qtKey);
+    QFETCH(int, code);
+    QCOMPARE(virtualKeyCode(qtKey), code);
+}
+
+QTEST_MAIN(TestForm)
+#include "tst_form.moc"
