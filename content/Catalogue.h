@@ -1,12 +1,12 @@
 #pragma once
 
+#include "content/StoredItem.h"
+
 #include <QLatin1String>
 #include <QString>
 #include <QStringView>
 
 #include <span>
-
-#include "content/StoredItem.h"
 
 namespace qunut::content {
 
