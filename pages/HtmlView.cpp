@@ -98,11 +98,9 @@ void HtmlView::Navigate(const QString& path)
     // The body's bgcolor lands on the root frame; the viewport below a short page shows it too.
     QPalette pal = palette();
     const QBrush background = doc->rootFrame()->frameFormat().background();
-    pal.setBrush(QPalette::Base, background.style() == Qt::NoBrush
-                                     ? QPalette().brush(QPalette::Base)
-                                     : background);
+    if (background.style() != Qt::NoBrush)
+        pal.setBrush(QPalette::Base, background);
     viewport()->setPalette(pal);
-    setPalette(pal);
 
     moveCursor(QTextCursor::Start);
     verticalScrollBar()->setValue(0);

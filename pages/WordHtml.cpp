@@ -125,13 +125,22 @@ std::optional<Tag> NextTag(QStringView text, qsizetype pos)
     }
 }
 
-// The value of attribute name in tag, or a null string when the tag does not have it.
-QString Attribute(QStringView tag, QStringView name)
+QRegularExpression AttributePattern(const QString& name)
 {
-    const QRegularExpression attr(
-        uR"re(\s%1\s*=\s*(?:'([^']*)'|"([^"]*)"|([^\s>'"]+)))re"_s.arg(name.toString()),
+    return QRegularExpression(
+        uR"re(\s%1\s*=\s*(?:'([^']*)'|"([^"]*)"|([^\s>'"]+)))re"_s.arg(name),
         QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = attr.match(tag);
+}
+
+enum class Attr { Dir, Align, Colspan, Rowspan };
+
+// The value of the attribute in tag, or a null string when the tag does not have it.
+QString Attribute(QStringView tag, Attr which)
+{
+    static const QRegularExpression patterns[] = {
+        AttributePattern(u"dir"_s), AttributePattern(u"align"_s),
+        AttributePattern(u"colspan"_s), AttributePattern(u"rowspan"_s)};
+    const QRegularExpressionMatch m = patterns[int(which)].match(tag);
     if (!m.hasMatch())
         return {};
     for (int i = 1; i <= 3; ++i)
@@ -142,7 +151,7 @@ QString Attribute(QStringView tag, QStringView name)
 
 std::optional<bool> RightToLeftOf(QStringView tag)
 {
-    const QString dir = Attribute(tag, u"dir").trimmed().toLower();
+    const QString dir = Attribute(tag, Attr::Dir).trimmed().toLower();
     if (dir == u"rtl")
         return true;
     if (dir == u"ltr")
@@ -150,7 +159,7 @@ std::optional<bool> RightToLeftOf(QStringView tag)
     return std::nullopt;
 }
 
-int SpanOf(QStringView tag, QStringView name)
+int SpanOf(QStringView tag, Attr name)
 {
     bool ok = false;
     const int span = Attribute(tag, name).trimmed().toInt(&ok);
@@ -185,7 +194,7 @@ QString MirrorTable(QStringView text, const Tag& open, qsizetype closeBegin, boo
 {
     const QStringView openTag = text.sliced(open.begin, open.end - open.begin);
     QString out;
-    if (rightToLeft && Attribute(openTag, u"align").isNull() && openTag.endsWith(u'>')) {
+    if (rightToLeft && Attribute(openTag, Attr::Align).isNull() && openTag.endsWith(u'>')) {
         out += openTag.first(openTag.size() - 1);
         out += u" align=right>"_s;
     } else {
@@ -248,8 +257,8 @@ QString MirrorTable(QStringView text, const Tag& open, qsizetype closeBegin, boo
             closeCell(tag->begin);
             if (row->cells.empty())
                 row->headEnd = tag->begin;
-            row->cells.push_back(Cell{tag->begin, 0, tag->end, SpanOf(tagText, u"colspan"),
-                                      SpanOf(tagText, u"rowspan"),
+            row->cells.push_back(Cell{tag->begin, 0, tag->end, SpanOf(tagText, Attr::Colspan),
+                                      SpanOf(tagText, Attr::Rowspan),
                                       RightToLeftOf(tagText).value_or(rowRightToLeft)});
         } else if ((tag->name == u"tr" && tag->closing) || tag->name == u"tbody"
                    || tag->name == u"thead" || tag->name == u"tfoot") {

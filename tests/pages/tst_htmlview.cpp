@@ -398,8 +398,13 @@ void TestHtmlView::readOnlyAndScrolling()
 
     view.Navigate(longPage);
     Paint(view);
-    QVERIFY(view.verticalScrollBar()->maximum() > 0);
-    QCOMPARE(view.verticalScrollBar()->value(), 0);
+    QScrollBar* bar = view.verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    // A page opened again starts at its top, wherever the last reading stopped.
+    bar->setValue(bar->maximum());
+    view.Navigate(longPage);
+    Paint(view);
+    QCOMPARE(bar->value(), 0);
 }
 
 void TestHtmlView::storedPages_data()
