@@ -1,0 +1,218 @@
+#include "reader/DocumentBuilder.h"
+
+#include <QColor>
+#include <QFont>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+
+namespace qunut {
+
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+// Twips to document pixels at 96 dpi (the layout scales them to a printer's resolution).
+qreal twipsToPixels(int twips) { return qreal(twips) / 15.0; }
+
+enum class FaceKind { Arabic, Serif, Mono, Sans };
+
+FaceKind faceKind(const rtf::CharFormat& format)
+{
+    const QString name = format.fontName.trimmed();
+    if (format.fontCharset == 178 || name.compare(u"Simplified Arabic"_s, Qt::CaseInsensitive) == 0
+        || name.compare(u"Traditional Arabic"_s, Qt::CaseInsensitive) == 0)
+        return FaceKind::Arabic;
+    if (name.compare(u"Times New Roman"_s, Qt::CaseInsensitive) == 0)
+        return FaceKind::Serif;
+    if (name.compare(u"Courier New"_s, Qt::CaseInsensitive) == 0)
+        return FaceKind::Mono;
+    return FaceKind::Sans;
+}
+
+// Characters QTextCursor::insertText would turn into block breaks (or frame markers) become
+// spaces, and \line becomes a line separator, so that positions stay one to one.
+QString documentText(const QString& paragraphText)
+{
+    QString out = paragraphText;
+    for (QChar& c : out) {
+        switch (c.unicode()) {
+        case 0x000B: c = QChar::LineSeparator; break;
+        case u'\n':
+        case u'\r':
+        case 0x2029:
+        case 0xFDD0:
+        case 0xFDD1: c = u' '; break;
+        default: break;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QStringList MapFontFamilies(const rtf::CharFormat& format)
+{
+    const QString arabic = QString::fromUtf16(kArabicFamily);
+    switch (faceKind(format)) {
+    case FaceKind::Arabic: return {arabic};
+    case FaceKind::Serif: return {u"Noto Serif"_s, arabic};
+    case FaceKind::Mono: return {u"Noto Sans Mono"_s, arabic};
+    case FaceKind::Sans: break;
+    }
+    return {u"Noto Sans"_s, u"Noto Sans Arabic"_s, arabic};
+}
+
+QTextCharFormat ToTextCharFormat(const rtf::CharFormat& format)
+{
+    QTextCharFormat out;
+    const QStringList families = MapFontFamilies(format);
+    out.setFontFamilies(families);
+    switch (faceKind(format)) {
+    case FaceKind::Serif: out.setFontStyleHint(QFont::Serif); break;
+    case FaceKind::Mono: out.setFontStyleHint(QFont::TypeWriter); break;
+    case FaceKind::Sans: out.setFontStyleHint(QFont::SansSerif); break;
+    case FaceKind::Arabic: break;
+    }
+    if (format.halfPoints > 0)
+        out.setFontPointSize(format.halfPoints / 2.0);
+    out.setFontWeight(format.bold ? QFont::Bold : QFont::Normal);
+    out.setFontItalic(format.italic);
+    out.setFontUnderline(format.underline);
+    if (format.hasColor)
+        out.setForeground(QColor::fromRgb(format.color));
+    return out;
+}
+
+QTextBlockFormat ToTextBlockFormat(const rtf::Paragraph& paragraph)
+{
+    QTextBlockFormat out;
+    out.setLayoutDirection(paragraph.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    // Alignment in the document is physical: right stays right in a right-to-left paragraph.
+    Qt::Alignment align;
+    switch (paragraph.align) {
+    case rtf::Align::Left: align = Qt::AlignLeft | Qt::AlignAbsolute; break;
+    case rtf::Align::Right: align = Qt::AlignRight | Qt::AlignAbsolute; break;
+    case rtf::Align::Center: align = Qt::AlignHCenter; break;
+    case rtf::Align::Justify: align = Qt::AlignJustify; break;
+    }
+    out.setAlignment(align);
+    out.setLeftMargin(twipsToPixels(paragraph.leftIndent));
+    out.setRightMargin(twipsToPixels(paragraph.rightIndent));
+    out.setTextIndent(twipsToPixels(paragraph.firstIndent));
+    out.setTopMargin(twipsToPixels(paragraph.spaceBefore));
+    out.setBottomMargin(twipsToPixels(paragraph.spaceAfter));
+    // \slN: at least N twips; negative: exactly -N.
+    if (paragraph.lineSpacing > 0)
+        out.setLineHeight(twipsToPixels(paragraph.lineSpacing), QTextBlockFormat::MinimumHeight);
+    else if (paragraph.lineSpacing < 0)
+        out.setLineHeight(twipsToPixels(-paragraph.lineSpacing), QTextBlockFormat::FixedHeight);
+    return out;
+}
+
+void BuildTextDocument(const rtf::RichDocument& document, QTextDocument& target)
+{
+    target.setUndoRedoEnabled(false);
+    target.clear();
+
+    // Runs of a chapter share a handful of formats; convert each distinct one once.
+    std::vector<std::pair<rtf::CharFormat, QTextCharFormat>> formats;
+    auto charFormat = [&formats](const rtf::CharFormat& f) -> const QTextCharFormat& {
+        for (const auto& [key, value] : formats)
+            if (key == f)
+                return value;
+        formats.emplace_back(f, ToTextCharFormat(f));
+        return formats.back().second;
+    };
+
+    QTextCursor cursor(&target);
+    cursor.beginEditBlock();
+    bool first = true;
+    for (const rtf::Paragraph& paragraph : document.paragraphs) {
+        const QTextBlockFormat blockFormat = ToTextBlockFormat(paragraph);
+        // An empty paragraph still takes the height of its format's font.
+        const QTextCharFormat blockCharFormat =
+            paragraph.runs.empty() ? charFormat(rtf::CharFormat{}) : charFormat(paragraph.runs.front().format);
+        if (first) {
+            cursor.setBlockFormat(blockFormat);
+            cursor.setBlockCharFormat(blockCharFormat);
+            first = false;
+        } else {
+            cursor.insertBlock(blockFormat, blockCharFormat);
+        }
+        const QString text = documentText(paragraph.text);
+        int covered = 0;
+        for (const rtf::Run& run : paragraph.runs) {
+            const int start = std::clamp(run.start, covered, int(text.size()));
+            const int end = std::clamp(run.start + run.length, start, int(text.size()));
+            if (start > covered)   // a gap the runs leave: keep the characters all the same
+                cursor.insertText(text.mid(covered, start - covered), blockCharFormat);
+            if (end > start)
+                cursor.insertText(text.mid(start, end - start), charFormat(run.format));
+            covered = std::max(covered, end);
+        }
+        if (covered < text.size())
+            cursor.insertText(text.mid(covered), paragraph.runs.empty() ? blockCharFormat
+                                                                         : charFormat(paragraph.runs.back().format));
+    }
+    cursor.endEditBlock();
+}
+
+PositionMap::PositionMap(const rtf::RichDocument& document)
+{
+    int start = 0;
+    for (const rtf::Paragraph& paragraph : document.paragraphs) {
+        if (!textStart_.empty())
+            start += 2;
+        textStart_.push_back(start);
+        length_.push_back(int(paragraph.text.size()));
+        start += int(paragraph.text.size());
+    }
+    if (textStart_.empty()) {   // no paragraph: the document is one empty block
+        textStart_.push_back(0);
+        length_.push_back(0);
+    }
+    textLength_ = start;
+    documentLength_ = start - int(textStart_.size() - 1);
+}
+
+int PositionMap::paragraphOfText(int textPosition) const
+{
+    const auto it = std::upper_bound(textStart_.begin(), textStart_.end(), textPosition);
+    return int(std::max<std::ptrdiff_t>(0, it - textStart_.begin() - 1));
+}
+
+int PositionMap::paragraphOfDocument(int documentPosition) const
+{
+    // Block i starts at textStart_[i] - i; search that sequence without storing it.
+    int lo = 0;
+    int hi = int(textStart_.size()) - 1;
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (textStart_[size_t(mid)] - mid <= documentPosition)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo;
+}
+
+int PositionMap::toDocument(int textPosition) const
+{
+    const int p = std::clamp(textPosition, 0, textLength_);
+    const int i = paragraphOfText(p);
+    const int offset = std::min(p - textStart_[size_t(i)], length_[size_t(i)]);
+    return textStart_[size_t(i)] - i + offset;
+}
+
+int PositionMap::toText(int documentPosition) const
+{
+    const int q = std::clamp(documentPosition, 0, documentLength_);
+    const int i = paragraphOfDocument(q);
+    const int blockStart = textStart_[size_t(i)] - i;
+    const int offset = std::min(q - blockStart, length_[size_t(i)]);
+    return textStart_[size_t(i)] + offset;
+}
+
+} // namespace qunut

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "reader/rtf/RichDocument.h"
+
+#include <QStringList>
+#include <QTextCharFormat>
+#include <vector>
+
+class QTextBlockFormat;
+class QTextDocument;
+
+namespace qunut {
+
+// The typeface the book embeds for Arabic text.
+inline constexpr char16_t kArabicFamily[] = u"Noto Naskh Arabic";
+
+// Families for a run's font, best first: the document's fonts are Windows faces this desktop
+// does not have, so each is mapped to the closest face that is here.
+QStringList MapFontFamilies(const rtf::CharFormat& format);
+
+QTextCharFormat ToTextCharFormat(const rtf::CharFormat& format);
+QTextBlockFormat ToTextBlockFormat(const rtf::Paragraph& paragraph);
+
+// Replaces the content of target with the document. Undo is switched off, and the whole
+// document goes in as one edit, one insertion per run, so a document without a layout yet
+// is built without any layout work.
+void BuildTextDocument(const rtf::RichDocument& document, QTextDocument& target);
+
+// Maps between CR LF positions (a paragraph break counts two) and QTextDocument positions
+// (one separator per block break). Paragraph texts and blocks match character for character.
+class PositionMap {
+public:
+    PositionMap() = default;
+    explicit PositionMap(const rtf::RichDocument& document);
+
+    // A position inside a CR LF pair maps to the end of its paragraph.
+    int toDocument(int textPosition) const;
+    int toText(int documentPosition) const;
+
+    int textLength() const { return textLength_; }
+    int documentLength() const { return documentLength_; }
+
+private:
+    int paragraphOfText(int textPosition) const;
+    int paragraphOfDocument(int documentPosition) const;
+
+    std::vector<int> textStart_;   // start of each paragraph in CR LF text
+    std::vector<int> length_;      // length of each paragraph's text
+    int textLength_ = 0;
+    int documentLength_ = 0;
+};
+
+} // namespace qunut

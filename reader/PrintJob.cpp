@@ -1,0 +1,143 @@
+#include "reader/PrintJob.h"
+
+#include "reader/DocumentBuilder.h"
+#include "toolkit/Error.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QScopedValueRollback>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+namespace qunut {
+
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+bool printing = false;   // one job at a time for the whole program
+
+// Walks the laid-out lines in order and tells where each page ends: the position of the first
+// line that starts below the page, or the text's end.
+class PageWalker {
+public:
+    PageWalker(const QTextDocument& document, qreal pageHeight)
+        : document_(document), pageHeight_(pageHeight), block_(document.begin()) {}
+
+    int positionAfterPage(int page)
+    {
+        const qreal bottom = pageHeight_ * (page + 1);
+        for (; block_.isValid(); block_ = block_.next(), line_ = 0) {
+            const QTextLayout* layout = block_.layout();
+            if (!layout)
+                continue;
+            const qreal top = layout->position().y();
+            for (; line_ < layout->lineCount(); ++line_) {
+                const QTextLine line = layout->lineAt(line_);
+                if (top + line.y() >= bottom)
+                    return block_.position() + line.textStart();
+            }
+        }
+        return document_.characterCount() - 1;
+    }
+
+private:
+    const QTextDocument& document_;
+    qreal pageHeight_;
+    QTextBlock block_;
+    int line_ = 0;
+};
+
+} // namespace
+
+bool PrintingInProgress() { return printing; }
+
+int PrintDocument(const rtf::RichDocument& document, const QRect& pageRect, const QString& title,
+                  QPrinter& printer)
+{
+    if (printing)
+        throw Error(u"Printing in progress"_s);
+    const QScopedValueRollback guard(printing, true);
+
+    printer.setDocName(title);
+    printer.setFullPage(true);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw Error(u"Printer selected is not valid"_s);
+
+    // Device units count from the corner of the printable area; in full-page mode the painter's
+    // origin is the paper's corner, so step in by the printer's own margins.
+    QPageLayout printable = printer.pageLayout();
+    printable.setMargins(printable.minimumMargins());
+    const QRect area = printable.paintRectPixels(printer.resolution());
+
+    const int dpiX = printer.logicalDpiX();
+    const int dpiY = printer.logicalDpiY();
+    QRect rect = pageRect.isEmpty() ? QRect(QPoint(0, 0), area.size()) : pageRect;
+    // The rectangle goes to twips and back, as the page is formatted in twips.
+    const int twLeft = rect.left() * 1440 / dpiX;
+    const int twTop = rect.top() * 1440 / dpiY;
+    const int twRight = (rect.left() + rect.width()) * 1440 / dpiX;
+    const int twBottom = (rect.top() + rect.height()) * 1440 / dpiY;
+    rect = QRect(QPoint(twLeft * dpiX / 1440, twTop * dpiY / 1440),
+                 QSize((twRight - twLeft) * dpiX / 1440, (twBottom - twTop) * dpiY / 1440));
+    if (rect.width() <= 0 || rect.height() <= 0)
+        rect = QRect(QPoint(0, 0), area.size());
+
+    QTextDocument pages;
+    BuildTextDocument(document, pages);
+    pages.setDocumentMargin(0);
+    QAbstractTextDocumentLayout* layout = pages.documentLayout();
+    layout->setPaintDevice(&printer);
+    pages.setPageSize(QSizeF(rect.size()));
+    (void)pages.pageCount();   // lays the whole document out, so the walker sees every line
+
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, Qt::black);
+
+    const int textLength = pages.characterCount() - 1;
+    PageWalker walker(pages, rect.height());
+    int sent = 0;
+    for (int page = 0;; ++page) {
+        if (page > 0)
+            printer.newPage();
+        painter.save();
+        painter.translate(area.topLeft() + rect.topLeft());
+        painter.setClipRect(QRect(QPoint(0, 0), rect.size()));
+        painter.translate(0, -qreal(page) * rect.height());
+        // Lines that touch the page's edges from outside are not drawn at all (a clipped line
+        // would still leave its text in the job).
+        context.clip = QRectF(0, qreal(page) * rect.height() + 0.5, rect.width(), rect.height() - 1.0);
+        layout->draw(&painter, context);
+        painter.restore();
+        ++sent;
+        const int reached = walker.positionAfterPage(page);
+        // The windows go on handling their events while the job is sent.
+        QCoreApplication::processEvents();
+        if (reached >= textLength || reached == -1)
+            break;
+    }
+    painter.end();
+    return sent;
+}
+
+int PrintDocumentOnDefaultPrinter(const rtf::RichDocument& document, const QRect& pageRect,
+                                  const QString& title)
+{
+    if (printing)
+        throw Error(u"Printing in progress"_s);
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull())
+        throw Error(u"There is no default printer currently selected"_s);
+    QPrinter printer(info, QPrinter::HighResolution);
+    if (!printer.isValid())
+        throw Error(u"Printer selected is not valid"_s);
+    return PrintDocument(document, pageRect, title, printer);
+}
+
+} // namespace qunut

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "reader/DocumentBuilder.h"
+#include "reader/rtf/RichTextModel.h"
+
+#include <QMenu>
+#include <QPointer>
+#include <QRect>
+#include <QTextEdit>
+
+class QPrinter;
+
+namespace qunut {
+
+// The message that scrolls the caret into view, under its rich edit name.
+inline constexpr int EM_SCROLLCARET = 0x00B7;
+
+// The book's rich text view: read-only, right to left, wrapped to its width, with a vertical
+// scroll bar. The model holds the content and the selection; the widget renders them, and only
+// once it is shown (or printed), so a view that is never shown costs no layout.
+class RichTextView : public QTextEdit {
+    Q_OBJECT
+
+public:
+    explicit RichTextView(QWidget* parent = nullptr);
+    ~RichTextView() override;
+
+    // Throws qunut::Error "Cannot open file %s" or "Failed to Load Stream"; the content is then
+    // unchanged. The selection is empty at 0 afterwards.
+    void LoadFromFile(const QString& path);
+    void SetDocument(rtf::RichDocument document);
+
+    // The whole text, paragraph breaks as CR LF.
+    const QString& Text() const { return model_.text(); }
+    int TextLength() const { return model_.textLength(); }
+
+    // First match in [start, start + length), or -1; LastFindLength() is then the match's length.
+    int FindText(const QString& text, int start, int length);
+    int LastFindLength() const { return lastFindLength_; }
+
+    int SelStart() const { return model_.selStart(); }
+    int SelLength() const { return model_.selLength(); }
+    void SetSelStart(int position);
+    void SetSelLength(int count);
+
+    void SetFocus();
+    void ScrollCaret();
+    // Handles EM_SCROLLCARET; other messages do nothing. Returns 0.
+    int Perform(int message, int wParam = 0, int lParam = 0);
+
+    // The selection as HTML and as plain text with CR LF line breaks.
+    void CopyToClipboard();
+
+    // Left, top, right, bottom in printer device units.
+    QRect PageRect() const { return pageRect_; }
+    void SetPageRect(const QRect& rect) { pageRect_ = rect; }
+    void SetPageRect(int left, int top, int right, int bottom);
+    // Prints on the default printer; the overload prints on the printer given.
+    void Print(const QString& title);
+    void Print(const QString& title, QPrinter& printer);
+
+    bool HideSelection() const { return hideSelection_; }
+    void SetHideSelection(bool hide);
+    bool ReadOnly() const { return isReadOnly(); }
+    void SetReadOnly(bool readOnly);
+    void SetColor(const QColor& color);
+
+    // The menu a right-click opens; none by default.
+    void SetPopupMenu(QMenu* menu) { popupMenu_ = menu; }
+    QMenu* PopupMenu() const { return popupMenu_; }
+
+    const rtf::RichTextModel& Model() const { return model_; }
+
+    // Rendering state, for the window code and for checks.
+    bool IsRendered() const { return built_ && builtRevision_ == model_.revision(); }
+    int BuildCount() const { return buildCount_; }
+    int ToDocumentPosition(int textPosition) const;
+    int FromDocumentPosition(int documentPosition) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void contentReplaced();
+    void renderIfShown();
+    void ensureRendered();
+    void pushSelection();
+    void pullSelection();
+    const PositionMap& positionMap() const;
+
+    rtf::RichTextModel model_;
+    mutable PositionMap map_;
+    mutable quint64 mapRevision_ = ~quint64(0);
+    QTextDocument* rendered_ = nullptr;
+    bool built_ = false;
+    quint64 builtRevision_ = 0;
+    int buildCount_ = 0;
+    bool pushing_ = false;
+    bool hideSelection_ = true;
+    int lastFindLength_ = 0;
+    QRect pageRect_;
+    QPointer<QMenu> popupMenu_;
+};
+
+} // namespace qunut

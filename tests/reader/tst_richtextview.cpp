@@ -1,0 +1,725 @@
+#include "reader/RichTextView.h"
+#include "toolkit/Error.h"
+
+#include "DocumentFixtures.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+using qunut::RichTextView;
+namespace rtf = qunut::rtf;
+
+Q_DECLARE_METATYPE(rtf::RichDocument)
+Q_DECLARE_METATYPE(rtf::CharFormat)
+Q_DECLARE_METATYPE(rtf::Paragraph)
+
+namespace {
+
+// What the rendered document holds for a stretch of the CR LF text.
+QString asSelectedText(QString text)
+{
+    text.replace(u"\r\n"_s, QString(QChar::ParagraphSeparator));
+    text.replace(QChar(0x000B), QChar::LineSeparator);
+    return text;
+}
+
+struct Word {
+    int start;
+    QString text;
+};
+
+// Letters with their marks, as a reader would pick words out of the text.
+std::vector<Word> wordsOf(const QString& text)
+{
+    std::vector<Word> words;
+    int i = 0;
+    const int n = int(text.size());
+    while (i < n) {
+        while (i < n && !(text[i].isLetterOrNumber() && text[i] != QChar(0x0640)))
+            ++i;
+        const int start = i;
+        while (i < n && (text[i].isLetterOrNumber() || text[i].isMark()))
+            ++i;
+        if (i > start)
+            words.push_back({start, text.mid(start, i - start)});
+    }
+    return words;
+}
+
+int pdfPageCount(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QString pdf = QString::fromLatin1(file.readAll());
+    static const QRegularExpression page(u"/Type\\s*/Page(?![a-zA-Z])"_s);
+    return int(pdf.count(page));
+}
+
+void preparePdf(QPrinter& printer, const QString& path)
+{
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    printer.setResolution(600);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+}
+
+QString runTool(const QString& tool, const QStringList& args)
+{
+    QProcess process;
+    process.start(tool, args);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+const QString kChapters = QStringLiteral(QUNUT_CHAPTERS_DIR);
+
+} // namespace
+
+class TestRichTextView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void positionMapping_data();
+    void positionMapping();
+    void selectionReachesWidget_data();
+    void selectionReachesWidget();
+    void widgetSelectionReachesModel();
+    void doubleClickSelectsWord();
+    void findSelectsWordInChapters();
+    void findSelectsWordInDocument();
+    void lazyRendering();
+    void loadFailureKeepsContent();
+    void blockFormats_data();
+    void blockFormats();
+    void charFormats_data();
+    void charFormats();
+    void indentsAndSpacing();
+    void hideSelection();
+    void copyToClipboard();
+    void scrollCaret();
+    void popupMenu();
+    void printPages_data();
+    void printPages();
+    void printKeepsEveryLine();
+    void printInProgress();
+    void printWithoutDefaultPrinter();
+};
+
+void TestRichTextView::positionMapping_data()
+{
+    QTest::addColumn<rtf::RichDocument>("document");
+    const QString arabic = u"بسم الله الرحمن الرحيم"_s;
+    QTest::newRow("one paragraph") << fixtures::document({arabic});
+    QTest::newRow("several paragraphs") << fixtures::document({arabic, u"اللهم اهدني"_s, u"فيمن هديت"_s});
+    QTest::newRow("empty paragraphs") << fixtures::document({u""_s, u"أول"_s, u""_s, u""_s, u"آخر"_s, u""_s});
+    QTest::newRow("line breaks") << fixtures::document({u"سطر\x000Bثان\x000B"_s, u"\x000B"_s, u"ثالث"_s});
+    QTest::newRow("empty document") << fixtures::document({u""_s});
+    QTest::newRow("tabs and latin") << fixtures::document({u"a\tb"_s, u"c"_s}, false);
+}
+
+// Every CR LF position designates the same character in the rendered document, and the two
+// mappings undo each other.
+void TestRichTextView::positionMapping()
+{
+    QFETCH(rtf::RichDocument, document);
+    RichTextView view;
+    view.SetDocument(document);
+    view.show();
+    QVERIFY(view.IsRendered());
+    const QTextDocument* rendered = view.document();
+    const QString text = view.Text();
+    const int documentLength = rendered->characterCount() - 1;
+    QCOMPARE(documentLength, int(text.size()) - (int(document.paragraphs.size()) - 1));
+
+    for (int p = 0; p <= text.size(); ++p) {
+        const int q = view.ToDocumentPosition(p);
+        QVERIFY2(q >= 0 && q <= documentLength, qPrintable(u"position %1"_s.arg(p)));
+        if (p == text.size()) {
+            QCOMPARE(q, documentLength);
+        } else if (text[p] == u'\r' || text[p] == u'\n') {
+            QCOMPARE(rendered->characterAt(q), QChar(QChar::ParagraphSeparator));
+        } else {
+            QCOMPARE(rendered->characterAt(q), asSelectedText(QString(text[p])).at(0));
+        }
+        const bool insideBreak = p > 0 && text[p] == u'\n' && text[p - 1] == u'\r';
+        QCOMPARE(view.FromDocumentPosition(q), insideBreak ? p - 1 : p);
+    }
+    for (int q = 0; q <= documentLength; ++q)
+        QCOMPARE(view.ToDocumentPosition(view.FromDocumentPosition(q)), q);
+    // Out of range clamps to the ends.
+    QCOMPARE(view.ToDocumentPosition(-5), 0);
+    QCOMPARE(view.ToDocumentPosition(int(text.size()) + 7), documentLength);
+}
+
+void TestRichTextView::selectionReachesWidget_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("expectedStart");
+    QTest::addColumn<int>("expectedLength");
+    QTest::addColumn<QString>("selected");
+    // Text: "ab" CR LF "cde" CR LF "" CR LF "f"  (positions: a0 b1 CR2 LF3 c4 d5 e6 CR7 LF8 CR9 LF10 f11)
+    QTest::newRow("caret") << 5 << 0 << 5 << 0 << u""_s;
+    QTest::newRow("inside a paragraph") << 4 << 2 << 4 << 2 << u"cd"_s;
+    QTest::newRow("over a break") << 1 << 4 << 1 << 4 << u"b\u2029c"_s;
+    QTest::newRow("over an empty paragraph") << 6 << 6 << 6 << 6 << u"e\u2029\u2029f"_s;
+    QTest::newRow("from inside a break") << 3 << 3 << 3 << 3 << u"\u2029cd"_s;
+    QTest::newRow("past the end") << 9 << 100 << 9 << 3 << u"\u2029f"_s;
+}
+
+void TestRichTextView::selectionReachesWidget()
+{
+    QFETCH(int, start);
+    QFETCH(int, length);
+    QFETCH(int, expectedStart);
+    QFETCH(int, expectedLength);
+    QFETCH(QString, selected);
+    RichTextView view;
+    view.SetDocument(fixtures::document({u"ab"_s, u"cde"_s, u""_s, u"f"_s}, false));
+    view.show();
+    view.SetSelStart(start);
+    QCOMPARE(view.SelStart(), start);
+    QCOMPARE(view.SelLength(), 0);
+    view.SetSelLength(length);
+    QCOMPARE(view.SelStart(), expectedStart);
+    QCOMPARE(view.SelLength(), expectedLength);
+    const QTextCursor cursor = view.textCursor();
+    QCOMPARE(cursor.selectedText(), selected);
+    // The caret stands at the end of the selection.
+    QCOMPARE(cursor.position(), cursor.selectionEnd());
+    QCOMPARE(cursor.position(), view.ToDocumentPosition(expectedStart + expectedLength));
+}
+
+void TestRichTextView::widgetSelectionReachesModel()
+{
+    RichTextView view;
+    view.SetDocument(fixtures::document({u"ab"_s, u"cde"_s, u""_s, u"f"_s}, false));
+    view.show();
+    // Selected backwards, from "f" up to "b", as a drag upwards does.
+    QTextCursor cursor(view.document());
+    cursor.setPosition(view.ToDocumentPosition(11));
+    cursor.setPosition(view.ToDocumentPosition(1), QTextCursor::KeepAnchor);
+    view.setTextCursor(cursor);
+    QCOMPARE(view.SelStart(), 1);
+    QCOMPARE(view.SelLength(), 10);
+    // A click that empties the selection leaves a caret.
+    cursor.setPosition(view.ToDocumentPosition(5));
+    view.setTextCursor(cursor);
+    QCOMPARE(view.SelStart(), 5);
+    QCOMPARE(view.SelLength(), 0);
+}
+
+void TestRichTextView::doubleClickSelectsWord()
+{
+    RichTextView view;
+    view.resize(400, 200);
+    view.SetDocument(fixtures::document({u"alpha"_s, u"beta gamma delta"_s}, false));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const int gamma = int(view.Text().indexOf(u"gamma"_s));
+    QTextCursor inside(view.document());
+    inside.setPosition(view.ToDocumentPosition(gamma + 2));
+    const QPoint point = view.cursorRect(inside).center();
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, point);
+    QCOMPARE(view.SelStart(), gamma);
+    QCOMPARE(view.SelLength(), 5);
+}
+
+// Every chapter, many words: the CR LF position found by FindText selects exactly that text
+// in the rendered chapter.
+void TestRichTextView::findSelectsWordInChapters()
+{
+    int chapters = 0;
+    for (int n = 1; n <= 10; ++n) {
+        const QString path = kChapters + u"/trial%1.rtf"_s.arg(n);
+        if (!QFile::exists(path))
+            continue;
+        ++chapters;
+        RichTextView view;
+        view.resize(711, 308);
+        view.LoadFromFile(path);
+        view.show();
+        const QString text = view.Text();
+        const std::vector<Word> words = wordsOf(text);
+        QVERIFY2(words.size() > 50, qPrintable(path));
+        const size_t step = std::max<size_t>(1, words.size() / 150);
+        for (size_t k = 0; k < words.size(); k += step) {
+            const Word& word = words[k];
+            const QString where = u"chapter %1, word %2 at %3"_s.arg(n).arg(word.text).arg(word.start);
+            // The word's own place.
+            view.SetSelStart(word.start);
+            view.SetSelLength(int(word.text.size()));
+            QVERIFY2(view.textCursor().selectedText() == word.text, qPrintable(where));
+            // From the word's place, the find stops on the word itself.
+            const int at = view.FindText(word.text, word.start, int(text.size()) - word.start);
+            QVERIFY2(at == word.start, qPrintable(where));
+            // The first occurrence anywhere: the selection is that stretch of the text.
+            const int first = view.FindText(word.text, 0, int(text.size()));
+            QVERIFY2(first >= 0 && first <= word.start, qPrintable(where));
+            QVERIFY2(view.LastFindLength() > 0, qPrintable(where));
+            view.SetSelStart(first);
+            view.SetSelLength(view.LastFindLength());
+            QVERIFY2(view.textCursor().selectedText()
+                         == asSelectedText(text.mid(first, view.LastFindLength())),
+                     qPrintable(where));
+        }
+    }
+    if (chapters == 0)
+        QSKIP("no chapter documents in the source tree");
+}
+
+void TestRichTextView::findSelectsWordInDocument()
+{
+    RichTextView view;
+    view.SetDocument(fixtures::document({u"فيمن هديت"_s, u""_s, u"وعافني\x000Bفيمن عافيت"_s, u"وتولني فيمن توليت"_s}));
+    view.show();
+    const QString text = view.Text();
+    for (const Word& word : wordsOf(text)) {
+        const int at = view.FindText(word.text, word.start, int(text.size()) - word.start);
+        QCOMPARE(at, word.start);
+        view.SetSelStart(at);
+        view.SetSelLength(view.LastFindLength());
+        QCOMPARE(view.textCursor().selectedText(), word.text);
+    }
+    // From the text's end nothing is found.
+    QCOMPARE(view.FindText(u"فيمن"_s, int(text.size()), 0), -1);
+}
+
+// A view that is never shown builds no QTextDocument; showing builds it once per content.
+void TestRichTextView::lazyRendering()
+{
+    RichTextView view;
+    view.SetDocument(fixtures::document({u"اللهم اهدني فيمن هديت"_s, u"وعافني فيمن عافيت"_s}));
+    QVERIFY(view.FindText(u"فيمن"_s, 0, view.TextLength()) > 0);
+    view.SetSelStart(view.FindText(u"عافيت"_s, 0, view.TextLength()));
+    view.SetSelLength(5);
+    view.ScrollCaret();
+    view.SetFocus();
+    QTemporaryDir dir;
+    QPrinter printer(QPrinter::HighResolution);
+    preparePdf(printer, dir.filePath(u"hidden.pdf"_s));
+    view.Print(u"print"_s, printer);
+    QCOMPARE(view.BuildCount(), 0);
+    QVERIFY(!view.IsRendered());
+    QVERIFY(view.document()->isEmpty());
+
+    view.show();
+    QCOMPARE(view.BuildCount(), 1);
+    QVERIFY(view.IsRendered());
+    QCOMPARE(view.textCursor().selectedText(), u"عافيت"_s);
+    view.SetSelLength(2);
+    view.hide();
+    view.show();
+    QCOMPARE(view.BuildCount(), 1);
+
+    // New content while shown is rendered at once; while hidden, at the next showing.
+    view.SetDocument(fixtures::document({u"جديد"_s}));
+    QCOMPARE(view.BuildCount(), 2);
+    QCOMPARE(view.document()->toPlainText(), u"جديد"_s);
+    view.hide();
+    view.SetDocument(fixtures::document({u"ثالث"_s}));
+    QCOMPARE(view.BuildCount(), 2);
+    view.show();
+    QCOMPARE(view.BuildCount(), 3);
+    QCOMPARE(view.document()->toPlainText(), u"ثالث"_s);
+    QCOMPARE(view.SelStart(), 0);
+    QCOMPARE(view.SelLength(), 0);
+}
+
+void TestRichTextView::loadFailureKeepsContent()
+{
+    RichTextView view;
+    view.SetDocument(fixtures::document({u"باق"_s}));
+    view.show();
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(u"none.rtf"_s);
+    QString message;
+    try {
+        view.LoadFromFile(missing);
+    } catch (const qunut::Error& error) {
+        message = error.text();
+    }
+    QVERIFY2(message.startsWith(u"Cannot open file"_s), qPrintable(message));
+    QCOMPARE(view.Text(), u"باق"_s);
+    QCOMPARE(view.document()->toPlainText(), u"باق"_s);
+}
+
+void TestRichTextView::blockFormats_data()
+{
+    QTest::addColumn<int>("align");
+    QTest::addColumn<bool>("rtl");
+    QTest::addColumn<int>("alignment");
+    QTest::addColumn<int>("direction");
+    const int absolute = int(Qt::AlignAbsolute);
+    QTest::newRow("right, rtl") << int(rtf::Align::Right) << true << (int(Qt::AlignRight) | absolute) << int(Qt::RightToLeft);
+    QTest::newRow("left, rtl") << int(rtf::Align::Left) << true << (int(Qt::AlignLeft) | absolute) << int(Qt::RightToLeft);
+    QTest::newRow("center, rtl") << int(rtf::Align::Center) << true << int(Qt::AlignHCenter) << int(Qt::RightToLeft);
+    QTest::newRow("justify, rtl") << int(rtf::Align::Justify) << true << int(Qt::AlignJustify) << int(Qt::RightToLeft);
+    QTest::newRow("left, ltr") << int(rtf::Align::Left) << false << (int(Qt::AlignLeft) | absolute) << int(Qt::LeftToRight);
+    QTest::newRow("right, ltr") << int(rtf::Align::Right) << false << (int(Qt::AlignRight) | absolute) << int(Qt::LeftToRight);
+}
+
+void TestRichTextView::blockFormats()
+{
+    QFETCH(int, align);
+    QFETCH(bool, rtl);
+    QFETCH(int, alignment);
+    QFETCH(int, direction);
+    rtf::RichDocument document;
+    document.paragraphs.push_back(fixtures::paragraph(u"first"_s, !rtl));
+    rtf::Paragraph p = fixtures::paragraph(u"قال"_s, rtl);
+    p.align = rtf::Align(align);
+    document.paragraphs.push_back(p);
+    RichTextView view;
+    view.SetDocument(fixtures::finish(document));
+    view.show();
+    const QTextBlockFormat format = view.document()->findBlockByNumber(1).blockFormat();
+    QCOMPARE(int(format.alignment()), alignment);
+    QCOMPARE(int(format.layoutDirection()), direction);
+    QCOMPARE(int(view.document()->findBlockByNumber(0).blockFormat().layoutDirection()),
+             int(rtl ? Qt::LeftToRight : Qt::RightToLeft));
+}
+
+void TestRichTextView::charFormats_data()
+{
+    QTest::addColumn<rtf::CharFormat>("format");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italic");
+    QTest::addColumn<bool>("underline");
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<qreal>("points");
+
+    rtf::CharFormat f;
+    f.fontName = u"Simplified Arabic"_s;
+    f.halfPoints = 32;
+    f.bold = true;
+    f.hasColor = true;
+    f.color = qRgb(0, 0, 0x80);
+    QTest::newRow("heading") << f << u"Noto Naskh Arabic"_s << true << false << false << QColor(u"#000080"_s) << 16.0;
+
+    f = {};
+    f.fontName = u"Arial"_s;
+    f.fontCharset = 178;
+    f.halfPoints = 28;
+    QTest::newRow("arabic charset") << f << u"Noto Naskh Arabic"_s << false << false << false << QColor() << 14.0;
+
+    f = {};
+    f.fontName = u"Times New Roman"_s;
+    f.italic = true;
+    f.halfPoints = 24;
+    QTest::newRow("times") << f << u"Noto Serif"_s << false << true << false << QColor() << 12.0;
+
+    f = {};
+    f.fontName = u"Courier New"_s;
+    f.underline = true;
+    f.halfPoints = 20;
+    QTest::newRow("courier") << f << u"Noto Sans Mono"_s << false << false << true << QColor() << 10.0;
+
+    f = {};
+    f.fontName = u"MS Sans Serif"_s;
+    f.halfPoints = 17;
+    f.hasColor = true;
+    f.color = qRgb(0xff, 0, 0);
+    QTest::newRow("window font") << f << u"Noto Sans"_s << false << false << false << QColor(Qt::red) << 8.5;
+}
+
+void TestRichTextView::charFormats()
+{
+    QFETCH(rtf::CharFormat, format);
+    QFETCH(QString, family);
+    QFETCH(bool, bold);
+    QFETCH(bool, italic);
+    QFETCH(bool, underline);
+    QFETCH(QColor, color);
+    QFETCH(qreal, points);
+    rtf::RichDocument document;
+    rtf::Paragraph p = fixtures::paragraph(u"مقدمة ثم نص"_s);
+    p.runs = {{0, 5, format}, {5, 6, rtf::CharFormat{}}};
+    document.paragraphs.push_back(p);
+    RichTextView view;
+    view.SetDocument(fixtures::finish(document));
+    view.show();
+
+    const QTextBlock block = view.document()->firstBlock();
+    const QTextFragment first = block.begin().fragment();
+    QCOMPARE(first.text(), u"مقدمة"_s);
+    const QTextCharFormat rendered = first.charFormat();
+    QVERIFY(!rendered.fontFamilies().toStringList().isEmpty());
+    QCOMPARE(rendered.fontFamilies().toStringList().first(), family);
+    QCOMPARE(rendered.fontWeight() == QFont::Bold, bold);
+    QCOMPARE(rendered.fontItalic(), italic);
+    QCOMPARE(rendered.fontUnderline(), underline);
+    QCOMPARE(rendered.fontPointSize(), points);
+    if (color.isValid())
+        QCOMPARE(rendered.foreground().color(), color);
+    else
+        QVERIFY(!rendered.hasProperty(QTextFormat::ForegroundBrush));
+    // The run after it keeps its own (default) format.
+    const QTextCharFormat next = (++block.begin()).fragment().charFormat();
+    QCOMPARE(next.fontWeight(), int(QFont::Normal));
+    QCOMPARE(next.fontPointSize(), 12.0);
+}
+
+void TestRichTextView::indentsAndSpacing()
+{
+    rtf::RichDocument document;
+    rtf::Paragraph p = fixtures::paragraph(u"نص"_s);
+    p.leftIndent = 1440;
+    p.rightIndent = 720;
+    p.firstIndent = 360;
+    p.spaceBefore = 300;
+    p.spaceAfter = 150;
+    p.lineSpacing = 360;
+    document.paragraphs.push_back(p);
+    RichTextView view;
+    view.SetDocument(fixtures::finish(document));
+    view.show();
+    const QTextBlockFormat f = view.document()->firstBlock().blockFormat();
+    QCOMPARE(f.leftMargin(), 96.0);
+    QCOMPARE(f.rightMargin(), 48.0);
+    QCOMPARE(f.textIndent(), 24.0);
+    QCOMPARE(f.topMargin(), 20.0);
+    QCOMPARE(f.bottomMargin(), 10.0);
+    QCOMPARE(f.lineHeight(), 24.0);
+    QCOMPARE(f.lineHeightType(), int(QTextBlockFormat::MinimumHeight));
+}
+
+// The selection is drawn only while the view has the focus, unless HideSelection is off.
+void TestRichTextView::hideSelection()
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* box = new QLineEdit(&window);
+    auto* view = new RichTextView(&window);
+    layout->addWidget(box);
+    layout->addWidget(view);
+    window.resize(400, 300);
+    view->SetDocument(fixtures::document({u"اللهم اهدني فيمن هديت"_s, u"وعافني فيمن عافيت"_s}));
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    QVERIFY(view->HideSelection());
+
+    const QImage nothingSelected = view->grab().toImage();
+    view->SetSelStart(2);
+    view->SetSelLength(12);
+    QCOMPARE(view->grab().toImage(), nothingSelected);
+
+    view->SetHideSelection(false);
+    QVERIFY(view->grab().toImage() != nothingSelected);
+
+    view->SetHideSelection(true);
+    view->SetFocus();
+    QTRY_VERIFY(view->hasFocus());
+    QVERIFY(view->grab().toImage() != nothingSelected);
+    QCOMPARE(view->SelStart(), 2);
+    QCOMPARE(view->SelLength(), 12);
+}
+
+void TestRichTextView::copyToClipboard()
+{
+    RichTextView view;
+    view.SetDocument(fixtures::document({u"أول"_s, u"ثان\x000Bثالث"_s, u"رابع"_s}));
+    view.show();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(u"قديم"_s);
+    view.SetSelStart(1);
+    view.CopyToClipboard();   // nothing selected: the clipboard keeps what it had
+    QCOMPARE(clipboard->text(), u"قديم"_s);
+
+    view.SetSelLength(15);    // "ول" CR LF "ثان" VT "ثالث" CR LF "ر"
+    view.CopyToClipboard();
+    QCOMPARE(clipboard->text(), u"ول\r\nثان\r\nثالث\r\nر"_s);
+    const QMimeData* mime = clipboard->mimeData();
+    QVERIFY(mime->hasHtml());
+    const QString html = mime->html();
+    for (const QString& part : {u"ول"_s, u"ثان"_s, u"ثالث"_s})
+        QVERIFY2(html.contains(part), qPrintable(part));
+    QVERIFY(!html.contains(u"رابع"_s));
+}
+
+void TestRichTextView::scrollCaret()
+{
+    QStringList lines;
+    for (int i = 0; i < 80; ++i)
+        lines << u"سطر رقم %1"_s.arg(i);
+    RichTextView view;
+    view.resize(300, 120);
+    view.SetDocument(fixtures::document(lines));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.SetSelStart(int(view.Text().indexOf(u"رقم 77"_s)));
+    QScrollBar* bar = view.verticalScrollBar();
+    auto caretShown = [&view] { return view.viewport()->rect().contains(view.cursorRect().center()); };
+    bar->setValue(0);
+    QVERIFY(!caretShown());
+    QCOMPARE(view.Perform(0x0400), 0);   // another message: nothing moves
+    QCOMPARE(bar->value(), 0);
+    view.Perform(qunut::EM_SCROLLCARET);
+    QVERIFY(caretShown());
+    view.SetSelStart(0);
+    bar->setValue(bar->maximum());
+    QVERIFY(!caretShown());
+    view.Perform(qunut::EM_SCROLLCARET);
+    QVERIFY(caretShown());
+}
+
+void TestRichTextView::popupMenu()
+{
+    RichTextView view;
+    view.SetDocument(fixtures::document({u"نص"_s}));
+    view.show();
+    QMenu menu;
+    menu.addAction(u"نسخ"_s);
+    view.SetPopupMenu(&menu);
+    int shown = 0;
+    connect(&menu, &QMenu::aboutToShow, &menu, [&] {
+        ++shown;
+        QTimer::singleShot(0, &menu, &QMenu::close);
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), view.viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(view.viewport(), &event);
+    QCOMPARE(shown, 1);
+}
+
+void TestRichTextView::printPages_data()
+{
+    QTest::addColumn<rtf::RichDocument>("document");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("empty view") << fixtures::document({u""_s}) << 1;
+    QTest::newRow("one line") << fixtures::document({u"سطر"_s}) << 1;
+    // Each paragraph is followed by more space than a page holds: one page per paragraph.
+    for (int n : {2, 3, 6}) {
+        rtf::RichDocument d;
+        for (int i = 0; i < n; ++i) {
+            rtf::Paragraph p = fixtures::paragraph(u"صفحة %1"_s.arg(i));
+            p.spaceAfter = 16000;   // 11.1 in; the page rectangle is 10.5 in high
+            d.paragraphs.push_back(p);
+        }
+        QTest::addRow("%d paragraphs a page apart", n) << fixtures::finish(d) << n;
+    }
+}
+
+void TestRichTextView::printPages()
+{
+    QFETCH(rtf::RichDocument, document);
+    QFETCH(int, pages);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"out.pdf"_s);
+    RichTextView view;
+    view.SetDocument(document);
+    view.SetPageRect(100, 100, 4300, 6400);
+    QCOMPARE(view.PageRect(), QRect(100, 100, 4200, 6300));
+    QPrinter printer(QPrinter::HighResolution);
+    preparePdf(printer, path);
+    view.Print(u"print"_s, printer);
+    QCOMPARE(printer.docName(), u"print"_s);
+    QCOMPARE(pdfPageCount(path), pages);
+    const QString pdfinfo = QStandardPaths::findExecutable(u"pdfinfo"_s);
+    if (!pdfinfo.isEmpty()) {
+        const QString info = runTool(pdfinfo, {path});
+        QVERIFY(info.contains(QRegularExpression(u"Title:\\s+print\\n"_s)));
+        QVERIFY(info.contains(QRegularExpression(u"Pages:\\s+%1\\n"_s.arg(pages))));
+    }
+}
+
+// A document of many pages: every line is printed once, none lost or repeated at a page end.
+void TestRichTextView::printKeepsEveryLine()
+{
+    const QString pdftotext = QStandardPaths::findExecutable(u"pdftotext"_s);
+    if (pdftotext.isEmpty())
+        QSKIP("pdftotext is not installed");
+    QStringList lines;
+    for (int i = 0; i < 150; ++i)
+        lines << u"line%1"_s.arg(i, 3, 10, QChar(u'0'));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"long.pdf"_s);
+    RichTextView view;
+    view.SetDocument(fixtures::document(lines, false));
+    view.SetPageRect(100, 100, 4300, 6400);
+    QPrinter printer(QPrinter::HighResolution);
+    preparePdf(printer, path);
+    view.Print(u"print"_s, printer);
+    QVERIFY(pdfPageCount(path) > 1);
+    const QString text = runTool(pdftotext, {path, u"-"_s});
+    for (const QString& line : lines)
+        QVERIFY2(text.count(line) == 1, qPrintable(line));
+}
+
+void TestRichTextView::printInProgress()
+{
+    QTemporaryDir dir;
+    RichTextView view;
+    view.SetDocument(fixtures::document({u"سطر"_s}));
+    QPrinter first(QPrinter::HighResolution);
+    preparePdf(first, dir.filePath(u"first.pdf"_s));
+    QPrinter second(QPrinter::HighResolution);
+    preparePdf(second, dir.filePath(u"second.pdf"_s));
+    QString during;
+    // Runs while the first job is being sent.
+    QTimer::singleShot(0, &view, [&] {
+        try {
+            view.Print(u"print"_s, second);
+        } catch (const qunut::Error& error) {
+            during = error.text();
+        }
+    });
+    view.Print(u"print"_s, first);
+    QCOMPARE(during, u"Printing in progress"_s);
+    QVERIFY(!QFile::exists(dir.filePath(u"second.pdf"_s)));
+
+    // A failed job does not leave the program printing.
+    QPrinter broken(QPrinter::HighResolution);
+    preparePdf(broken, dir.filePath(u"no/such/folder/x.pdf"_s));
+    QString failure;
+    try {
+        view.Print(u"print"_s, broken);
+    } catch (const qunut::Error& error) {
+        failure = error.text();
+    }
+    QCOMPARE(failure, u"Printer selected is not valid"_s);
+    view.Print(u"print"_s, second);
+    QCOMPARE(pdfPageCount(dir.filePath(u"second.pdf"_s)), 1);
+}
+
+void TestRichTextView::printWithoutDefaultPrinter()
+{
+    if (!QPrinterInfo::defaultPrinter().isNull())
+        QSKIP("a default printer is set up here");
+    RichTextView view;
+    view.SetDocument(fixtures::document({u"سطر"_s}));
+    QString message;
+    try {
+        view.Print(u"print"_s);
+    } catch (const qunut::Error& error) {
+        message = error.text();
+    }
+    QCOMPARE(message, u"There is no default printer currently selected"_s);
+}
+
+QTEST_MAIN(TestRichTextView)
+#include "tst_richtextview.moc"
