@@ -20,6 +20,8 @@ public:
     // A new interval restarts a running countdown.
     void SetInterval(int ms);
     int Interval() const { return interval_; }
+    // Milliseconds to the next tick; -1 when the timer is not running.
+    int RemainingTime() const { return timer_.isActive() ? timer_.remainingTime() : -1; }
 
     std::function<void()> OnTimer;
 
