@@ -1,0 +1,490 @@
+#include "reader/rtf/RtfReader.h"
+#include "toolkit/Error.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QStringEncoder>
+#include <QTest>
+
+using namespace qunut::rtf;
+
+namespace {
+
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+QString corpus(const QString& relative)
+{
+    return QStringLiteral(QUNUT_CORPUS_DIR "/") + relative;
+}
+
+// What every document the reader produces must satisfy, whatever its source: paragraphs joined
+// by CR LF give the text, and runs cover each paragraph in order without gaps.
+void checkInvariants(const RichDocument& doc)
+{
+    QVERIFY(!doc.paragraphs.empty());
+    QString joined;
+    for (size_t i = 0; i < doc.paragraphs.size(); ++i) {
+        const Paragraph& p = doc.paragraphs[i];
+        if (i > 0)
+            joined += QStringLiteral("\r\n");
+        joined += p.text;
+        QVERIFY(!p.runs.empty());
+        int at = 0;
+        for (const Run& r : p.runs) {
+            QCOMPARE(r.start, at);
+            QVERIFY(r.length > 0 || p.runs.size() == 1);
+            at += r.length;
+        }
+        QCOMPARE(at, int(p.text.size()));
+        QVERIFY(!p.text.contains(QLatin1Char('\r')) && !p.text.contains(QLatin1Char('\n')));
+    }
+    QCOMPARE(doc.plainText, joined);
+}
+
+} // namespace
+
+class TestRtfReader : public QObject {
+    Q_OBJECT
+
+private slots:
+    void chapters_data();
+    void chapters();
+    void corpusLoadsOrFailsCleanly_data();
+    void corpusLoadsOrFailsCleanly();
+    void corpusKnownText_data();
+    void corpusKnownText();
+    void rightToLeftParagraphFromCorpus();
+    void text_data();
+    void text();
+    void characterFormats();
+    void paragraphAndPageProperties();
+    void hostile_data();
+    void hostile();
+    void notRtfFallsBackToPlainText_data();
+    void notRtfFallsBackToPlainText();
+};
+
+void TestRtfReader::chapters_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QList<int>>("margins");   // left, right, top, bottom
+    for (int n = 1; n <= 10; ++n) {
+        // Chapter 10 alone sets its margins; the others keep RTF's defaults.
+        const QList<int> margins = n == 10 ? QList<int>{1152, 1152, 899, 1079}
+                                           : QList<int>{1800, 1800, 1440, 1440};
+        QTest::newRow(qPrintable(QStringLiteral("trial%1").arg(n)))
+            << QStringLiteral(QUNUT_CHAPTERS_DIR "/trial%1.rtf").arg(n) << margins;
+    }
+}
+
+void TestRtfReader::chapters()
+{
+    QFETCH(QString, path);
+    QFETCH(QList<int>, margins);
+    const QByteArray data = readBytes(path);
+    QVERIFY2(!data.isEmpty(), qPrintable(path));
+    const RichDocument doc = readRtf(data);
+    checkInvariants(doc);
+
+    QCOMPARE(doc.page.paperWidth, 11906);
+    QCOMPARE(doc.page.paperHeight, 16838);
+    QVERIFY(doc.page.rtlSection);
+    QCOMPARE((QList<int>{doc.page.marginLeft, doc.page.marginRight, doc.page.marginTop,
+                         doc.page.marginBottom}),
+             margins);
+
+    // Every chapter opens with a centred right-to-left paragraph, and all its paragraphs with
+    // text are right-to-left.
+    QVERIFY(doc.paragraphs.size() > 2);
+    QCOMPARE(doc.paragraphs.front().align, Align::Center);
+    QVERIFY(!doc.paragraphs.front().text.isEmpty());
+    int bold = 0;
+    for (const Paragraph& p : doc.paragraphs) {
+        if (p.text.isEmpty())
+            continue;
+        QVERIFY(p.rtl);
+        QVERIFY(p.align != Align::Left);
+        for (const Run& r : p.runs) {
+            // Font 28 is "Simplified Arabic", charset 178; text is at 14 or 11 points.
+            QCOMPARE(r.format.fontName, QStringLiteral("Simplified Arabic"));
+            QCOMPARE(r.format.fontCharset, 178);
+            QVERIFY2(r.format.halfPoints == 28 || r.format.halfPoints == 22,
+                     qPrintable(QString::number(r.format.halfPoints)));
+            if (r.format.hasColor)
+                QCOMPARE(r.format.color, Rgb(0xFF000080));   // colour 9
+            bold += r.format.bold ? 1 : 0;
+        }
+    }
+    QVERIFY(bold > 0);
+
+    // All text came from code page 1256 escapes: every character maps back into it, and no
+    // piece of RTF syntax leaked into the text.
+    QStringEncoder encoder("windows-1256");
+    QVERIFY(encoder.isValid());
+    const QByteArray bytes = encoder.encode(doc.plainText);
+    QVERIFY(!encoder.hasError());
+    QVERIFY(!doc.plainText.contains(QLatin1Char('\\')));
+    QVERIFY(!doc.plainText.contains(QLatin1Char('{')));
+    QVERIFY(!doc.plainText.contains(QChar(0xFFFD)));
+    Q_UNUSED(bytes);
+}
+
+void TestRtfReader::corpusLoadsOrFailsCleanly_data()
+{
+    QTest::addColumn<QString>("path");
+    const QString dir = QStringLiteral(QUNUT_CORPUS_DIR);
+    if (!QDir(dir).exists())
+        return;
+    QDirIterator it(dir, {QStringLiteral("*.rtf")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QTest::newRow(qPrintable(QDir(dir).relativeFilePath(path))) << path;
+    }
+}
+
+void TestRtfReader::corpusLoadsOrFailsCleanly()
+{
+    QFETCH(QString, path);
+    const QByteArray data = readBytes(path);
+    QVERIFY(!data.isEmpty());
+    try {
+        checkInvariants(readRtf(data));
+    } catch (const qunut::Error& e) {
+        QCOMPARE(e.text(), QStringLiteral("Failed to Load Stream"));
+    }
+    // The load itself never fails on these: what is not RTF is read as text.
+    checkInvariants(readDocument(data));
+}
+
+void TestRtfReader::corpusKnownText_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("expected");
+    auto row = [](const char* name, const char* file, const QString& expected) {
+        QTest::newRow(name) << QString::fromLatin1(file) << expected;
+    };
+    row("cp1250 Polish", "apache-tika/testRTFWindowsCodepage1250.rtf",
+        QStringLiteral("zażółć gęślą jaźń\r\nZAŻÓŁĆ GĘŚLĄ JAŹŃ"));
+    row("cp1250 Czech, Word 2010", "apache-tika/testRTFWord2010CzechCharacters.rtf",
+        QStringLiteral("Článek týdne\r\nČást svitku s textem Knihy Izajáš"));
+    row("cp1250 Czech, WordPad", "apache-tika/testRTFWordPadCzechCharacters.rtf",
+        QStringLiteral("Svitky od Mrtvého moře jsou starověké židovské náboženské texty"));
+    row("cp1251 bytes", "joshy-striprtf/bytes.rtf", QStringLiteral("УХВАЛА\r\n"));
+    row("cp1251 spaced", "erdomke-RtfPipe/Issue34.rtf", QStringLiteral("У Х В А Л А"));
+    row("cp1251 braces", "apache-tika/testRTFWithCurlyBraces.rtf",
+        QStringLiteral("{ some text inside curly brackets }"));
+    row("cp1253 font next to cp1252", "joniles-rtfparserkit/testGreekEncoding.rtf",
+        QStringLiteral("Unicode €Ω"));
+    row("cp932 ansicpg", "apache-tika/testRTF-ms932.rtf", QStringLiteral("Hello\r\nこんにちは\r\nTest\r\nテスト"));
+    row("cp932 font charset", "apache-tika/testRTFJapanese.rtf",
+        QStringLiteral("ゾルゲと尾崎、淡々と最期"));
+    row("cp932 single and double byte", "tbluemel-rtf.js/japanese-single-double-byte/source.rtf",
+        QStringLiteral("Single-byte Katakana input mode （半角カタカナ）"));
+    row("cp936", "joshy-striprtf/issue_11.rtf", QStringLiteral("测试"));
+    row("surrogate pair", "tbluemel-rtf.js/pile-of-poo/source.rtf",
+        QStringLiteral("Iñtërnâtiônàlizætiøn☃\U0001F4A9"));
+    row("astral Gothic", "apache-tika/testRTFUnicodeGothic.rtf",
+        QStringLiteral("\U00010332\U0001033F\U00010344\U00010339\U00010343\U0001033A"));
+    row("unpaired surrogates", "apache-tika/testRTFInvalidUnicode.rtf",
+        QStringLiteral("Unpaired hi \uFFFD here Unpaired lo \uFFFD here Mismatched pair \uFFFD\uFFFD here"));
+    row("uc fallback counts escapes", "apache-tika/testRTFUnicodeUCNControlWordCharacterDoubling.rtf",
+        QStringLiteral("0 年 abc 念"));
+    row("control symbols", "joshy-striprtf/specialchars.rtf",
+        QStringLiteral("non\u00A0breaking\u00A0spaces. Optional hyphenfoo. Non breaking hyphen\u2011foo."));
+    row("unicode", "joniles-rtfparserkit/testUnicode.rtf", QStringLiteral("Johann Strauß\r\nBelgië\tRené Magritte"));
+    row("upr takes the unicode part", "joniles-rtfparserkit/testUpr.rtf",
+        QStringLiteral("TEST\r\nEnd User License Agreement\r\n"));
+    row("table cells", "apache-tika/testRTFTableCellSeparation.rtf", QStringLiteral("a\tb\r\nc\td\r\n"));
+    row("text after the closing brace", "erdomke-RtfPipe/RtfParserTest_fail_1.rtf",
+        QStringLiteral("Hello world in {RTF}…\r\n\r\n"));
+    row("unterminated group", "erdomke-RtfPipe/RtfParserTest_fail_3.rtf",
+        QStringLiteral("Hello world in {RTF}…"));
+    row("fields show their result", "apache-tika/testRTFVarious.rtf", QStringLiteral("This is a hyperlink"));
+}
+
+void TestRtfReader::corpusKnownText()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, expected);
+    const QByteArray data = readBytes(corpus(file));
+    if (data.isEmpty())
+        QSKIP("corpus file not present");
+    const RichDocument doc = readRtf(data);
+    QVERIFY2(doc.plainText.contains(expected), qPrintable(doc.plainText.left(400)));
+}
+
+void TestRtfReader::rightToLeftParagraphFromCorpus()
+{
+    const QByteArray data = readBytes(corpus(QStringLiteral("libreoffice-core/tdf126309.rtf")));
+    if (data.isEmpty())
+        QSKIP("corpus file not present");
+    const RichDocument doc = readRtf(data);
+    checkInvariants(doc);
+    QCOMPARE(doc.plainText, QStringLiteral("1\r\n"));
+    QVERIFY(doc.paragraphs.front().rtl);
+    QCOMPARE(doc.paragraphs.front().align, Align::Right);
+    QVERIFY(doc.paragraphs.front().runs.front().format.rtl);
+}
+
+void TestRtfReader::text_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("expected");
+    auto row = [](const char* name, const char* rtf, const QString& expected) {
+        QTest::newRow(name) << QByteArray(rtf) << expected;
+    };
+    row("empty document", "{\\rtf1}", QString());
+    row("each par gives CR LF", "{\\rtf1 a\\par b\\par}", QStringLiteral("a\r\nb\r\n"));
+    row("text after the last par", "{\\rtf1 a\\par b}", QStringLiteral("a\r\nb"));
+    row("line ends in the source are not text", "{\\rtf1 a\r\nb\nc}", QStringLiteral("abc"));
+    row("backslash line end is a par", "{\\rtf1 a\\\nb}", QStringLiteral("a\r\nb"));
+    row("space after a word is its delimiter", "{\\rtf1 \\b bold\\b0  x}", QStringLiteral("bold x"));
+    row("tab and line", "{\\rtf1 a\\tab b\\line c}", QStringLiteral("a\tb\u000Bc"));
+    row("control symbols", "{\\rtf1 a\\~b\\-c\\_d\\{\\}\\\\}", QStringLiteral("a\u00A0bc\u2011d{}\\"));
+    row("typographic words",
+        "{\\rtf1 \\emdash\\endash\\bullet\\lquote\\rquote\\ldblquote\\rdblquote}",
+        QStringLiteral("\u2014\u2013\u2022\u2018\u2019\u201C\u201D"));
+    row("ansicpg 1256", "{\\rtf1\\ansi\\ansicpg1256 \\'c7\\'e1\\'d3\\'e1\\'c7\\'e3}", QStringLiteral("السلام"));
+    row("ansicpg 874 Thai", "{\\rtf1\\ansi\\ansicpg874 \\'a1\\'d2\\'c3}", QStringLiteral("การ"));
+    row("font charset 177 Hebrew",
+        "{\\rtf1\\ansi{\\fonttbl{\\f1\\fcharset177 David;}}\\f1 \\'f9\\'ec\\'e5\\'ed}", QStringLiteral("שלום"));
+    row("font charset over ansicpg",
+        "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset178 B;}}\\f0\\'c7\\f1\\'c7}",
+        QStringLiteral("Çا"));
+    row("raw high byte uses the code page", "{\\rtf1\\ansi\\ansicpg1256 \xc7}", QStringLiteral("ا"));
+    row("DBCS pair", "{\\rtf1\\ansi\\ansicpg932 \\'82\\'a0}", QStringLiteral("あ"));
+    row("DBCS lead with a literal trail", "{\\rtf1\\ansi\\ansicpg932 \\'83X}", QStringLiteral("ス"));
+    row("u with default fallback", "{\\rtf1 \\u1575?b}", QStringLiteral("اb"));
+    row("uc0", "{\\rtf1\\uc0 \\u1575 b}", QStringLiteral("اb"));
+    row("uc2 counts an escape as one", "{\\rtf1\\uc2 \\u1575\\'3f\\'3fb}", QStringLiteral("اb"));
+    row("fallback ends at a brace", "{\\rtf1\\uc3 {\\u1575 a}b}", QStringLiteral("اb"));
+    row("uc is scoped to its group", "{\\rtf1 {\\uc0 \\u1575}\\u1576 xy}", QStringLiteral("ابy"));
+    row("negative u", "{\\rtf1 \\u-1472?}", QString(QChar(0xFA40)));
+    row("surrogate pair", "{\\rtf1 \\u-10179?\\u-9047?}", QStringLiteral("\U0001F4A9"));
+    row("lone low surrogate", "{\\rtf1 \\u-9047?x}", QStringLiteral("\uFFFDx"));
+    row("lone high surrogate", "{\\rtf1 \\u-10179?x}", QStringLiteral("\uFFFDx"));
+    row("bin payload with braces", "{\\rtf1 a{\\*\\blob\\bin4 }}{{}c}", QStringLiteral("ac"));
+    row("bin in text", "{\\rtf1 a\\bin3 {}}b}", QStringLiteral("ab"));
+    row("optional destination skipped", "{\\rtf1 a{\\*\\unknownthing b{c}d}e}", QStringLiteral("ae"));
+    row("unknown destination without star is text", "{\\rtf1 a{\\unknownthing b}c}", QStringLiteral("abc"));
+    row("info, stylesheet and font table are not text",
+        "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s0 Normal;}}{\\info{\\title T}}x}",
+        QStringLiteral("x"));
+    row("field shows its result",
+        "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt link}} x}", QStringLiteral("link x"));
+    row("picture skipped", "{\\rtf1 a{\\pict\\wmetafile8 0102ff}b}", QStringLiteral("ab"));
+    row("object shows its result",
+        "{\\rtf1 {\\object\\objemb{\\*\\objdata 0102}{\\result seen}}}", QStringLiteral("seen"));
+    row("table rows become paragraphs",
+        "{\\rtf1 \\trowd\\intbl a\\cell b\\cell\\row\\intbl c\\cell d\\cell\\row e}",
+        QStringLiteral("a\tb\r\nc\td\r\ne"));
+    row("list text is shown", "{\\rtf1 {\\listtext \\'b7\\tab}item}", QStringLiteral("·\titem"));
+}
+
+void TestRtfReader::text()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, expected);
+    const RichDocument doc = readRtf(rtf);
+    checkInvariants(doc);
+    QCOMPARE(doc.plainText, expected);
+}
+
+void TestRtfReader::characterFormats()
+{
+    const QByteArray rtf =
+        "{\\rtf1\\ansi\\ansicpg1256\\deff0{\\fonttbl{\\f0\\froman\\fcharset0 Times New Roman;}"
+        "{\\f28\\froman\\fcharset178\\fprq2{\\*\\panose 02020603050405020304}Simplified Arabic;}}"
+        "{\\colortbl;\\red0\\green0\\blue0;\\red0\\green0\\blue128;}"
+        "plain{\\f28\\fs28\\b bold}{\\f28\\fs28\\b  more{\\i\\ul both}}"
+        "{\\cf2 blue}{\\cf0 auto}{\\cf7 missing}{\\b\\plain reset}"
+        "{\\rtlch\\af28\\afs22\\ab\\ltrch\\fs30 ltr}{\\ltrch\\fs30\\rtlch\\af28\\afs22\\ab rtl}"
+        "{\\ul under\\ulnone none}\\par}";
+    const RichDocument doc = readRtf(QByteArray(rtf));
+    checkInvariants(doc);
+    const Paragraph& p = doc.paragraphs.front();
+    auto runAt = [&](const QString& word) -> const CharFormat& {
+        const int at = int(p.text.indexOf(word));
+        for (const Run& r : p.runs) {
+            if (at >= r.start && at < r.start + r.length)
+                return r.format;
+        }
+        static const CharFormat none;
+        return none;
+    };
+    QCOMPARE(p.text, QStringLiteral("plainbold morebothblueautomissingresetltrrtlundernone"));
+
+    QCOMPARE(runAt(QStringLiteral("plain")).fontName, QStringLiteral("Times New Roman"));
+    QCOMPARE(runAt(QStringLiteral("plain")).halfPoints, 24);
+    const CharFormat& bold = runAt(QStringLiteral("bold"));
+    QCOMPARE(bold.fontName, QStringLiteral("Simplified Arabic"));
+    QCOMPARE(bold.fontCharset, 178);
+    QCOMPARE(bold.halfPoints, 28);
+    QVERIFY(bold.bold && !bold.italic && !bold.underline);
+    const CharFormat& both = runAt(QStringLiteral("both"));
+    QVERIFY(both.bold && both.italic && both.underline);
+    // Equal formats in separate groups make one run.
+    QCOMPARE(&runAt(QStringLiteral("bold")), &runAt(QStringLiteral("more")));
+
+    QVERIFY(runAt(QStringLiteral("blue")).hasColor);
+    QCOMPARE(runAt(QStringLiteral("blue")).color, Rgb(0xFF000080));
+    QVERIFY(!runAt(QStringLiteral("auto")).hasColor);
+    QVERIFY(!runAt(QStringLiteral("missing")).hasColor);
+    QVERIFY(!runAt(QStringLiteral("reset")).bold);
+    QCOMPARE(runAt(QStringLiteral("reset")).fontName, QStringLiteral("Times New Roman"));
+
+    // \ltrch in force: the regular properties; \rtlch in force: the associated ones.
+    const CharFormat& ltr = runAt(QStringLiteral("ltr"));
+    QVERIFY(!ltr.rtl && !ltr.bold);
+    QCOMPARE(ltr.halfPoints, 30);
+    QCOMPARE(ltr.fontName, QStringLiteral("Times New Roman"));
+    const CharFormat& rtl = runAt(QStringLiteral("rtl"));
+    QVERIFY(rtl.rtl && rtl.bold);
+    QCOMPARE(rtl.halfPoints, 22);
+    QCOMPARE(rtl.fontName, QStringLiteral("Simplified Arabic"));
+
+    QVERIFY(runAt(QStringLiteral("under")).underline);
+    QVERIFY(!runAt(QStringLiteral("none")).underline);
+
+    // The empty paragraph after the last \par keeps one empty run.
+    QCOMPARE(doc.paragraphs.size(), size_t(2));
+    QCOMPARE(doc.paragraphs.back().runs.size(), size_t(1));
+    QCOMPARE(doc.paragraphs.back().runs.front().length, 0);
+}
+
+void TestRtfReader::paragraphAndPageProperties()
+{
+    const QByteArray rtf =
+        "{\\rtf1\\paperw11906\\paperh16838\\margl1152\\margr1152\\margt899\\margb1079\\rtlsect"
+        "\\pard\\rtlpar\\qc\\fi-360\\li720\\ri540\\sb120\\sa240\\sl360 centre\\par"
+        "\\qj justified\\par"
+        "\\pard left{\\qr inner}\\par"
+        "\\pard\\rtlpar\\qr{\\b last\\par}}";
+    const RichDocument doc = readRtf(QByteArray(rtf));
+    checkInvariants(doc);
+    QCOMPARE(doc.page.paperWidth, 11906);
+    QCOMPARE(doc.page.paperHeight, 16838);
+    QCOMPARE(doc.page.marginLeft, 1152);
+    QCOMPARE(doc.page.marginRight, 1152);
+    QCOMPARE(doc.page.marginTop, 899);
+    QCOMPARE(doc.page.marginBottom, 1079);
+    QVERIFY(doc.page.rtlSection);
+
+    QCOMPARE(doc.paragraphs.size(), size_t(5));
+    const Paragraph& c = doc.paragraphs[0];
+    QCOMPARE(c.align, Align::Center);
+    QVERIFY(c.rtl);
+    QCOMPARE(c.firstIndent, -360);
+    QCOMPARE(c.leftIndent, 720);
+    QCOMPARE(c.rightIndent, 540);
+    QCOMPARE(c.spaceBefore, 120);
+    QCOMPARE(c.spaceAfter, 240);
+    QCOMPARE(c.lineSpacing, 360);
+    // Paragraph properties carry on to the next paragraph until \pard.
+    QCOMPARE(doc.paragraphs[1].align, Align::Justify);
+    QVERIFY(doc.paragraphs[1].rtl);
+    QCOMPARE(doc.paragraphs[1].leftIndent, 720);
+    // \pard resets; a property set inside a closed group is gone at the \par.
+    QCOMPARE(doc.paragraphs[2].align, Align::Left);
+    QVERIFY(!doc.paragraphs[2].rtl);
+    QCOMPARE(doc.paragraphs[2].leftIndent, 0);
+    // A \par inside a group takes the paragraph properties in force there.
+    QCOMPARE(doc.paragraphs[3].align, Align::Right);
+    QVERIFY(doc.paragraphs[3].rtl);
+}
+
+void TestRtfReader::hostile_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<QString>("expected");
+    auto ok = [](const char* name, const QByteArray& rtf, const QString& expected) {
+        QTest::newRow(name) << rtf << false << expected;
+    };
+    auto fails = [](const char* name, const QByteArray& rtf) {
+        QTest::newRow(name) << rtf << true << QString();
+    };
+    fails("deep nesting", "{\\rtf1 " + QByteArray(100000, '{') + "x");
+    fails("deep nesting in a skipped group", "{\\rtf1 {\\*\\x " + QByteArray(100000, '{') + "}");
+    ok("nesting just within the limit",
+       "{\\rtf1 " + QByteArray(kMaxGroupDepth - 1, '{') + "x" + QByteArray(kMaxGroupDepth - 1, '}') + "}",
+       QStringLiteral("x"));
+    fails("parameter of eleven digits", "{\\rtf1 \\fs12345678901 x}");
+    ok("parameter of ten digits is clamped", "{\\rtf1 \\fs9999999999 x\\li-9999999999 y}", QStringLiteral("xy"));
+    fails("control word of 33 letters", "{\\rtf1 \\" + QByteArray(33, 'a') + " x}");
+    ok("control word of 32 letters is ignored", "{\\rtf1 \\" + QByteArray(32, 'a') + " x}", QStringLiteral("x"));
+    ok("bin longer than the input", "{\\rtf1 a\\bin999999999 bcd}", QStringLiteral("a"));
+    ok("negative bin", "{\\rtf1 a\\bin-5 b}", QStringLiteral("ab"));
+    ok("truncated hex escape", "{\\rtf1 abc\\'4", QStringLiteral("abc"));
+    ok("hex escape without digits", "{\\rtf1 a\\'zz}", QStringLiteral("azz"));
+    ok("backslash at the end", "{\\rtf1 a\\", QStringLiteral("a"));
+    ok("fallback longer than what follows", "{\\rtf1\\uc1000 \\u1575 abc}", QStringLiteral("ا"));
+    ok("u out of range", "{\\rtf1 \\u-99999?\\u1114112?x}", QStringLiteral("\uFFFD\uFFFDx"));
+    ok("u far beyond the first plane", "{\\rtf1 \\u128169?}", QStringLiteral("\U0001F4A9"));
+    ok("text after the closing brace", "{\\rtf1 a}junk{\\b x}}}", QStringLiteral("a"));
+    ok("unterminated document", "{\\rtf1 a\\par b", QStringLiteral("a\r\nb"));
+    ok("unterminated skipped group", "{\\rtf1 a{\\*\\x bcd", QStringLiteral("a"));
+    ok("star at the top level", "{\\rtf1 \\*\\unknown a}", QStringLiteral("a"));
+    ok("destination at the top level", "{\\rtf1 \\info a}", QStringLiteral("a"));
+    ok("NUL bytes", QByteArray("{\\rtf1 a\0b\0}", 12), QStringLiteral("ab"));
+    ok("font table entries without braces",
+       "{\\rtf1{\\fonttbl\\f0\\fswiss Helvetica;\\f1 Times;}\\f1 x}", QStringLiteral("x"));
+    ok("colour index past the table", "{\\rtf1{\\colortbl;}\\cf99999 x}", QStringLiteral("x"));
+    ok("unknown code page", "{\\rtf1\\ansi\\ansicpg55555 \\'e9}", QStringLiteral("é"));
+    fails("empty input", QByteArray());
+    fails("not RTF", "hello");
+    fails("larger than the limit", QByteArray("{\\rtf1 ") + QByteArray(kMaxInputSize, ' ') + "}");
+}
+
+void TestRtfReader::hostile()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(bool, fails);
+    QFETCH(QString, expected);
+    if (fails) {
+        try {
+            readRtf(rtf);
+            QFAIL("read succeeded");
+        } catch (const qunut::Error& e) {
+            QCOMPARE(e.text(), QStringLiteral("Failed to Load Stream"));
+        }
+        return;
+    }
+    const RichDocument doc = readRtf(rtf);
+    checkInvariants(doc);
+    QCOMPARE(doc.plainText, expected);
+}
+
+void TestRtfReader::notRtfFallsBackToPlainText_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("code page 1256 and three kinds of line end")
+        << QByteArray("\xc7\xe1\xd3\xe1\xc7\xe3\r\nb\nc\rd\r\n")
+        << QStringLiteral("السلام\r\nb\r\nc\r\nd\r\n");
+    QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << QStringLiteral("a\r\n\r\nb");
+    QTest::newRow("RTF that breaks a limit is shown as its source")
+        << QByteArray("{\\rtf1 \\" + QByteArray(40, 'a') + "}")
+        << QString(QStringLiteral("{\\rtf1 \\") + QString(40, QLatin1Char('a')) + QStringLiteral("}"));
+    QTest::newRow("RTF reads as RTF") << QByteArray("{\\rtf1 a\\par b}") << QStringLiteral("a\r\nb");
+}
+
+void TestRtfReader::notRtfFallsBackToPlainText()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, expected);
+    const RichDocument doc = readDocument(data);
+    checkInvariants(doc);
+    QCOMPARE(doc.plainText, expected);
+}
+
+QTEST_GUILESS_MAIN(TestRtfReader)
+#include "tst_rtfreader.moc"

@@ -1,0 +1,122 @@
+#include "reader/rtf/TextFind.h"
+
+#include <QTest>
+
+using qunut::rtf::findText;
+using qunut::rtf::Match;
+
+class TestTextFind : public QObject {
+    Q_OBJECT
+
+private slots:
+    void rule_data();
+    void rule();
+    void searchLoopFindsNonOverlappingHits_data();
+    void searchLoopFindsNonOverlappingHits();
+};
+
+void TestTextFind::rule_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("needle");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");      // -1: the text's length
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("length");
+    auto row = [](const char* name, const QString& text, const QString& needle, int from, int to,
+                  int start, int length) {
+        QTest::newRow(name) << text << needle << from << to << start << length;
+    };
+    const QString kitab = QStringLiteral("كتاب");
+    // Latin text
+    row("plain hit", QStringLiteral("Hello World"), QStringLiteral("World"), 0, -1, 6, 5);
+    row("case-sensitive", QStringLiteral("Hello World"), QStringLiteral("world"), 0, -1, -1, 0);
+    row("inside a word", QStringLiteral("unbelievable"), QStringLiteral("lie"), 0, -1, 4, 3);
+    row("spaces are part of the needle", QStringLiteral("ab cab"), QStringLiteral(" ca"), 0, -1, 2, 3);
+    row("across a paragraph break", QStringLiteral("a\r\nb"), QStringLiteral("a\r\nb"), 0, -1, 0, 4);
+    row("first of two", QStringLiteral("xabxab"), QStringLiteral("ab"), 0, -1, 1, 2);
+    row("from skips earlier hits", QStringLiteral("xabxab"), QStringLiteral("ab"), 2, -1, 4, 2);
+    row("needle at the text's end", QStringLiteral("abc"), QStringLiteral("c"), 3, -1, -1, 0);
+    row("hit must end inside the range", QStringLiteral("abcabc"), QStringLiteral("abc"), 1, 5, -1, 0);
+    row("hit ending at the range end", QStringLiteral("abcabc"), QStringLiteral("abc"), 1, 6, 3, 3);
+    row("range beyond the text is clamped", QStringLiteral("abc"), QStringLiteral("bc"), -5, 99, 1, 2);
+    row("empty needle", QStringLiteral("abc"), QString(), 0, -1, -1, 0);
+    row("needle longer than the text", QStringLiteral("ab"), QStringLiteral("abc"), 0, -1, -1, 0);
+    // tatweel
+    row("tatweel in the text", QStringLiteral("كـتـاب"), kitab, 0, -1, 0, 6);
+    row("tatweel in the needle", kitab, QStringLiteral("كـتـاب"), 0, -1, 0, 4);
+    row("trailing tatweel belongs to the hit", QStringLiteral("كتابـ و"), kitab, 0, -1, 0, 5);
+    row("hit does not start on a tatweel", QStringLiteral("ـكتاب"), kitab, 0, -1, 1, 4);
+    row("tatweel-only needle", kitab, QStringLiteral("ــ"), 0, -1, -1, 0);
+    // harakat
+    row("harakat of the text passed over", QStringLiteral("كَتَبَ"), QStringLiteral("كتب"), 0, -1, 0, 6);
+    row("haraka of the needle must be there", QStringLiteral("كتب"), QStringLiteral("كَتب"), 0, -1, -1, 0);
+    row("haraka of the needle found", QStringLiteral("كَتَبَ"), QStringLiteral("كَتب"), 0, -1, 0, 6);
+    row("other haraka does not do", QStringLiteral("كُتُب"), QStringLiteral("كَتب"), 0, -1, -1, 0);
+    row("haraka at its place only", QStringLiteral("كتَب"), QStringLiteral("كَتب"), 0, -1, -1, 0);
+    row("shadda among other harakat", QStringLiteral("ربَّنا"), QStringLiteral("ربّ"), 0, -1, 0, 4);
+    row("needle harakat in another order", QStringLiteral("ربَّنا"), QStringLiteral("ربَّ"), 0, -1, 0, 4);
+    row("tatweel between letter and haraka", QStringLiteral("بـَ"), QStringLiteral("بَ"), 0, -1, 0, 3);
+    row("trailing harakat belong to the hit", QStringLiteral("بِسْمِ الله"), QStringLiteral("بسم"), 0, -1, 0, 6);
+    row("hit does not start on a haraka", QStringLiteral("َب"), QStringLiteral("ب"), 0, -1, 1, 1);
+    row("harakat-only needle", QStringLiteral("كَتَبَ"), QStringLiteral("َ"), 2, -1, 3, 1);
+    row("harakat-only needle absent", QStringLiteral("كتب"), QStringLiteral("ّ"), 0, -1, -1, 0);
+    // alef forms
+    row("bare alef finds hamza above", QStringLiteral("أحمد"), QStringLiteral("احمد"), 0, -1, 0, 4);
+    row("bare alef finds hamza below", QStringLiteral("إسلام"), QStringLiteral("اسلام"), 0, -1, 0, 5);
+    row("bare alef finds madda", QStringLiteral("آمن"), QStringLiteral("امن"), 0, -1, 0, 3);
+    row("bare alef inside a word", QStringLiteral("سأل"), QStringLiteral("سال"), 0, -1, 0, 3);
+    row("hamza above only itself", QStringLiteral("احمد"), QStringLiteral("أحمد"), 0, -1, -1, 0);
+    row("hamza above is not below", QStringLiteral("إحمد"), QStringLiteral("أحمد"), 0, -1, -1, 0);
+    row("madda only itself", QStringLiteral("امن"), QStringLiteral("آمن"), 0, -1, -1, 0);
+    row("hamza above only itself inside a word", QStringLiteral("سال"), QStringLiteral("سأل"), 0, -1, -1, 0);
+    row("hamza below is not above inside a word", QStringLiteral("سأل"), QStringLiteral("سإل"), 0, -1, -1, 0);
+    row("other letters never match an alef", QStringLiteral("باب"), QStringLiteral("بتب"), 0, -1, -1, 0);
+}
+
+void TestTextFind::rule()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, needle);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(int, start);
+    QFETCH(int, length);
+    const Match m = findText(text, needle, from, to < 0 ? int(text.size()) : to);
+    QCOMPARE(m.start, start);
+    QCOMPARE(m.length, length);
+}
+
+void TestTextFind::searchLoopFindsNonOverlappingHits_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("needle");
+    QTest::addColumn<QList<int>>("starts");
+    QTest::newRow("run of four") << QStringLiteral("xaaaax") << QStringLiteral("aa") << QList<int>{1, 3};
+    QTest::newRow("run of three") << QStringLiteral("xaaax") << QStringLiteral("aa") << QList<int>{1};
+    QTest::newRow("harakat between hits")
+        << QStringLiteral("مَنْ مِنْ") << QStringLiteral("من") << QList<int>{0, 5};
+    QTest::newRow("none") << QStringLiteral("abc") << QStringLiteral("d") << QList<int>{};
+}
+
+void TestTextFind::searchLoopFindsNonOverlappingHits()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, needle);
+    QFETCH(QList<int>, starts);
+    // As the search runs it: each find starts where the previous hit ends.
+    QList<int> found;
+    int from = 0;
+    for (;;) {
+        const Match m = findText(text, needle, from, int(text.size()));
+        if (m.start < 0)
+            break;
+        QVERIFY(m.length > 0);
+        found << m.start;
+        from = m.start + m.length;
+    }
+    QCOMPARE(found, starts);
+}
+
+QTEST_GUILESS_MAIN(TestTextFind)
+#include "tst_textfind.moc"
