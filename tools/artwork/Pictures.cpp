@@ -321,9 +321,9 @@ QImage paintHtml()
 
 } // namespace
 
-const QList<PictureSpec>& pictures()
+const QList<WindowPicture>& pictures()
 {
-    static const QList<PictureSpec> list {
+    static const QList<WindowPicture> list {
         {QStringLiteral("splashf.jpg"), {550, 315}, paintSplash, {}, {}},
         {QStringLiteral("mainf.jpg"), {640, 480}, paintMain,
          {

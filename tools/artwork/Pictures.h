@@ -13,7 +13,7 @@ struct Area {
     QString what;
 };
 
-struct PictureSpec {
+struct WindowPicture {
     QString file;          // file name in the pictures folder
     QSize size;
     QImage (*paint)();
@@ -22,7 +22,7 @@ struct PictureSpec {
 };
 
 // The five window pictures, in the order the windows are created.
-const QList<PictureSpec>& pictures();
+const QList<WindowPicture>& pictures();
 
 // The program icon, 48 x 48, opaque.
 QImage paintIcon();

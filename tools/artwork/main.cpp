@@ -32,7 +32,7 @@ bool writeFile(const QString& path, const QByteArray& bytes, QTextStream& err)
 
 // The stored picture as the program will decode it, with its hotspots in red and its controls in
 // blue, for checking the placement by eye.
-QImage overlay(const QImage& decoded, const PictureSpec& spec)
+QImage overlay(const QImage& decoded, const WindowPicture& pic)
 {
     QImage img = decoded.convertToFormat(QImage::Format_RGB32);
     QPainter p(&img);
@@ -43,9 +43,9 @@ QImage overlay(const QImage& decoded, const PictureSpec& spec)
         p.drawRect(QRectF(a.rect).adjusted(0.5, 0.5, -0.5, -0.5));
         p.drawText(a.rect.topLeft() + QPoint(2, 10), a.what);
     };
-    for (const Area& a : spec.controls)
+    for (const Area& a : pic.controls)
         outline(a, QColor(80, 160, 255));
-    for (const Area& a : spec.hotspots)
+    for (const Area& a : pic.hotspots)
         outline(a, QColor(255, 0, 0));
     return img;
 }
@@ -109,22 +109,22 @@ int main(int argc, char** argv)
     }
 
     try {
-        for (const PictureSpec& spec : pictures()) {
-            const QImage drawn = spec.paint();
+        for (const WindowPicture& pic : pictures()) {
+            const QImage drawn = pic.paint();
             const QByteArray jpeg = encodeJpeg(drawn, q);
             const QImage decoded = decodeJpeg(jpeg);
-            if (decoded.size() != spec.size) {
-                err << "artwork: " << spec.file << " decodes to the wrong size\n";
+            if (decoded.size() != pic.size) {
+                err << "artwork: " << pic.file << " decodes to the wrong size\n";
                 return 1;
             }
-            if (!writeFile(outDir.filePath(spec.file), jpeg, err))
+            if (!writeFile(outDir.filePath(pic.file), jpeg, err))
                 return 1;
-            out << spec.file << ' ' << spec.size.width() << 'x' << spec.size.height() << ' ' << jpeg.size()
+            out << pic.file << ' ' << pic.size.width() << 'x' << pic.size.height() << ' ' << jpeg.size()
                 << " bytes\n";
             if (!reviewDir.isEmpty()) {
-                QString png = spec.file;
+                QString png = pic.file;
                 png.replace(QStringLiteral(".jpg"), QStringLiteral("-overlay.png"));
-                if (!overlay(decoded, spec).save(QDir(reviewDir).filePath(png)))
+                if (!overlay(decoded, pic).save(QDir(reviewDir).filePath(png)))
                     err << "artwork: cannot write the review copy " << png << '\n';
             }
         }

@@ -227,12 +227,12 @@ private slots:
     void picturePlacement()
     {
         QFETCH(int, index);
-        const PictureSpec& spec = qunut::artwork::pictures()[index];
-        const QImage img = spec.paint();
-        QCOMPARE(img.size(), spec.size);
+        const WindowPicture& pic = qunut::artwork::pictures()[index];
+        const QImage img = pic.paint();
+        QCOMPARE(img.size(), pic.size);
 
         // The ring a control leaves uncovered is the dark box.
-        for (const Area& a : spec.controls) {
+        for (const Area& a : pic.controls) {
             const QRect r = a.rect;
             for (const QPoint& pt : {QPoint(r.left() - 1, r.center().y()), QPoint(r.right() + 1, r.center().y()),
                                      QPoint(r.center().x(), r.top() - 1), QPoint(r.center().x(), r.bottom() + 1)}) {
@@ -241,7 +241,7 @@ private slots:
         }
         // Every hotspot lies on a drawn button: its gold edge and symbol or caption show inside the
         // rectangle, where the bare ground has no gold at all.
-        for (const Area& a : spec.hotspots) {
+        for (const Area& a : pic.hotspots) {
             const QRect r = a.rect & img.rect();
             int gold = 0;
             for (int y = r.top(); y <= r.bottom(); ++y) {
