@@ -162,7 +162,7 @@ void TestRichTextView::positionMapping()
         } else {
             QCOMPARE(rendered->characterAt(q), asSelectedText(QString(text[p])).at(0));
         }
-        const bool insideBreak = p > 0 && text[p] == u'\n' && text[p - 1] == u'\r';
+        const bool insideBreak = p > 0 && p < text.size() && text[p] == u'\n' && text[p - 1] == u'\r';
         QCOMPARE(view.FromDocumentPosition(q), insideBreak ? p - 1 : p);
     }
     for (int q = 0; q <= documentLength; ++q)
