@@ -3,7 +3,6 @@
 #include "toolkit/Application.h"
 
 #include <QGuiApplication>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -38,9 +37,8 @@ void runBox(QMessageBox::Icon icon, const QString& text)
     // Above the stay-on-top windows, which would otherwise hide it.
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.setText(text);
+    // QMessageBox wraps the text at words once it is wider than the box may grow.
     box.setTextFormat(Qt::PlainText);
-    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
-        label->setWordWrap(true);
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
