@@ -19,7 +19,7 @@ if(EXISTS "${DICT}")
 endif()
 execute_process(
   COMMAND "${FUZZER}" "${WORK}/corpus" ${dict_arg}
-    -max_total_time=50 -rss_limit_mb=2048 -timeout=10
+    -max_total_time=50 -rss_limit_mb=2048 -timeout=10 -max_len=65536
     "-artifact_prefix=${WORK}/artifacts/" -print_final_stats=1
   RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
