@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -157,6 +158,69 @@ void BuildTextDocument(const rtf::RichDocument& document, QTextDocument& target)
                                                                          : charFormat(paragraph.runs.back().format));
     }
     cursor.endEditBlock();
+}
+
+rtf::RichDocument ReadTextDocument(const QTextDocument& source)
+{
+    const QString arabic = QString::fromUtf16(kArabicFamily);
+    rtf::RichDocument out;
+    QStringList texts;
+    for (QTextBlock block = source.begin(); block.isValid(); block = block.next()) {
+        rtf::Paragraph paragraph;
+        const QTextBlockFormat bf = block.blockFormat();
+        paragraph.rtl = bf.layoutDirection() == Qt::RightToLeft;
+        const Qt::Alignment h = bf.alignment() & Qt::AlignHorizontal_Mask;
+        if (h & Qt::AlignJustify)
+            paragraph.align = rtf::Align::Justify;
+        else if (h & Qt::AlignHCenter)
+            paragraph.align = rtf::Align::Center;
+        else if (h & Qt::AlignRight)
+            paragraph.align = rtf::Align::Right;
+        else
+            paragraph.align = rtf::Align::Left;
+        paragraph.leftIndent = qRound(bf.leftMargin() * 15);
+        paragraph.rightIndent = qRound(bf.rightMargin() * 15);
+        paragraph.firstIndent = qRound(bf.textIndent() * 15);
+        paragraph.spaceBefore = qRound(bf.topMargin() * 15);
+        paragraph.spaceAfter = qRound(bf.bottomMargin() * 15);
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat cf = fragment.charFormat();
+            rtf::CharFormat f;
+            const QStringList families = cf.fontFamilies().toStringList();
+            // Back to the document's own face names, which map to the same faces again.
+            f.fontName = families.isEmpty() ? QString() : families.first();
+            if (f.fontName == arabic) {
+                f.fontName = u"Simplified Arabic"_s;
+                f.fontCharset = 178;
+            } else if (f.fontName == u"Noto Serif"_s) {
+                f.fontName = u"Times New Roman"_s;
+            } else if (f.fontName == u"Noto Sans Mono"_s) {
+                f.fontName = u"Courier New"_s;
+            }
+            if (cf.fontPointSize() > 0)
+                f.halfPoints = qRound(cf.fontPointSize() * 2);
+            f.bold = cf.fontWeight() >= QFont::Bold;
+            f.italic = cf.fontItalic();
+            f.underline = cf.fontUnderline();
+            if (cf.hasProperty(QTextFormat::ForegroundBrush)) {
+                f.hasColor = true;
+                f.color = cf.foreground().color().rgb();
+            }
+            QString text = fragment.text();
+            text.replace(QChar::LineSeparator, QChar(0x000B));
+            paragraph.runs.push_back({int(paragraph.text.size()), int(text.size()), f});
+            paragraph.text += text;
+        }
+        texts << paragraph.text;
+        out.paragraphs.push_back(std::move(paragraph));
+    }
+    if (out.paragraphs.empty()) {
+        out.paragraphs.emplace_back();
+        texts << QString();
+    }
+    out.plainText = texts.join(u"\r\n"_s);
+    return out;
 }
 
 PositionMap::PositionMap(const rtf::RichDocument& document)

@@ -26,6 +26,10 @@ QTextBlockFormat ToTextBlockFormat(const rtf::Paragraph& paragraph);
 // is built without any layout work.
 void BuildTextDocument(const rtf::RichDocument& document, QTextDocument& target);
 
+// The inverse, for a view the user may edit: paragraphs, their formats and runs read back from
+// a rendered document, the plain text filled in.
+rtf::RichDocument ReadTextDocument(const QTextDocument& source);
+
 // Maps between CR LF positions (a paragraph break counts two) and QTextDocument positions
 // (one separator per block break). Paragraph texts and blocks match character for character.
 class PositionMap {

@@ -189,6 +189,7 @@ void RichTextView::ensureRendered()
     pushing_ = false;
     delete rendered_;   // the control deletes only the document it made itself
     rendered_ = rendered;
+    connect(rendered, &QTextDocument::contentsChanged, this, &RichTextView::documentEdited);
     built_ = true;
     builtRevision_ = model_.revision();
     ++buildCount_;
@@ -217,6 +218,17 @@ void RichTextView::pullSelection()
     const int to = FromDocumentPosition(cursor.selectionEnd());
     model_.setSelStart(from);
     model_.setSelLength(to - from);
+}
+
+// Only a view made writable is edited by the user; the model then takes the edited content, so
+// text, finding and printing stay those of what is shown.
+void RichTextView::documentEdited()
+{
+    if (pushing_ || !IsRendered())
+        return;
+    model_.setDocument(ReadTextDocument(*document()));
+    builtRevision_ = model_.revision();
+    pullSelection();
 }
 
 void RichTextView::paintEvent(QPaintEvent* event)

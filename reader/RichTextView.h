@@ -90,6 +90,7 @@ private:
     void ensureRendered();
     void pushSelection();
     void pullSelection();
+    void documentEdited();
     const PositionMap& positionMap() const;
 
     rtf::RichTextModel model_;

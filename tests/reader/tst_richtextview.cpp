@@ -92,6 +92,8 @@ QString runTool(const QString& tool, const QStringList& args)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+QString MapFamily(const rtf::CharFormat& format) { return qunut::MapFontFamilies(format).first(); }
+
 const QString kChapters = QStringLiteral(QUNUT_CHAPTERS_DIR);
 
 } // namespace
@@ -109,6 +111,7 @@ private slots:
     void findSelectsWordInChapters();
     void findSelectsWordInDocument();
     void lazyRendering();
+    void writableViewFollowsEdits();
     void loadFailureKeepsContent();
     void blockFormats_data();
     void blockFormats();
@@ -345,6 +348,42 @@ void TestRichTextView::lazyRendering()
     QCOMPARE(view.document()->toPlainText(), u"ثالث"_s);
     QCOMPARE(view.SelStart(), 0);
     QCOMPARE(view.SelLength(), 0);
+}
+
+// Typing into a view made writable changes the model's text, so finding and positions follow.
+void TestRichTextView::writableViewFollowsEdits()
+{
+    rtf::CharFormat heading;
+    heading.fontName = u"Times New Roman"_s;
+    heading.bold = true;
+    heading.halfPoints = 32;
+    rtf::RichDocument document;
+    document.paragraphs.push_back(fixtures::paragraph(u"ab"_s, false));
+    document.paragraphs.push_back(fixtures::paragraph(u"cd"_s, false, heading));
+    RichTextView view;
+    view.SetDocument(fixtures::finish(document));
+    QVERIFY(view.ReadOnly());
+    view.SetReadOnly(false);
+    QVERIFY(!view.ReadOnly());
+    view.show();
+    view.SetSelStart(2);
+    QTest::keyClicks(&view, u"xyz"_s);
+    QCOMPARE(view.Text(), u"abxyz\r\ncd"_s);
+    QCOMPARE(view.SelStart(), 5);
+    QCOMPARE(view.FindText(u"cd"_s, 0, view.TextLength()), 7);
+    QTest::keyClick(&view, Qt::Key_Return);
+    QCOMPARE(view.Text(), u"abxyz\r\n\r\ncd"_s);
+    QCOMPARE(view.SelStart(), 7);
+    const rtf::CharFormat kept = view.Model().document().paragraphs.back().runs.front().format;
+    QVERIFY(kept.bold);
+    QCOMPARE(kept.halfPoints, 32);
+    QCOMPARE(MapFamily(kept), u"Noto Serif"_s);
+    QCOMPARE(MapFamily(view.Model().document().paragraphs.front().runs.front().format), u"Noto Sans"_s);
+    // The edits do not count as new content: nothing is built again.
+    QCOMPARE(view.BuildCount(), 1);
+    view.SetReadOnly(true);
+    QTest::keyClicks(&view, u"q"_s);
+    QCOMPARE(view.Text(), u"abxyz\r\n\r\ncd"_s);
 }
 
 void TestRichTextView::loadFailureKeepsContent()
