@@ -90,6 +90,10 @@ void Application::Initialize()
 
 void Application::adopt(Form* form, std::function<void()> clearRef)
 {
+    // Every window after the main one is a dialog of it: on X11 only such windows are
+    // marked transient, which keeps them out of the taskbar and above the main window.
+    if (!state().created.empty())
+        form->setWindowFlags((form->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
     state().created.push_back({form, std::move(clearRef)});
     if (form->OnCreate)
         guarded(form->OnCreate);

@@ -166,6 +166,11 @@ void TestApplication::otherWindowsAreTransientForMainWindow()
     // Not a widget child: disabling the main window must leave the others alone.
     QCOMPARE(mainf->parentWidget(), nullptr);
     QVERIFY(!splashf->windowHandle()->transientParent());
+    // X11 marks only transient window types as such.
+    QCOMPARE(mainf->windowType(), Qt::Dialog);
+    QCOMPARE(splashf->windowType(), Qt::Window);
+    QVERIFY(mainf->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QVERIFY(mainf->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
 void TestApplication::minimizeAndRestoreTogether()
