@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -137,7 +138,10 @@ public:
     explicit Reader(QByteArrayView data)
         : p_(reinterpret_cast<const unsigned char*>(data.data())), end_(p_ + data.size())
     {
-        text_.reserve(size_t(data.size() / 3 + 16));
+        // No construct yields more UTF-16 units than the bytes it is written with (a \'hh is
+        // four bytes for one unit, \par four for two), so the text fits in the input's size;
+        // put() still grows the buffer should that ever not hold.
+        growText(data.size() + 16);
         groups_.reserve(32);
     }
 
@@ -191,16 +195,38 @@ private:
     int defaultFont_ = 0;
     std::unordered_map<int, FontEntry> fonts_;
     int fontEntry_ = -1;
+    FontEntry* fontEntryData_ = nullptr;   // map nodes stay put, so the pointer stays valid
     int fontEntryDepth_ = 0;     // group depth at which the font entry in progress started
     std::vector<ColorEntry> colors_;
     ColorEntry color_;
 
-    std::u16string text_;
+    // The document's text, written in place: out_ holds cap_ units, len_ of them in use.
+    QString out_;
+    char16_t* buf_ = nullptr;
+    qsizetype len_ = 0;
+    qsizetype cap_ = 0;
+    void growText(qsizetype capacity)
+    {
+        out_.resize(capacity);
+        buf_ = reinterpret_cast<char16_t*>(out_.data());
+        cap_ = capacity;
+    }
+    int textSize() const { return int(len_); }
+    void fastBody();
+    bool canRunFast()
+    {
+        if (top().dest != Dest::Body || fallback_ != 0 || pendingHigh_ != 0)
+            return false;
+        if (formatDirty_)
+            updateFormat();
+        return !page_->multiByte() && bytes_.empty();
+    }
     std::vector<PendingParagraph> paragraphs_;
     PendingParagraph paragraph_;
     bool formatDirty_ = true;
     bool lastWasCell_ = false;
     const CodePage* page_ = nullptr;
+    int pageFont_ = INT_MIN;     // the font page_ was found for; INT_MIN: look it up again
     std::string bytes_;          // multi-byte code page bytes awaiting decoding
     std::unordered_map<int, QStringDecoder> decoders_;
     RichDocument doc_;
@@ -217,9 +243,10 @@ RichDocument Reader::run()
     // The text after the last \par is the last paragraph (empty when the document ends with
     // \par): each \par gives CR LF, as the rich edit control's text does.
     endParagraph();
-    text_.resize(text_.size() - 2);
-
-    const QString all(reinterpret_cast<const QChar*>(text_.data()), qsizetype(text_.size()));
+    len_ -= 2;
+    out_.resize(len_);
+    out_.squeeze();
+    const QString all = std::move(out_);
     doc_.paragraphs.reserve(paragraphs_.size());
     for (const PendingParagraph& pp : paragraphs_) {
         Paragraph& para = doc_.paragraphs.emplace_back();
@@ -254,16 +281,25 @@ void Reader::parse()
         case '\\':
             if (p_ >= end_)
                 return;
-            if (isLetter(*p_))
+            if (isLetter(*p_)) {
                 controlWord();
-            else
+            } else if (*p_ == '\'' && canRunFast()) {
+                --p_;
+                fastBody();
+            } else {
                 controlSymbol(*p_++);
+            }
             break;
         case '\r':
         case '\n':
             break;
         default:
-            textByte(c);
+            if (c >= 0x20 && canRunFast()) {
+                --p_;
+                fastBody();
+            } else {
+                textByte(c);
+            }
             break;
         }
     }
@@ -284,7 +320,7 @@ void Reader::closeGroup()
     flushBytes();
     fallback_ = 0;
     ignorable_ = false;
-    if (fontEntry_ >= 0 && int(groups_.size()) <= fontEntryDepth_)
+    if (fontEntryData_ && int(groups_.size()) <= fontEntryDepth_)
         finishFontEntry();
     if (groups_.size() == 1) {
         // The document's closing brace: whatever follows it is not part of the document.
@@ -484,6 +520,54 @@ void Reader::hexByte()
     }
 }
 
+// Body text in a single-byte page: plain characters and \'hh escapes, the bulk of a chapter,
+// copied in one tight loop. Stops at anything else and leaves it to the general path.
+void Reader::fastBody()
+{
+    const unsigned char* p = p_;
+    // Every step reads at least one byte and writes at most one unit.
+    if (cap_ - len_ < end_ - p)
+        growText(len_ + (end_ - p) + 16);
+    char16_t* out = buf_ + len_;
+    char16_t* const first = out;
+    const CodePage& page = *page_;
+    while (p < end_) {
+        const unsigned char c = *p;
+        if (c >= 0x20 && c != '\\' && c != '{' && c != '}') {
+            *out++ = page.map(c);
+            ++p;
+        } else if (c == '\\' && end_ - p >= 4 && p[1] == '\'') {
+            const int hi = hexValue(p[2]);
+            const int lo = hexValue(p[3]);
+            if (hi < 0 || lo < 0)
+                break;
+            *out++ = page.map(static_cast<unsigned char>(hi * 16 + lo));
+            p += 4;
+        } else if (c == '\r' || c == '\n') {
+            ++p;
+        } else {
+            break;
+        }
+    }
+    const qsizetype written = out - first;
+    if (written > 0) {
+        len_ += written;
+        paragraph_.runs.back().length += int(written);
+        lastWasCell_ = false;
+        ignorable_ = false;
+    }
+    if (p == p_) {
+        // Nothing this loop takes (a truncated escape): let the general path have it.
+        ++p_;
+        if (*(p_ - 1) == '\\' && p_ < end_)
+            controlSymbol(*p_++);
+        else
+            textByte(*(p_ - 1));
+        return;
+    }
+    p_ = p;
+}
+
 void Reader::textByte(unsigned char b)
 {
     ignorable_ = false;
@@ -509,6 +593,15 @@ void Reader::byteInBody(unsigned char b)
 {
     if (formatDirty_)
         updateFormat();
+    if (!page_->multiByte() && pendingHigh_ == 0 && b >= 0x20) {
+        // The common case: one character of a single-byte page.
+        if (len_ == cap_)
+            growText(cap_ * 2);
+        buf_[len_++] = page_->map(b);
+        ++paragraph_.runs.back().length;
+        lastWasCell_ = false;
+        return;
+    }
     if (page_->multiByte()) {
         if (b >= 0x80 || !bytes_.empty()) {
             bytes_.push_back(char(b));
@@ -564,7 +657,9 @@ void Reader::put(char16_t c)
 {
     if (formatDirty_)
         updateFormat();
-    text_.push_back(c);
+    if (len_ == cap_)
+        growText(cap_ * 2);
+    buf_[len_++] = c;
     ++paragraph_.runs.back().length;
 }
 
@@ -626,10 +721,13 @@ void Reader::updateFormat()
         if (ch.assocItalic >= 0)
             key.italic = ch.assocItalic != 0;
     }
-    const CodePage* page = &CodePage::get(codePageOfFont(key.font));
-    if (page != page_) {
-        flushBytes();
-        page_ = page;
+    if (key.font != pageFont_) {
+        const CodePage* page = &CodePage::get(codePageOfFont(key.font));
+        if (page != page_) {
+            flushBytes();
+            page_ = page;
+        }
+        pageFont_ = key.font;
     }
     std::vector<PendingRun>& runs = paragraph_.runs;
     if (!runs.empty() && runs.back().key == key)
@@ -639,7 +737,7 @@ void Reader::updateFormat()
         if (!runs.empty() && runs.back().key == key)
             return;
     }
-    const int offset = int(text_.size()) - paragraph_.start;
+    const int offset = textSize() - paragraph_.start;
     runs.push_back(PendingRun{offset, 0, key});
 }
 
@@ -651,13 +749,15 @@ void Reader::endParagraph()
     std::vector<PendingRun>& runs = paragraph_.runs;
     if (runs.size() > 1 && runs.back().length == 0)
         runs.pop_back();
-    paragraph_.length = int(text_.size()) - paragraph_.start;
+    paragraph_.length = textSize() - paragraph_.start;
     paragraph_.para = top().para;
     paragraphs_.push_back(std::move(paragraph_));
-    text_.push_back(u'\r');
-    text_.push_back(u'\n');
+    if (len_ + 2 > cap_)
+        growText(cap_ * 2 + 2);
+    buf_[len_++] = u'\r';
+    buf_[len_++] = u'\n';
     paragraph_ = PendingParagraph{};
-    paragraph_.start = int(text_.size());
+    paragraph_.start = textSize();
     formatDirty_ = true;
     lastWasCell_ = false;
 }
@@ -665,8 +765,8 @@ void Reader::endParagraph()
 void Reader::endRow()
 {
     // Cells are separated by a tab; the tab after a row's last cell would only trail the line.
-    if (lastWasCell_ && int(text_.size()) > paragraph_.start) {
-        text_.pop_back();
+    if (lastWasCell_ && textSize() > paragraph_.start) {
+        --len_;
         --paragraph_.runs.back().length;
     }
     endParagraph();
@@ -709,18 +809,15 @@ void Reader::fontTableText(unsigned char b)
         finishFontEntry();
         return;
     }
-    if (fontEntry_ < 0)
-        return;
-    FontEntry& e = fonts_[fontEntry_];
-    if (!e.named && b >= 0x20)
-        e.nameBytes.append(char(b));
+    if (fontEntryData_ && !fontEntryData_->named && b >= 0x20)
+        fontEntryData_->nameBytes.append(char(b));
 }
 
 void Reader::finishFontEntry()
 {
-    if (fontEntry_ < 0)
+    if (!fontEntryData_)
         return;
-    FontEntry& e = fonts_[fontEntry_];
+    FontEntry& e = *fontEntryData_;
     if (!e.named) {
         e.named = true;
         const CodePage& page = CodePage::get(e.cpg > 0 ? e.cpg : CodePage::forCharset(e.charset, ansiPage_));
@@ -735,6 +832,7 @@ void Reader::finishFontEntry()
         e.nameBytes.clear();
     }
     fontEntry_ = -1;
+    fontEntryData_ = nullptr;
 }
 
 void Reader::colorTableText(unsigned char b)
@@ -752,6 +850,7 @@ void Reader::enterDestination(Kw kw)
     case Kw::FontTable:
         g.dest = Dest::FontTable;
         fontEntry_ = -1;
+        fontEntryData_ = nullptr;
         break;
     case Kw::ColorTable:
         g.dest = Dest::ColorTable;
@@ -819,15 +918,16 @@ void Reader::handleWord(Kw kw, std::string_view word, bool hasParam, int param)
             finishFontEntry();
             fontEntry_ = param;
             fontEntryDepth_ = int(groups_.size());
-            fonts_[param] = FontEntry{};
+            fontEntryData_ = &(fonts_[param] = FontEntry{});
+            pageFont_ = INT_MIN;
             break;
         case Kw::FontCharset:
-            if (fontEntry_ >= 0)
-                fonts_[fontEntry_].charset = param;
+            if (fontEntryData_)
+                fontEntryData_->charset = param;
             break;
         case Kw::FontCpg:
-            if (fontEntry_ >= 0 && param > 0 && param < 65536)
-                fonts_[fontEntry_].cpg = param;
+            if (fontEntryData_ && param > 0 && param < 65536)
+                fontEntryData_->cpg = param;
             break;
         default:
             break;
@@ -863,19 +963,24 @@ void Reader::handleWord(Kw kw, std::string_view word, bool hasParam, int param)
     // document
     case Kw::Ansi:
         ansiPage_ = 1252;
+        pageFont_ = INT_MIN;
         break;
     case Kw::Mac:
         ansiPage_ = 10000;
+        pageFont_ = INT_MIN;
         break;
     case Kw::Pc:
         ansiPage_ = 437;
+        pageFont_ = INT_MIN;
         break;
     case Kw::Pca:
         ansiPage_ = 850;
+        pageFont_ = INT_MIN;
         break;
     case Kw::AnsiCpg:
         if (param > 0 && param < 65536)
             ansiPage_ = param;
+        pageFont_ = INT_MIN;
         charChanged();
         break;
     case Kw::Deff:
