@@ -1,0 +1,56 @@
+#pragma once
+
+#include "content/ScratchFolder.h"
+#include "toolkit/Form.h"
+
+class QLineEdit;
+
+namespace qunut {
+class Hotspot;
+class Picture;
+class RichTextView;
+}
+
+namespace qunut::search {
+class ResultList;
+
+// The scratch folder the windows extract into when they open a hit: the program's own unless
+// the program entry or a test points it elsewhere.
+const content::ScratchFolder& WindowScratch();
+void SetWindowScratch(content::ScratchFolder scratch);
+}
+
+// The search window: a search box, the hidden view the search runs in, the result list and the
+// picture with its three hotspots.
+class Tsearchf : public qunut::Form {
+    Q_OBJECT
+
+public:
+    Tsearchf();
+
+    QLineEdit* Edit1;
+    qunut::RichTextView* RichEdit1;
+    qunut::search::ResultList* ListBox1;
+    qunut::Picture* Image1;
+    qunut::Hotspot* Label4;
+    qunut::Hotspot* Label1;
+    qunut::Hotspot* Label2;
+
+    // The hit opened last; the reader reads HitLength and HitChapter whenever it is shown.
+    int HitStart = 0;
+    int HitLength = 0;
+    int HitChapter = 0;
+
+    void Button1Click();
+    void FormKeyDown(int& Key, Qt::KeyboardModifiers Shift);
+    void ListBox1DblClick();
+    void Label1Click();
+    void Label2Click();
+    void Label4MouseMove();
+    void Label4MouseLeave();
+
+    // Over all ten chapters with the search box's text, into ListBox1 and the table of hits.
+    void SearchAllChapters();
+};
+
+extern Tsearchf* searchf;
