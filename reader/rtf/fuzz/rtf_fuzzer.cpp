@@ -37,13 +37,20 @@ void checkDocument(const qunut::rtf::RichDocument& doc)
     }
     check(at == doc.plainText.size());
 
-    // A piece of the text is found no later than where it was taken from.
+    // A piece of the text is found no later than where it was taken from (its leading tatweels
+    // are not part of a hit); a piece of tatweels alone finds nothing.
     const QString& text = doc.plainText;
     if (text.size() >= 4) {
         const int from = int(text.size() / 2);
         const QString needle = text.mid(from, 3);
+        int first = from;
+        while (first < from + 3 && text[first] == QChar(0x0640))
+            ++first;
         const qunut::rtf::Match m = qunut::rtf::findText(text, needle, 0, int(text.size()));
-        check(m.start <= from && (m.start < 0 || m.start + m.length <= text.size()));
+        if (first == from + 3)
+            check(m.start < 0);
+        else
+            check(m.start >= 0 && m.start <= first && m.start + m.length <= text.size());
     }
 }
 
