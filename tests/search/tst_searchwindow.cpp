@@ -92,6 +92,8 @@ private slots:
     void openHits();
     void closeAndReopenKeepsTextAndLines();
     void hotspotsSetTheWindowCursor();
+    void minimiseHotspotMinimisesTheApplication();
+    void hitOpenedFromTheModalRun();
 
 private:
     // The lines the search itself gives for text, computed apart from the window.
@@ -420,6 +422,46 @@ void TestSearchWindow::hotspotsSetTheWindowCursor()
         h->OnMouseLeave();
         QCOMPARE(searchf->GetCursor(), crDefault);
     }
+}
+
+void TestSearchWindow::minimiseHotspotMinimisesTheApplication()
+{
+    QVERIFY(!Application::Minimized());
+    QTest::mouseClick(searchf->Label2, Qt::LeftButton, {}, QPoint(10, 10));
+    QVERIFY(Application::Minimized());
+    QVERIFY(searchf->windowState() & Qt::WindowMinimized);
+    QVERIFY(standIn->windowState() & Qt::WindowMinimized);
+    // The user restores one window; all come back.
+    searchf->setWindowState(searchf->windowState() & ~Qt::WindowMinimized);
+    QVERIFY(!Application::Minimized());
+    QVERIFY(!(standIn->windowState() & Qt::WindowMinimized));
+}
+
+// As the main menu shows it: modally, with the reader shown over it without modality.
+void TestSearchWindow::hitOpenedFromTheModalRun()
+{
+    searchf->Hide();
+    bool readerShown = false;
+    bool readerUsable = false;
+    bool searchStillModal = false;
+    bool searchVisibleAfterReader = false;
+    QTimer::singleShot(0, [&] {
+        search(QStringLiteral("اهدني"));
+        doubleClickLine(0);
+        readerShown = bookf->Visible();
+        readerUsable = bookf->isEnabled();
+        searchStillModal = searchf->Modal();
+        bookf->Close();
+        searchVisibleAfterReader = searchf->Visible() && !bookf->Visible();
+        searchf->Label1Click();
+    });
+    searchf->ShowModal();
+    QVERIFY(readerShown);
+    QVERIFY(readerUsable);
+    QVERIFY(searchStillModal);
+    QVERIFY(searchVisibleAfterReader);
+    QVERIFY(!searchf->Visible());
+    QVERIFY(!QFile::exists(chapterFile()));
 }
 
 QTEST_MAIN(TestSearchWindow)
