@@ -48,6 +48,7 @@ void TestTextFind::rule_data()
     row("trailing tatweel belongs to the hit", QStringLiteral("كتابـ و"), kitab, 0, -1, 0, 5);
     row("hit does not start on a tatweel", QStringLiteral("ـكتاب"), kitab, 0, -1, 1, 4);
     row("tatweel-only needle", kitab, QStringLiteral("ــ"), 0, -1, -1, 0);
+    row("leading tatweel of the needle is not part of the hit", QStringLiteral("كـتاب"), QStringLiteral("ـتا"), 0, -1, 2, 2);
     // harakat
     row("harakat of the text passed over", QStringLiteral("كَتَبَ"), QStringLiteral("كتب"), 0, -1, 0, 6);
     row("haraka of the needle must be there", QStringLiteral("كتب"), QStringLiteral("كَتب"), 0, -1, -1, 0);
