@@ -1,0 +1,16 @@
+#include "content/ScratchFolder.h"
+#include "shell/Program.h"
+#include "toolkit/Platform.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    qunut::choosePlatform();
+    qunut::content::ignoreFileSizeSignal();
+    QApplication app(argc, argv);
+    qunut::shell::StartProgram();
+    qunut::shell::RunProgram();
+    qunut::shell::EndProgram();
+    return 0;
+}
