@@ -45,8 +45,6 @@ InflatingReader::~InflatingReader() = default;
 
 qsizetype InflatingReader::read(char* buffer, qsizetype count)
 {
-    if (failed_)
-        corrupt();
     if (complete_ || count <= 0)
         return 0;
 
@@ -67,15 +65,11 @@ qsizetype InflatingReader::read(char* buffer, qsizetype count)
             complete_ = true;
             break;
         }
-        if (rc == Z_OK)
-            continue;
-        // Z_BUF_ERROR here means no progress with input used up: the stream ends before its
-        // end. That is reported like corrupt data, never as a complete document. What this read
-        // inflated before the fault is still handed out; the next read reports it.
-        failed_ = true;
-        if (produced == 0)
+        // Anything else is a failed read, and what it inflated is not handed out. Z_BUF_ERROR
+        // here means no progress with the input used up: the stream ends before its end, which
+        // must never pass as a complete document. zlib stays failed, so later reads fail too.
+        if (rc != Z_OK)
             corrupt();
-        break;
     }
     return produced;
 }

@@ -19,9 +19,9 @@ public:
 
     // Fills up to count bytes: the full count while the document goes on, fewer for the last
     // piece, 0 once it is complete and every later time. Corrupt data (bad header, bad block,
-    // wrong check value) and a stream that ends before its end throw qunut::Error "error": at
-    // once when the read produced nothing, else on the next read, after the bytes inflated
-    // before the fault have been handed out.
+    // wrong check value) and a stream that ends before its end throw qunut::Error "error" from
+    // the read that meets them; that read hands out nothing, so a caller keeps only the pieces
+    // of the reads before it.
     qsizetype read(char* buffer, qsizetype count);
 
     bool complete() const { return complete_; }
@@ -31,7 +31,6 @@ private:
     const StoredItem& item_;
     std::unique_ptr<Stream> stream_;
     bool complete_ = false;
-    bool failed_ = false;
 };
 
 // The whole document of a zlib stream in memory (for the tools and tests, not the extraction).

@@ -340,14 +340,14 @@ void TestExtraction::damagedStream_data()
     QTest::addColumn<int>("damage");
     QTest::newRow("bad header") << int(Damage::BadHeader);
     QTest::newRow("bad block") << int(Damage::BadBlock);
-    QTest::newRow("corrupt block after 3 pieces") << int(Damage::CorruptMidStream);
+    QTest::newRow("corrupt block in the fourth piece") << int(Damage::CorruptMidStream);
     QTest::newRow("wrong check value") << int(Damage::WrongCheckValue);
     QTest::newRow("stream ends early in its data") << int(Damage::EndsInData);
     QTest::newRow("stream ends early before its check value") << int(Damage::EndsBeforeTrailer);
 }
 
-// Corrupt data and a stream that ends before its end both fail with "error", the chapter file
-// keeping exactly what was inflated before the fault.
+// Corrupt data and a stream that ends before its end both fail with "error"; the read that meets
+// the fault writes nothing, so the chapter file keeps exactly the pieces of the reads before it.
 void TestExtraction::damagedStream()
 {
     QFETCH(int, damage);
@@ -363,23 +363,27 @@ void TestExtraction::damagedStream()
         break;
     case Damage::CorruptMidStream: {
         qsizetype next = 0;
-        stream = fixtures::deflateWithFlush(document, 3 * 4096, &next);
+        // The read of the fourth piece inflates 1000 bytes, then meets the bad block.
+        stream = fixtures::deflateWithFlush(document, 3 * 4096 + 1000, &next);
         stream[next] = char(0xFF);
         expected = document.left(3 * 4096);
         break;
     }
     case Damage::WrongCheckValue:
+        // Found by the read of the last, short piece, which therefore writes nothing.
         stream[stream.size() - 1] = char(stream[stream.size() - 1] ^ 0x01);
-        expected = document;
+        expected = document.left(4 * 4096);
         break;
-    case Damage::EndsInData:
+    case Damage::EndsInData: {
         stream.truncate(stream.size() / 2);
-        expected = fixtures::inflatable(stream);
-        QVERIFY(!expected.isEmpty() && expected.size() < document.size());
+        const qsizetype inflatable = fixtures::inflatable(stream).size();
+        QVERIFY(inflatable > 4096 && inflatable < document.size());
+        expected = document.left(inflatable / 4096 * 4096);
         break;
+    }
     case Damage::EndsBeforeTrailer:
         stream.chop(4);
-        expected = document;
+        expected = document.left(4 * 4096);
         break;
     }
     QVERIFY(document.startsWith(expected));
