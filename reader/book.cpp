@@ -99,6 +99,10 @@ void ChapterList::keyPressEvent(QKeyEvent* event)
     keyTime_ = event->timestamp() ? quint64(event->timestamp()) : monotonicMs();
     keyShift_ = event->modifiers().testFlag(Qt::ShiftModifier);
     const int before = ItemIndex();
+    // With no line selected the first key picks the first line, as a list box's does; the view
+    // may have made a line current on its own when it took the focus.
+    if (before == -1 && currentIndex().isValid())
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     QListWidget::keyPressEvent(event);
     const int after = ItemIndex();
     if (after != before && after != -1)

@@ -1,0 +1,843 @@
+#include "content/Catalogue.h"
+#include "content/ScratchFolder.h"
+#include "content/fonts/EmbeddedFonts.h"
+#include "reader/PrintJob.h"
+#include "reader/RichTextView.h"
+#include "reader/book.h"
+#include "reader/rtf/RichTextModel.h"
+#include "search/SearchAllChapters.h"
+#include "search/search.h"
+#include "toolkit/Application.h"
+#include "toolkit/ArabicKeyboard.h"
+#include "toolkit/Error.h"
+#include "toolkit/Guard.h"
+#include "toolkit/Hotspot.h"
+#include "toolkit/Picture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSet>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTimer>
+#include <QtTest>
+
+#include <zlib.h>
+
+#include <memory>
+
+using namespace qunut;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The run's main window stands in for the splash, so closing the reader hides it.
+class StandInMain : public Form {
+public:
+    StandInMain() : Form(u"splashf"_s) {}
+};
+StandInMain* standIn = nullptr;
+
+// Chapters whose texts the tests know by position; the others are the book's own.
+//  3: a word five times, one paragraph without it; 5: a vowelled passage.
+const QStringList WordChapter = {
+    u"نور على نور"_s,
+    u"ثم قال الشيخ كلاما حسنا"_s,
+    u"النور هدى ومن لم يجعل الله له نورا فما له من نور"_s,
+};
+const QString Word = u"نور"_s;
+const QStringList VowelledChapter = {
+    u"اللهم اهدنا فيمن هديت"_s,
+    u"الحَمْدُ لِلَّهِ رَبِّ العَالَمِينَ"_s,
+};
+const QString VowelledWord = u"الحَمْدُ"_s;
+
+QString plainText(const QStringList& paragraphs)
+{
+    return paragraphs.join(u"\r\n"_s);
+}
+
+QByteArray rtfOf(const QStringList& paragraphs)
+{
+    QStringEncoder encode("windows-1256");
+    QByteArray out = "{\\rtf1\\ansi\\ansicpg1256\\deff0{\\fonttbl{\\f0\\fcharset178 Simplified Arabic;}}\r\n";
+    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
+        out += "\\pard\\rtlpar\\qr ";
+        for (const char c : QByteArray(encode(paragraphs[i]))) {
+            const auto b = static_cast<unsigned char>(c);
+            out += b < 0x80 ? QByteArray(1, c) : "\\'" + QByteArray::number(b, 16);
+        }
+        // No break after the last paragraph, so the text ends where its last paragraph does.
+        if (i + 1 < paragraphs.size())
+            out += "\\par\r\n";
+    }
+    return out + "}";
+}
+
+QByteArray zlibOf(const QByteArray& data)
+{
+    uLongf size = compressBound(uLong(data.size()));
+    QByteArray out(qsizetype(size), '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.constData()),
+                  uLong(data.size()), 9) != Z_OK)
+        return {};
+    out.truncate(qsizetype(size));
+    return out;
+}
+
+QSet<int> missingChapters;
+
+content::StoredItem openItem(const QString& type, const QString& name)
+{
+    if (type.compare("rtf"_L1, Qt::CaseInsensitive) == 0) {
+        const int n = name.mid(5).toInt();
+        if (missingChapters.contains(n))
+            throw Error(u"Resource %1 not found"_s.arg(name));
+        if (n == 3)
+            return content::StoredItem(zlibOf(rtfOf(WordChapter)), content::LanguageArabic);
+        if (n == 5)
+            return content::StoredItem(zlibOf(rtfOf(VowelledChapter)), content::LanguageArabic);
+    }
+    return content::OpenStoredItem(type, name);
+}
+
+QList<int> occurrences(const QString& text, const QString& word)
+{
+    QList<int> at;
+    for (qsizetype i = text.indexOf(word); i >= 0; i = text.indexOf(word, i + word.size()))
+        at << int(i);
+    return at;
+}
+
+// Answers every message box as soon as it is up and keeps its text.
+class MessageWatcher {
+public:
+    MessageWatcher()
+    {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts << box->text();
+                box->done(0);
+            }
+        });
+        timer_.start();
+    }
+    QStringList texts;
+
+private:
+    QTimer timer_;
+};
+
+// Counts the presses of one key that reach a widget, after every filter of the application.
+class KeyCounter : public QObject {
+public:
+    KeyCounter(QWidget* target, int key) : key_(key) { target->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == key_)
+            ++count;
+        return false;
+    }
+
+private:
+    int key_;
+};
+
+int pdfPageCount(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    static const QRegularExpression page(u"/Type\\s*/Page(?![a-zA-Z])"_s);
+    return int(QString::fromLatin1(file.readAll()).count(page));
+}
+
+void preparePdf(QPrinter& printer, const QString& path)
+{
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    printer.setResolution(600);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestBook : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void components_data();
+    void components();
+    void windowAsDescribed();
+    void openedBeforeAnyHit();
+    void findNextWalksEveryOccurrence_data();
+    void findNextWalksEveryOccurrence();
+    void mouseSelectionMovesTheFindOn();
+    void clickEmptyingTheSelectionFindsFromTheTop();
+    void enterRunsFindNextAndReachesTheControl_data();
+    void enterRunsFindNextAndReachesTheControl();
+    void vowelledWordSelectedWhole();
+    void arrowKeysLoadEveryChapterPassed();
+    void typedLettersSelectIncrementally_data();
+    void typedLettersSelectIncrementally();
+    void itemIndexFromCodeLoadsNothing();
+    void failedExtractionLeavesTheView();
+    void shownForAHit();
+    void reopenedAfterAHitHoldingAnotherChapter();
+    void copyPutsTheSelectionOnTheClipboard();
+    void printWithoutDefaultPrinter();
+    void printGoesOutWithRectangleAndTitle_data();
+    void printGoesOutWithRectangleAndTitle();
+    void closeAndMinimiseHotspots_data();
+    void closeAndMinimiseHotspots();
+    void hotspotsSetTheWindowCursor_data();
+    void hotspotsSetTheWindowCursor();
+
+private:
+    void show();
+    void close();
+    void clickLine(int row);
+    // Loads a chapter as the user does, by a click on its line.
+    void openChapter(int chapter);
+    // The chapter's document and text as a second, independent extraction gives them.
+    QByteArray referenceDocument(int chapter);
+    QString referenceText(int chapter);
+    QPoint pointAt(int textPosition) const;
+    QString chapterFile() const { return scratch_->filePath(u"5.rtf"_s); }
+
+    std::unique_ptr<QTemporaryDir> scratch_;
+    QTemporaryDir reference_;
+    QStringList errors_;
+    ErrorReporter previousReporter_;
+    bool keyboardBeforeCreate_ = true;
+    quint64 clock_ = 1000;
+};
+
+void TestBook::initTestCase()
+{
+    content::registerEmbeddedFonts();
+    Application::Initialize();
+    keyboardBeforeCreate_ = ArabicKeyboard::instance()->Active();
+    Application::CreateForm(standIn);
+    Application::CreateForm(bookf);
+    Application::CreateForm(searchf);
+    QVERIFY(bookf && searchf);
+    QVERIFY(reference_.isValid());
+    previousReporter_ = setErrorReporter([this](const QString& text) { errors_ << text; });
+    standIn->Show();
+}
+
+void TestBook::init()
+{
+    scratch_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(scratch_->isValid());
+    search::SetWindowScratch(content::ScratchFolder(scratch_->path(), openItem));
+    missingChapters.clear();
+    errors_.clear();
+}
+
+void TestBook::cleanup()
+{
+    close();
+    QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(u'\n')));
+}
+
+void TestBook::cleanupTestCase()
+{
+    setErrorReporter(previousReporter_);
+    Application::Finalize();
+}
+
+void TestBook::show()
+{
+    bookf->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(bookf));
+    QVERIFY(QTest::qWaitForWindowActive(bookf));
+}
+
+void TestBook::close()
+{
+    if (!bookf->Visible())
+        return;
+    bookf->Close();
+    // The offscreen platform keeps a hidden window as its focus window, so the reader's next
+    // showing would not be activated; a window manager gives the activation to the window below.
+    standIn->activateWindow();
+    QTRY_COMPARE(QGuiApplication::focusWindow(), standIn->windowHandle());
+}
+
+void TestBook::clickLine(int row)
+{
+    QListWidgetItem* line = bookf->ListBox1->item(row);
+    bookf->ListBox1->scrollToItem(line);
+    QTest::mouseClick(bookf->ListBox1->viewport(), Qt::LeftButton, {},
+                      bookf->ListBox1->visualItemRect(line).center());
+}
+
+void TestBook::openChapter(int chapter)
+{
+    clickLine(chapter - 1);
+    QCOMPARE(bookf->ListBox1->ItemIndex(), chapter - 1);
+    QCOMPARE(bookf->RichEdit1->Text(), referenceText(chapter));
+}
+
+QByteArray TestBook::referenceDocument(int chapter)
+{
+    const content::ScratchFolder reference(reference_.path(), openItem);
+    reference.ExtractChapter(chapter);
+    return fileBytes(reference.chapterFilePath());
+}
+
+QString TestBook::referenceText(int chapter)
+{
+    const content::ScratchFolder reference(reference_.path(), openItem);
+    reference.ExtractChapter(chapter);
+    rtf::RichTextModel model;
+    model.loadFromFile(reference.chapterFilePath());
+    return model.text();
+}
+
+QPoint TestBook::pointAt(int textPosition) const
+{
+    QTextCursor cursor(bookf->RichEdit1->document());
+    cursor.setPosition(bookf->RichEdit1->ToDocumentPosition(textPosition));
+    return bookf->RichEdit1->cursorRect(cursor).center();
+}
+
+void TestBook::components_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::newRow("picture") << u"Image1"_s << QRect(0, 0, 800, 600);
+    QTest::newRow("find next") << u"Label4"_s << QRect(720, 192, 73, 33);
+    QTest::newRow("close") << u"Label1"_s << QRect(761, 4, 33, 28);
+    QTest::newRow("minimise") << u"Label2"_s << QRect(727, 4, 33, 28);
+    QTest::newRow("back") << u"Label3"_s << QRect(710, 565, 65, 28);
+    QTest::newRow("print") << u"Label5"_s << QRect(32, 555, 80, 28);
+    QTest::newRow("chapter list") << u"ListBox1"_s << QRect(44, 57, 713, 112);
+    QTest::newRow("text") << u"RichEdit1"_s << QRect(45, 243, 711, 308);
+    QTest::newRow("search box") << u"Edit1"_s << QRect(569, 194, 141, 25);
+}
+
+void TestBook::components()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    auto* widget = bookf->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+    QVERIFY(widget);
+    QCOMPARE(widget->geometry(), geometry);
+    QVERIFY(!widget->isHidden());
+    if (auto* hotspot = qobject_cast<Hotspot*>(widget)) {
+        QCOMPARE(hotspot->focusPolicy(), Qt::NoFocus);
+        QVERIFY(!hotspot->accessibleName().isEmpty());
+    }
+}
+
+void TestBook::windowAsDescribed()
+{
+    QVERIFY(!bookf->Visible());
+    QCOMPARE(bookf->Caption(), u"bookf"_s);
+    QCOMPARE(QSize(bookf->Width(), bookf->Height()), QSize(792, 600));
+    QCOMPARE(bookf->GetFormStyle(), fsStayOnTop);
+    QVERIFY(bookf->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(bookf->KeyPreview());
+    QCOMPARE(bookf->Image1->Image().size(), QSize(800, 600));
+    // The keyboard layer comes on when the reader is created.
+    QVERIFY(!keyboardBeforeCreate_);
+    QVERIFY(ArabicKeyboard::instance()->Active());
+
+    QStringList titles;
+    for (const content::ChapterEntry& c : content::chapters())
+        titles << c.readerTitle.toString();
+    QStringList lines;
+    for (int i = 0; i < bookf->ListBox1->count(); ++i)
+        lines << bookf->ListBox1->item(i)->text();
+    QCOMPARE(lines.size(), 10);
+    QCOMPARE(lines, titles);
+    QCOMPARE(lines.first(), content::chapter(1)->readerTitle.toString());
+    QCOMPARE(bookf->ListBox1->ItemHeight(), 13);
+    QCOMPARE(bookf->ListBox1->visualItemRect(bookf->ListBox1->item(1)).height(), 13);
+
+    const QColor cream(0xFF, 0xFF, 0xEC);
+    for (QWidget* w : std::initializer_list<QWidget*>{bookf->ListBox1, bookf->RichEdit1, bookf->Edit1}) {
+        QCOMPARE(w->layoutDirection(), Qt::RightToLeft);
+        QCOMPARE(w->palette().color(QPalette::Base), cream);
+    }
+    QVERIFY(bookf->RichEdit1->ReadOnly());
+    QCOMPARE(bookf->RichEdit1->PopupMenu(), bookf->PopupMenu1);
+    QCOMPARE(bookf->PopupMenu1->actions(), QList<QAction*>{bookf->N1});
+    QCOMPARE(bookf->N1->text(), u"نسخ"_s);
+
+    // Tab goes list, text, box and round again; nothing else takes the focus.
+    QList<QWidget*> order;
+    QWidget* w = bookf->ListBox1;
+    do {
+        if (w->focusPolicy() & Qt::TabFocus)
+            order << w;
+        w = w->nextInFocusChain();
+    } while (w != bookf->ListBox1);
+    const QList<QWidget*> expected{bookf->ListBox1, bookf->RichEdit1, bookf->Edit1};
+    QCOMPARE(order, expected);
+}
+
+void TestBook::openedBeforeAnyHit()
+{
+    QCOMPARE(searchf->HitChapter, 0);
+    bookf->Edit1->setText(u"بقية"_s);
+    show();
+    QCOMPARE(QSize(bookf->Width(), bookf->Height()), QSize(800, 600));
+    QCOMPARE(bookf->ListBox1->ItemIndex(), -1);
+    QCOMPARE(bookf->RichEdit1->TextLength(), 0);
+    QVERIFY(bookf->Edit1->text().isEmpty());
+    QCOMPARE(QApplication::focusWidget(), bookf->RichEdit1);
+    QVERIFY(!QFile::exists(chapterFile()));
+
+    MessageWatcher messages;
+    bookf->Edit1->setText(Word);
+    QTest::mouseClick(bookf->Label4, Qt::LeftButton);
+    QCOMPARE(messages.texts, QStringList{search::NoResultsMessage.toString()});
+    QCOMPARE(bookf->RichEdit1->SelLength(), 0);
+}
+
+void TestBook::findNextWalksEveryOccurrence_data()
+{
+    QTest::addColumn<bool>("byEnter");
+    QTest::newRow("Enter") << true;
+    QTest::newRow("search hotspot") << false;
+}
+
+void TestBook::findNextWalksEveryOccurrence()
+{
+    QFETCH(bool, byEnter);
+    show();
+    openChapter(3);
+    const QList<int> expected = occurrences(plainText(WordChapter), Word);
+    QCOMPARE(expected.size(), 5);
+    bookf->Edit1->setFocus();
+    bookf->Edit1->setText(Word);
+
+    auto findNext = [&] {
+        if (byEnter)
+            QTest::keyClick(bookf->focusWidget(), Qt::Key_Return);
+        else
+            QTest::mouseClick(bookf->Label4, Qt::LeftButton);
+    };
+    MessageWatcher messages;
+    for (const int at : expected) {
+        findNext();
+        QCOMPARE(bookf->RichEdit1->SelStart(), at);
+        QCOMPARE(bookf->RichEdit1->SelLength(), int(Word.size()));
+        QCOMPARE(QApplication::focusWidget(), bookf->RichEdit1);
+        QVERIFY(messages.texts.isEmpty());
+    }
+    // After the last one: the message, no wrapping, the last one still selected, twice over.
+    for (int again = 1; again <= 2; ++again) {
+        findNext();
+        QCOMPARE(messages.texts.size(), again);
+        QCOMPARE(messages.texts.last(), search::NoResultsMessage.toString());
+        QCOMPARE(bookf->RichEdit1->SelStart(), expected.last());
+        QCOMPARE(bookf->RichEdit1->SelLength(), int(Word.size()));
+        // The box took the activation for a while; the focus within the window stays.
+        QCOMPARE(bookf->focusWidget(), bookf->RichEdit1);
+    }
+}
+
+void TestBook::mouseSelectionMovesTheFindOn()
+{
+    show();
+    openChapter(3);
+    const QString text = plainText(WordChapter);
+    const QList<int> found = occurrences(text, Word);
+    // A drag inside the paragraph without the word.
+    const int para = int(text.indexOf(WordChapter[1]));
+    QWidget* viewport = bookf->RichEdit1->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, pointAt(para + 3));
+    QTest::mouseMove(viewport, pointAt(para + 12));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, pointAt(para + 12));
+    const int selStart = bookf->RichEdit1->SelStart();
+    const int selEnd = selStart + bookf->RichEdit1->SelLength();
+    QVERIFY(bookf->RichEdit1->SelLength() > 0);
+    QVERIFY(selStart >= para && selEnd <= para + WordChapter[1].size());
+
+    bookf->Edit1->setText(Word);
+    bookf->Button2Click();
+    const int expected = *std::find_if(found.begin(), found.end(), [&](int at) { return at >= selEnd; });
+    QVERIFY(expected != found.first());
+    QCOMPARE(bookf->RichEdit1->SelStart(), expected);
+}
+
+void TestBook::clickEmptyingTheSelectionFindsFromTheTop()
+{
+    show();
+    openChapter(3);
+    const QString text = plainText(WordChapter);
+    const QList<int> found = occurrences(text, Word);
+    bookf->Edit1->setText(Word);
+    bookf->Button2Click();
+    bookf->Button2Click();
+    bookf->Button2Click();
+    QCOMPARE(bookf->RichEdit1->SelStart(), found[2]);
+
+    // A click in the last paragraph, past every occurrence but the last ones.
+    QTest::mouseClick(bookf->RichEdit1->viewport(), Qt::LeftButton, {}, pointAt(found[3] + 1));
+    QCOMPARE(bookf->RichEdit1->SelLength(), 0);
+    QVERIFY(bookf->RichEdit1->SelStart() > found[2]);
+    bookf->Button2Click();
+    QCOMPARE(bookf->RichEdit1->SelStart(), found.first());
+    QCOMPARE(bookf->RichEdit1->SelLength(), int(Word.size()));
+}
+
+void TestBook::enterRunsFindNextAndReachesTheControl_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("box, Enter") << u"Edit1"_s << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("box, Shift+Enter") << u"Edit1"_s << int(Qt::Key_Return) << int(Qt::ShiftModifier);
+    QTest::newRow("box, keypad Enter") << u"Edit1"_s << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    QTest::newRow("text, Ctrl+Enter") << u"RichEdit1"_s << int(Qt::Key_Return) << int(Qt::ControlModifier);
+    QTest::newRow("list, Alt+Enter") << u"ListBox1"_s << int(Qt::Key_Return) << int(Qt::AltModifier);
+    QTest::newRow("box, Ctrl+Alt+Shift+Enter")
+        << u"Edit1"_s << int(Qt::Key_Return) << int(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+}
+
+void TestBook::enterRunsFindNextAndReachesTheControl()
+{
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    show();
+    openChapter(3);
+    bookf->Edit1->setText(Word);
+    bookf->RichEdit1->SetSelStart(0);
+    auto* target = bookf->findChild<QWidget*>(control);
+    QVERIFY(target);
+    target->setFocus();
+    const int lineBefore = bookf->ListBox1->ItemIndex();
+
+    KeyCounter reached(target, key);
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(reached.count, 1);
+    QCOMPARE(bookf->RichEdit1->SelStart(), occurrences(plainText(WordChapter), Word).first());
+    QCOMPARE(bookf->RichEdit1->SelLength(), int(Word.size()));
+    QCOMPARE(bookf->ListBox1->ItemIndex(), lineBefore);
+    QCOMPARE(bookf->Edit1->text(), Word);
+}
+
+void TestBook::vowelledWordSelectedWhole()
+{
+    show();
+    openChapter(5);
+    const QString text = plainText(VowelledChapter);
+    const QString bare = u"الحمد"_s;
+    QCOMPARE(text.indexOf(bare), -1);
+    bookf->Edit1->setText(bare);
+    bookf->Button2Click();
+    QCOMPARE(bookf->RichEdit1->SelStart(), int(text.indexOf(VowelledWord)));
+    QCOMPARE(bookf->RichEdit1->SelLength(), int(VowelledWord.size()));
+    QCOMPARE(bookf->RichEdit1->textCursor().selectedText(), VowelledWord);
+}
+
+void TestBook::arrowKeysLoadEveryChapterPassed()
+{
+    show();
+    bookf->ListBox1->SetItemIndex(-1);
+    bookf->ListBox1->setFocus();
+    QString previous = bookf->RichEdit1->Text();
+    auto step = [&](Qt::Key key, int chapter) {
+        QTest::keyClick(bookf->ListBox1, key);
+        QCOMPARE(bookf->ListBox1->ItemIndex(), chapter - 1);
+        QCOMPARE(fileBytes(chapterFile()), referenceDocument(chapter));
+        QCOMPARE(bookf->RichEdit1->Text(), referenceText(chapter));
+        QVERIFY(bookf->RichEdit1->Text() != previous);
+        QCOMPARE(bookf->RichEdit1->SelStart(), 0);
+        QCOMPARE(bookf->RichEdit1->verticalScrollBar()->value(), 0);
+        previous = bookf->RichEdit1->Text();
+    };
+    for (int chapter = 1; chapter <= 10; ++chapter)
+        step(Qt::Key_Down, chapter);
+    step(Qt::Key_Up, 9);
+    step(Qt::Key_Home, 1);
+    step(Qt::Key_End, 10);
+
+    // A key that leaves the line where it is loads nothing.
+    QVERIFY(QFile::remove(chapterFile()));
+    QTest::keyClick(bookf->ListBox1, Qt::Key_Down);
+    QCOMPARE(bookf->ListBox1->ItemIndex(), 9);
+    QVERIFY(!QFile::exists(chapterFile()));
+}
+
+void TestBook::typedLettersSelectIncrementally_data()
+{
+    QTest::addColumn<QStringList>("letters");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QList<int>>("gaps");
+    QTest::addColumn<int>("chapter");
+    // Titles: 5 وعافنا, 6 وتولنا, 7 وبارك, 9 تباركت.
+    QTest::newRow("one letter") << QStringList{u"و"_s} << QList<int>{0} << QList<int>{} << 5;
+    QTest::newRow("two letters") << QStringList{u"و"_s, u"ت"_s} << QList<int>{0, 0} << QList<int>{100} << 6;
+    QTest::newRow("three letters") << QStringList{u"و"_s, u"ب"_s, u"ا"_s} << QList<int>{0, 0, 0}
+                                   << QList<int>{200, 200} << 7;
+    QTest::newRow("second letter at the interval")
+        << QStringList{u"و"_s, u"ت"_s} << QList<int>{0, 0} << QList<int>{500} << 6;
+    QTest::newRow("second letter after the interval starts anew")
+        << QStringList{u"و"_s, u"ت"_s} << QList<int>{0, 0} << QList<int>{501} << 9;
+    QTest::newRow("the same letter again goes on")
+        << QStringList{u"و"_s, u"و"_s} << QList<int>{0, 0} << QList<int>{900} << 6;
+    QTest::newRow("Latin keys through the Arabic map")
+        << QStringList{u","_s, u"j"_s} << QList<int>{int(Qt::Key_Comma), int(Qt::Key_J)} << QList<int>{100} << 6;
+}
+
+void TestBook::typedLettersSelectIncrementally()
+{
+    QFETCH(QStringList, letters);
+    QFETCH(QList<int>, keys);
+    QFETCH(QList<int>, gaps);
+    QFETCH(int, chapter);
+    show();
+    bookf->ListBox1->SetItemIndex(-1);
+    bookf->ListBox1->setFocus();
+    // Every row starts well after the keys of the one before.
+    clock_ += 10000;
+    for (qsizetype i = 0; i < letters.size(); ++i) {
+        if (i > 0)
+            clock_ += quint64(gaps[i - 1]);
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, keys[i], Qt::NoModifier, letters[i]);
+            event.setTimestamp(clock_);
+            QApplication::sendEvent(bookf->ListBox1, &event);
+        }
+    }
+    QCOMPARE(bookf->ListBox1->ItemIndex(), chapter - 1);
+    QCOMPARE(fileBytes(chapterFile()), referenceDocument(chapter));
+    QCOMPARE(bookf->RichEdit1->Text(), referenceText(chapter));
+}
+
+void TestBook::itemIndexFromCodeLoadsNothing()
+{
+    show();
+    openChapter(4);
+    QVERIFY(QFile::remove(chapterFile()));
+    for (const int index : {7, 0, -1, 9}) {
+        bookf->ListBox1->SetItemIndex(index);
+        QCOMPARE(bookf->ListBox1->ItemIndex(), index);
+    }
+    QVERIFY(!QFile::exists(chapterFile()));
+    QCOMPARE(bookf->RichEdit1->Text(), referenceText(4));
+}
+
+void TestBook::failedExtractionLeavesTheView()
+{
+    show();
+    openChapter(2);
+    missingChapters << 6;
+    clickLine(5);
+    QCOMPARE(errors_, QStringList{u"Resource trial6 not found"_s});
+    errors_.clear();
+    QCOMPARE(bookf->RichEdit1->Text(), referenceText(2));
+    QVERIFY(bookf->Visible());
+}
+
+void TestBook::shownForAHit()
+{
+    // What the search window does when a hit of chapter 10 near its end is opened.
+    const content::ScratchFolder& scratch = search::WindowScratch();
+    scratch.ExtractChapter(10);
+    bookf->RichEdit1->LoadFromFile(scratch.chapterFilePath());
+    const int at = bookf->RichEdit1->TextLength() - 40;
+    searchf->HitStart = at;
+    searchf->HitLength = 6;
+    searchf->HitChapter = 10;
+    bookf->RichEdit1->SetSelStart(at);
+    show();
+
+    QCOMPARE(bookf->ListBox1->ItemIndex(), 9);
+    QCOMPARE(bookf->RichEdit1->SelStart(), at);
+    QCOMPARE(bookf->RichEdit1->SelLength(), 6);
+    QCOMPARE(QApplication::focusWidget(), bookf->RichEdit1);
+    QVERIFY(bookf->RichEdit1->verticalScrollBar()->value() > 0);
+    const QRect caret = bookf->RichEdit1->cursorRect();
+    QVERIFY2(bookf->RichEdit1->viewport()->rect().contains(caret),
+             qPrintable(u"caret at %1,%2"_s.arg(caret.x()).arg(caret.y())));
+}
+
+void TestBook::reopenedAfterAHitHoldingAnotherChapter()
+{
+    searchf->HitLength = 4;
+    searchf->HitChapter = 7;
+    show();
+    QCOMPARE(bookf->ListBox1->ItemIndex(), 6);
+    openChapter(2);
+    bookf->RichEdit1->SetSelStart(20);
+    bookf->RichEdit1->SetSelLength(9);
+    bookf->Edit1->setText(Word);
+    close();
+    QVERIFY(QFile::remove(chapterFile()));
+
+    show();
+    QCOMPARE(bookf->ListBox1->ItemIndex(), 6);
+    QCOMPARE(bookf->RichEdit1->Text(), referenceText(2));
+    QCOMPARE(bookf->RichEdit1->SelStart(), 20);
+    QCOMPARE(bookf->RichEdit1->SelLength(), 4);
+    QVERIFY(bookf->Edit1->text().isEmpty());
+    QVERIFY(!QFile::exists(chapterFile()));
+    QCOMPARE(QApplication::focusWidget(), bookf->RichEdit1);
+
+    // Clicking the marked line, which the view does not hold, opens that chapter.
+    openChapter(7);
+}
+
+void TestBook::copyPutsTheSelectionOnTheClipboard()
+{
+    show();
+    openChapter(5);
+    bookf->Edit1->setText(u"الحمد"_s);
+    bookf->Button2Click();
+    QGuiApplication::clipboard()->clear();
+    bookf->N1->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), VowelledWord);
+}
+
+void TestBook::printWithoutDefaultPrinter()
+{
+    if (!QPrinterInfo::defaultPrinter().isNull())
+        QSKIP("a default printer is set up here");
+    show();
+    openChapter(1);
+    QTest::mouseClick(bookf->Label5, Qt::LeftButton);
+    QCOMPARE(errors_, QStringList{u"There is no default printer currently selected"_s});
+    errors_.clear();
+    QVERIFY(bookf->Visible());
+}
+
+void TestBook::printGoesOutWithRectangleAndTitle_data()
+{
+    QTest::addColumn<int>("chapter");
+    QTest::newRow("empty view") << 0;
+    QTest::newRow("chapter 10") << 10;
+}
+
+void TestBook::printGoesOutWithRectangleAndTitle()
+{
+    QFETCH(int, chapter);
+    show();
+    if (chapter == 0)
+        bookf->RichEdit1->SetDocument({});
+    else
+        openChapter(chapter);
+    const QString pdf = scratch_->filePath(u"out.pdf"_s);
+    QPrinter printer(QPrinter::HighResolution);
+    preparePdf(printer, pdf);
+    bookf->SetPrinter(&printer);
+    QTest::mouseClick(bookf->Label5, Qt::LeftButton);
+    bookf->SetPrinter(nullptr);
+
+    const QRect rect = bookf->RichEdit1->PageRect();
+    QCOMPARE(rect.left(), 100);
+    QCOMPARE(rect.top(), 100);
+    QCOMPARE(rect.left() + rect.width(), 4300);
+    QCOMPARE(rect.top() + rect.height(), 6400);
+    QCOMPARE(printer.docName(), u"print"_s);
+
+    // The same document on a second printer with that rectangle gives the page count.
+    QPrinter again(QPrinter::HighResolution);
+    preparePdf(again, scratch_->filePath(u"again.pdf"_s));
+    const int pages = PrintDocument(bookf->RichEdit1->Model().document(), rect, u"x"_s, again);
+    QCOMPARE(pdfPageCount(pdf), pages);
+    if (chapter == 0)
+        QCOMPARE(pages, 1);
+    else
+        QVERIFY(pages > 1);
+}
+
+void TestBook::closeAndMinimiseHotspots_data()
+{
+    QTest::addColumn<QString>("hotspot");
+    QTest::addColumn<bool>("modal");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("close") << u"Label1"_s << false << true;
+    QTest::newRow("back") << u"Label3"_s << false << true;
+    QTest::newRow("close, modal") << u"Label1"_s << true << true;
+    QTest::newRow("back, modal") << u"Label3"_s << true << true;
+    QTest::newRow("minimise") << u"Label2"_s << false << false;
+}
+
+void TestBook::closeAndMinimiseHotspots()
+{
+    QFETCH(QString, hotspot);
+    QFETCH(bool, modal);
+    QFETCH(bool, closes);
+    auto* spot = bookf->findChild<Hotspot*>(hotspot);
+    QVERIFY(spot);
+    if (modal) {
+        bool clicked = false;
+        QTimer::singleShot(0, bookf, [&] {
+            clicked = bookf->Visible() && bookf->Modal();
+            QTest::mouseClick(spot, Qt::LeftButton);
+        });
+        bookf->ShowModal();
+        QVERIFY(clicked);
+        QVERIFY(!bookf->Visible());
+        return;
+    }
+    show();
+    QTest::mouseClick(spot, Qt::LeftButton);
+    if (closes) {
+        QVERIFY(!bookf->Visible());
+        return;
+    }
+    QVERIFY(Application::Minimized());
+    QVERIFY(bookf->windowState().testFlag(Qt::WindowMinimized));
+    QVERIFY(standIn->windowState().testFlag(Qt::WindowMinimized));
+    bookf->setWindowState(Qt::WindowNoState);
+    QTRY_VERIFY(!Application::Minimized());
+    standIn->setWindowState(Qt::WindowNoState);
+}
+
+void TestBook::hotspotsSetTheWindowCursor_data()
+{
+    QTest::addColumn<QString>("hotspot");
+    for (const char* name : {"Label1", "Label2", "Label3", "Label4", "Label5"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestBook::hotspotsSetTheWindowCursor()
+{
+    QFETCH(QString, hotspot);
+    auto* spot = bookf->findChild<Hotspot*>(hotspot);
+    QVERIFY(spot && spot->OnMouseMove && spot->OnMouseLeave);
+    bookf->SetCursor(crDefault);
+    spot->OnMouseMove();
+    QCOMPARE(bookf->GetCursor(), crHandPoint);
+    QVERIFY(!spot->testAttribute(Qt::WA_SetCursor));
+    spot->OnMouseLeave();
+    QCOMPARE(bookf->GetCursor(), crDefault);
+}
+
+QTEST_MAIN(TestBook)
+#include "tst_book.moc"
