@@ -270,14 +270,15 @@ int Form::ShowModal()
         QPointer<QWidget>& previous;
         ~Restore()
         {
+            // Hidden first, so no window comes back enabled while the modal one still covers it.
             const bool wasActive = form->isActiveWindow();
             form->modal_ = false;
             form->loop_ = nullptr;
+            form->Hide();
             for (const QPointer<QWidget>& w : disabled) {
                 if (QWidget* window = w.data())
                     window->setEnabled(true);
             }
-            form->Hide();
             if (QWidget* back = previous.data(); wasActive && back && back->isVisible())
                 back->activateWindow();
         }

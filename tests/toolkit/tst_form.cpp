@@ -20,6 +20,27 @@ std::unique_ptr<Form> makeForm(const QString& name, int w = 200, int h = 100)
     return f;
 }
 
+// Calls back when the watched widget becomes enabled again.
+class EnabledWatch : public QObject {
+public:
+    EnabledWatch(QWidget* w, std::function<void()> onEnabled) : w_(w), onEnabled_(std::move(onEnabled))
+    {
+        w->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == w_ && e->type() == QEvent::EnabledChange && w_->isEnabled())
+            onEnabled_();
+        return false;
+    }
+
+private:
+    QWidget* w_;
+    std::function<void()> onEnabled_;
+};
+
 // Runs body inside the next modal loop, once it is running.
 void inModalRun(std::function<void()> body)
 {
@@ -156,6 +177,9 @@ void TestForm::showModalDisablesExactlyTheVisibleEnabledWindows()
 
     bool enabledShownDuring = true, hiddenDuring = false, shownAgainDuring = true;
     bool firstShownDuringEnabled = false, modalEnabledDuring = false;
+    // The end of the run hides the modal window, then enables the others again.
+    bool modalVisibleAtEnable = true;
+    EnabledWatch watch(enabledShown.get(), [&] { modalVisibleAtEnable = modal->Visible(); });
     inModalRun([&] {
         enabledShownDuring = enabledShown->isEnabled();
         hiddenDuring = hidden->isEnabled();
@@ -181,6 +205,7 @@ void TestForm::showModalDisablesExactlyTheVisibleEnabledWindows()
     QVERIFY(firstShownDuring->isEnabled());
     QVERIFY(!modal->Visible());
     QVERIFY(!modal->Modal());
+    QVERIFY(!modalVisibleAtEnable);
 }
 
 void TestForm::showModalRefusesVisibleForm()
