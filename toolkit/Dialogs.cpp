@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <cstdio>
+
 namespace qunut {
 namespace {
 
@@ -54,7 +56,11 @@ void ShowMessage(const QString& text)
 
 void ShowErrorReport(const QString& text)
 {
-    runBox(QMessageBox::Critical, errorReportText(text));
+    const QString shown = errorReportText(text);
+    // Also on standard error, where a terminal or a desktop session's log keeps it.
+    std::fprintf(stderr, "%s: %s\n", Application::Title().toLocal8Bit().constData(),
+                 shown.toLocal8Bit().constData());
+    runBox(QMessageBox::Critical, shown);
 }
 
 QString errorReportText(const QString& text)

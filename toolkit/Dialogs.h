@@ -9,7 +9,7 @@ namespace qunut {
 void ShowMessage(const QString& text);
 
 // The application's error report: like ShowMessage, with the error icon and the text given by
-// errorReportText().
+// errorReportText(); the same line goes to standard error, prefixed with the title.
 void ShowErrorReport(const QString& text);
 
 // An error's text as the report shows it: a full stop is appended unless it ends in one.
