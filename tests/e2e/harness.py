@@ -1,0 +1,286 @@
+"""The real desktop for the end-to-end tests: an X server of their own (Xvfb) with openbox, the
+program installed into a scratch prefix, and a user's hands (xdotool) and eyes (ImageMagick).
+
+Every process started here is tied to the test: it gets SIGTERM when the test process dies, and
+is stopped on every way out of the Session.
+"""
+
+import ctypes
+import os
+import random
+import re
+import secrets
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77            # CTest's SKIP_RETURN_CODE for the tests: a tool of the test is missing
+SCREEN = (1280, 1024)
+
+_libc = ctypes.CDLL(None, use_errno=True)
+_PR_SET_PDEATHSIG = 1
+
+
+def _die_with_parent():
+    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
+class Failure(Exception):
+    pass
+
+
+def need(*tools):
+    missing = [t for t in tools if shutil.which(t) is None]
+    if missing:
+        print("missing test tools: " + " ".join(missing) + " (tools/setup test installs them)")
+        sys.exit(SKIP)
+
+
+def wait_for(what, predicate, timeout=30.0, interval=0.1):
+    """Polls predicate until it returns something true; fails naming what after timeout."""
+    end = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(interval)
+
+
+def run(cmd, env=None, check=True, **kw):
+    r = subprocess.run(cmd, env=env, capture_output=True, text=True, **kw)
+    if check and r.returncode != 0:
+        raise Failure("%s failed (%d): %s" % (" ".join(cmd), r.returncode, r.stderr.strip()))
+    return r
+
+
+class Session:
+    """A scratch folder, an X server with a window manager, and the processes to stop."""
+
+    def __init__(self, artefacts):
+        self.artefacts = artefacts
+        os.makedirs(artefacts, exist_ok=True)
+        for old in os.listdir(artefacts):
+            if old.endswith(".png") or old.endswith(".log"):
+                os.remove(os.path.join(artefacts, old))
+        self.tmp = tempfile.mkdtemp(prefix="qunut-e2e-")
+        os.chmod(self.tmp, 0o755)
+        self.procs = []
+        self.cleanups = []
+        self.env = None
+        self.display = None
+        self.shots = 0
+
+    # --- lifetime -----------------------------------------------------------------------------
+
+    def __enter__(self):
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            signal.signal(sig, self._on_signal)
+        return self
+
+    def _on_signal(self, signum, _frame):
+        raise SystemExit(128 + signum)
+
+    def __exit__(self, *exc):
+        for proc in reversed(self.procs):
+            self.stop(proc)
+        for fn in reversed(self.cleanups):
+            try:
+                fn()
+            except Exception as e:  # cleanup must go on
+                print("cleanup: %s" % e)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+        return False
+
+    def spawn(self, cmd, log, env=None, **kw):
+        out = open(os.path.join(self.artefacts, log), "w")
+        proc = subprocess.Popen(cmd, env=env or self.env, stdout=out, stderr=subprocess.STDOUT,
+                                stdin=subprocess.DEVNULL, preexec_fn=_die_with_parent, **kw)
+        out.close()
+        self.procs.append(proc)
+        return proc
+
+    @staticmethod
+    def stop(proc):
+        if proc.poll() is not None:
+            return
+        proc.terminate()
+        try:
+            proc.wait(10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+    def folder(self, name, mode=0o700):
+        path = os.path.join(self.tmp, name)
+        os.makedirs(path, exist_ok=True)
+        os.chmod(path, mode)
+        return path
+
+    # --- the desktop --------------------------------------------------------------------------
+
+    def base_env(self):
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("QT_", "WAYLAND_", "XDG_", "CUPS_")) and
+               k not in ("DISPLAY", "XAUTHORITY", "PRINTER", "LPDEST", "SESSION_MANAGER",
+                         "DBUS_SESSION_BUS_ADDRESS")}
+        home = self.folder("home", 0o755)
+        env.update({
+            "HOME": home,
+            "XDG_RUNTIME_DIR": self.folder("run"),
+            "XDG_CONFIG_HOME": self.folder("home/.config"),
+            "XDG_CACHE_HOME": self.folder("home/.cache"),
+            "XDG_DATA_HOME": self.folder("home/.local/share"),
+            "LANG": "C.UTF-8",
+            "LC_ALL": "C.UTF-8",
+        })
+        return env
+
+    def start_desktop(self):
+        """Xvfb on a free display with a cookie of its own, then openbox."""
+        env = self.base_env()
+        auth = os.path.join(self.tmp, "xauthority")
+        for _ in range(30):
+            n = random.randrange(100, 900)
+            if os.path.exists("/tmp/.X%d-lock" % n) or os.path.exists("/tmp/.X11-unix/X%d" % n):
+                continue
+            open(auth, "w").close()
+            run(["xauth", "-f", auth, "add", ":%d" % n, ".", secrets.token_hex(16)])
+            ready_r, ready_w = os.pipe()
+            proc = self.spawn(["Xvfb", ":%d" % n, "-screen", "0", "%dx%dx24" % SCREEN,
+                               "-nolisten", "tcp", "-auth", auth, "-noreset",
+                               "-displayfd", str(ready_w)],
+                              "xvfb.log", env=env, pass_fds=(ready_w,))
+            os.close(ready_w)
+            ok = self._wait_ready(ready_r, proc)
+            os.close(ready_r)
+            if ok:
+                break
+            self.stop(proc)
+            self.procs.remove(proc)
+        else:
+            raise Failure("no X display number could be taken")
+        self.display = ":%d" % n
+        env["DISPLAY"] = self.display
+        env["XAUTHORITY"] = auth
+        self.env = env
+        self.spawn(["openbox", "--sm-disable"], "openbox.log")
+        wait_for("the window manager", lambda: "window id" in run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env, check=False).stdout)
+
+    @staticmethod
+    def _wait_ready(fd, proc, timeout=30.0):
+        end = time.monotonic() + timeout
+        data = b""
+        while time.monotonic() < end:
+            if proc.poll() is not None:
+                return False
+            r, _, _ = select.select([fd], [], [], 0.2)
+            if r:
+                chunk = os.read(fd, 64)
+                if not chunk:
+                    return False
+                data += chunk
+                if data.endswith(b"\n"):
+                    return True
+        return False
+
+    # --- the program --------------------------------------------------------------------------
+
+    def install(self, build):
+        """cmake --install into a prefix of this session; returns PREFIX/bin/qunut."""
+        prefix = self.folder("prefix", 0o755)
+        run(["cmake", "--install", build, "--prefix", prefix])
+        exe = os.path.join(prefix, "bin", "qunut")
+        if not os.access(exe, os.X_OK):
+            raise Failure("the install has no bin/qunut")
+        return exe
+
+    def scratch(self):
+        return os.path.join(self.env["XDG_RUNTIME_DIR"], "qunut")
+
+    # --- hands --------------------------------------------------------------------------------
+
+    def xdo(self, *args, check=True):
+        return run(["xdotool"] + [str(a) for a in args], env=self.env, check=check)
+
+    def windows(self, name):
+        """Ids of the viewable top-level windows captioned exactly name."""
+        r = self.xdo("search", "--onlyvisible", "--name", "^%s$" % re.escape(name), check=False)
+        return [int(w) for w in r.stdout.split()]
+
+    def window(self, name, timeout=30.0):
+        return wait_for("window " + name, lambda: (self.windows(name) or [None])[0], timeout)
+
+    def gone(self, name, timeout=30.0):
+        wait_for(name + " to disappear", lambda: not self.windows(name), timeout)
+
+    def geometry(self, wid):
+        out = self.xdo("getwindowgeometry", "--shell", wid).stdout
+        g = dict(line.split("=", 1) for line in out.split())
+        return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+
+    def click(self, wid, x, y, double=False):
+        self.xdo("mousemove", "--window", wid, "--sync", x, y)
+        if double:
+            self.xdo("click", "--repeat", 2, "--delay", 80, 1)
+        else:
+            self.xdo("click", 1)
+
+    def click_rect(self, wid, rect, double=False):
+        left, top, width, height = rect
+        self.click(wid, left + width // 2, top + height // 2, double)
+
+    def type_keys(self, text):
+        self.xdo("type", "--delay", 60, text)
+
+    def key(self, name):
+        self.xdo("key", name)
+
+    def stacking(self):
+        """Client windows from the bottom to the top, as the window manager stacks them."""
+        out = run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], env=self.env).stdout
+        return [int(w, 16) for w in re.findall(r"0x[0-9a-fA-F]+", out)]
+
+    # --- eyes ---------------------------------------------------------------------------------
+
+    def screenshot(self, name):
+        """The whole screen, kept among the test's artefacts; returns its path."""
+        self.shots += 1
+        path = os.path.join(self.artefacts, "%02d-%s.png" % (self.shots, name))
+        run(["import", "-window", "root", path], env=self.env)
+        return path
+
+    def crop(self, shot, rect, name):
+        x, y, w, h = rect
+        path = os.path.join(self.artefacts, name + ".png")
+        run(["convert", shot, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", path])
+        return path
+
+    def colours(self, rect):
+        """Number of distinct colours on screen in rect (x, y, w, h in screen pixels)."""
+        x, y, w, h = rect
+        path = os.path.join(self.tmp, "probe.png")
+        run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage",
+             path], env=self.env)
+        return int(run(["identify", "-format", "%k", path]).stdout.strip())
+
+
+def centred(size):
+    w, h = size
+    return max(0, (SCREEN[0] - w) // 2), max(0, (SCREEN[1] - h) // 2)
+
+
+def main(body):
+    """Runs body(); a Failure is reported as the test's failure."""
+    try:
+        body()
+    except Failure as e:
+        print("FAIL: %s" % e)
+        sys.exit(1)
+    print("PASS")

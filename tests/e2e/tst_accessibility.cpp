@@ -1,0 +1,136 @@
+// Every hotspot of the five windows can be announced by a screen reader: it is reachable from its
+// window in the accessibility tree, says what the button under it says, and covers its rectangle.
+
+#include "shell/Program.h"
+#include "toolkit/Form.h"
+#include "toolkit/Hotspot.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QtTest>
+
+using namespace qunut;
+
+class TestAccessibility : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void hotspotNames_data();
+    void hotspotNames();
+    void everyHotspotIsListed();
+
+private:
+    Form* form(const QString& name) const;
+};
+
+Form* TestAccessibility::form(const QString& name) const
+{
+    for (Form* f : Form::AllForms()) {
+        if (f->Caption() == name)
+            return f;
+    }
+    return nullptr;
+}
+
+void TestAccessibility::initTestCase()
+{
+    shell::StartProgram();
+    QCOMPARE(Form::AllForms().size(), 5);
+}
+
+void TestAccessibility::cleanupTestCase()
+{
+    shell::EndProgram();
+}
+
+void TestAccessibility::hotspotNames_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("hotspot");
+    QTest::addColumn<QRect>("rect");
+    QTest::addColumn<QString>("name");
+
+    auto row = [](const char* window, const char* hotspot, QRect rect, const char16_t* name) {
+        QTest::addRow("%s.%s", window, hotspot)
+            << QString::fromLatin1(window) << QString::fromLatin1(hotspot) << rect
+            << QString::fromUtf16(name);
+    };
+    row("mainf", "Label4", {496, 56, 129, 49}, u"الفهرس");
+    row("mainf", "Label5", {496, 136, 129, 49}, u"بحث");
+    row("mainf", "Label6", {496, 216, 129, 49}, u"نبذة عن حياة الشيخ");
+    row("mainf", "Label7", {496, 296, 129, 49}, u"التعريف بالمؤسسة");
+    row("mainf", "Label8", {496, 376, 129, 49}, u"بيان بمؤلفات الشيخ");
+    row("mainf", "Label9", {604, 5, 33, 25}, u"إغلاق");
+    row("mainf", "Label10", {570, 6, 33, 25}, u"تصغير");
+    row("mainf", "Label11", {553, 456, 73, 25}, u"خروج");
+    row("bookf", "Label4", {720, 192, 73, 33}, u"ابحث");
+    row("bookf", "Label1", {761, 4, 33, 28}, u"إغلاق");
+    row("bookf", "Label2", {727, 4, 33, 28}, u"تصغير");
+    row("bookf", "Label3", {710, 565, 65, 28}, u"عودة");
+    row("bookf", "Label5", {32, 555, 80, 28}, u"طباعة");
+    row("searchf", "Label4", {360, 24, 65, 33}, u"بحث");
+    row("searchf", "Label1", {610, 7, 25, 20}, u"إغلاق");
+    row("searchf", "Label2", {583, 6, 29, 25}, u"تصغير");
+    row("htmlf", "Label1", {761, 4, 33, 29}, u"إغلاق");
+    row("htmlf", "Label2", {727, 4, 33, 28}, u"تصغير");
+    row("htmlf", "Label3", {700, 565, 57, 28}, u"عودة");
+}
+
+void TestAccessibility::hotspotNames()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, hotspot);
+    QFETCH(QRect, rect);
+    QFETCH(QString, name);
+
+    Form* owner = form(window);
+    QVERIFY2(owner, qPrintable(window));
+    auto* spot = owner->findChild<Hotspot*>(hotspot, Qt::FindDirectChildrenOnly);
+    QVERIFY2(spot, qPrintable(hotspot));
+    QCOMPARE(spot->geometry(), rect);
+
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(spot);
+    QVERIFY(iface && iface->isValid());
+    QCOMPARE(iface->text(QAccessible::Name), name);
+    QCOMPARE(iface->object(), spot);
+    QVERIFY(iface->state().invisible);   // its window is hidden
+
+    // Shown, it is announced where the pointer finds it: its own rectangle on screen.
+    owner->Show();
+    QVERIFY(QTest::qWaitForWindowExposed(owner));
+    QVERIFY(!iface->state().invisible);
+    QCOMPARE(iface->rect(), QRect(spot->mapToGlobal(QPoint(0, 0)), rect.size()));
+    owner->Hide();
+
+    // Reachable from the window: a screen reader walks the tree from the window downwards.
+    QAccessibleInterface* top = QAccessible::queryAccessibleInterface(owner);
+    QVERIFY(top);
+    QAccessibleInterface* up = iface->parent();
+    QVERIFY(up);
+    QCOMPARE(up->object(), owner);
+    const int index = top->indexOfChild(iface);
+    QVERIFY(index >= 0);
+    QCOMPARE(top->child(index)->object(), spot);
+}
+
+void TestAccessibility::everyHotspotIsListed()
+{
+    // A hotspot added to a window without a name would be silent for a screen reader.
+    int count = 0;
+    for (Form* f : Form::AllForms()) {
+        for (Hotspot* spot : f->findChildren<Hotspot*>()) {
+            ++count;
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(spot);
+            QVERIFY(iface);
+            QVERIFY2(!iface->text(QAccessible::Name).trimmed().isEmpty(),
+                     qPrintable(f->Caption() + QLatin1Char('.') + spot->objectName()));
+        }
+    }
+    // The splash has none; the other four windows have eight, five, three and three.
+    QCOMPARE(count, 19);
+}
+
+QTEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"
