@@ -226,6 +226,7 @@ void Form::Hide()
 {
     Application::formHidden(this);
     setVisible(false);
+    Hotspot::windowHidden(this);
 }
 
 void Form::SetModalResult(int result)

@@ -4,6 +4,7 @@
 
 #include <QEnterEvent>
 #include <QMouseEvent>
+#include <QTimer>
 
 namespace qunut {
 
@@ -79,6 +80,19 @@ void Hotspot::windowShownOver(QWidget* window)
     Hotspot* h = hovered_;
     if (h && h->window() != window && window->frameGeometry().contains(lastGlobal_))
         h->pointerLeft();
+}
+
+void Hotspot::windowHidden(QWidget* window)
+{
+    Hotspot* h = hovered_;
+    if (!h || h->window() != window)
+        return;
+    // Found once the queue has run empty, not inside Hide, which runs no handler; a window shown
+    // again meanwhile still holds the pointer.
+    QTimer::singleShot(0, h, [h] {
+        if (hovered_ == h && !h->window()->isVisible())
+            h->pointerLeft();
+    });
 }
 
 } // namespace qunut

@@ -28,6 +28,8 @@ public:
 
     // A window just shown under the pointer takes it from the hotspot the pointer was over.
     static void windowShownOver(QWidget* window);
+    // A window hidden under the pointer no longer holds it.
+    static void windowHidden(QWidget* window);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

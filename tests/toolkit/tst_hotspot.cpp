@@ -54,6 +54,7 @@ private slots:
     void doubleClickRunsOnce();
     void moveSetsHandOnFormAndLeaveSetsDefault();
     void windowShownOverHotspotTakesThePointer();
+    void hiddenWindowsHotspotLeaves();
     void accessibleAndFocusless();
 };
 
@@ -159,6 +160,27 @@ void TestHotspot::windowShownOverHotspotTakesThePointer()
     QCOMPARE(w.form.GetCursor(), crDefault);
     cover.Hide();
     QCOMPARE(w.leaves, 1);
+}
+
+// A window closed under the pointer comes back with its default cursor.
+void TestHotspot::hiddenWindowsHotspotLeaves()
+{
+    Window w;
+    w.form.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    QTest::mouseMove(&w.form, QPoint(150, 100));
+    QTest::mouseMove(w.hotspot, QPoint(25, 15));
+    QTRY_COMPARE(w.form.GetCursor(), crHandPoint);
+    QCOMPARE(w.leaves, 0);
+
+    // Hide itself runs no handler; the leave follows from the event loop.
+    w.form.Hide();
+    QCOMPARE(w.leaves, 0);
+    QTRY_COMPARE(w.leaves, 1);
+    QCOMPARE(w.form.GetCursor(), crDefault);
+    w.form.Show();
+    QCOMPARE(w.leaves, 1);
+    QCOMPARE(w.form.GetCursor(), crDefault);
 }
 
 void TestHotspot::accessibleAndFocusless()
