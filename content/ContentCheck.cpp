@@ -236,6 +236,18 @@ std::optional<std::vector<Colour>> colourTable(const QByteArray& doc, qsizetype 
     return colours;
 }
 
+void checkLineEnds(const QByteArray& bytes, QStringList& problems)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const bool lfAlone = bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r');
+        const bool crAlone = bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n');
+        if (lfAlone || crAlone) {
+            problems << QStringLiteral("line end at offset %1 is not CR LF").arg(i);
+            return;
+        }
+    }
+}
+
 void checkDocument(int number, const QByteArray& doc, QStringList& problems)
 {
     static const QByteArray opening
@@ -249,14 +261,7 @@ void checkDocument(int number, const QByteArray& doc, QStringList& problems)
             break;
         }
     }
-    for (qsizetype i = 0; i < doc.size(); ++i) {
-        const bool lfAlone = doc[i] == '\n' && (i == 0 || doc[i - 1] != '\r');
-        const bool crAlone = doc[i] == '\r' && (i + 1 == doc.size() || doc[i + 1] != '\n');
-        if (lfAlone || crAlone) {
-            problems << QStringLiteral("line end at offset %1 is not CR LF").arg(i);
-            break;
-        }
-    }
+    checkLineEnds(doc, problems);
 
     const qsizetype fontsAt = groupStart(doc, "fonttbl");
     if (fontsAt < 0) {
@@ -317,18 +322,6 @@ void checkDocument(int number, const QByteArray& doc, QStringList& problems)
         problems << QStringLiteral("document of %1 bytes, not within a factor of two of %2")
                         .arg(doc.size())
                         .arg(entry->documentSize);
-}
-
-void checkLineEnds(const QByteArray& bytes, QStringList& problems)
-{
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const bool lfAlone = bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r');
-        const bool crAlone = bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n');
-        if (lfAlone || crAlone) {
-            problems << QStringLiteral("line end at offset %1 is not CR LF").arg(i);
-            return;
-        }
-    }
 }
 
 // ---- binary helpers ---------------------------------------------------------------------
@@ -477,7 +470,7 @@ QStringList checkIcon(const QByteArray& d)
                         .arg(d.size())
                         .arg(directory + want.imageSize)
                         .arg(want.imageSize);
-    if (le16(d, 0) != 0 || le16(d, 2) != 1 || le16(d, 4) != 1) {
+    if (d.size() < directory || le16(d, 0) != 0 || le16(d, 2) != 1 || le16(d, 4) != 1) {
         problems << QStringLiteral("not an icon file with exactly one image");
         return problems;
     }

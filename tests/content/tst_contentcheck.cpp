@@ -252,6 +252,7 @@ void TestContentCheck::iconRules_data()
     QTest::newRow("32-bit image") << ico(1, 32, 0) << "24 bits";
     QTest::newRow("trailing bytes") << ico(1, 24, 10) << "7368 bytes, not 7358";
     QTest::newRow("two images") << ico(2, 24, 0) << "exactly one image";
+    QTest::newRow("cut after the image count") << ico(1, 24, 0).left(6) << "not an icon file";
 }
 
 void TestContentCheck::iconRules()
