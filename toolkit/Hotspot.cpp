@@ -23,17 +23,12 @@ Hotspot::Hotspot(QWidget* parent, const QRect& rect, const QString& accessibleNa
 
 void Hotspot::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
-        pressed_ = true;
+    click_.press(event);
 }
 
 void Hotspot::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
-    const bool click = pressed_ && rect().contains(event->position().toPoint());
-    pressed_ = false;
-    if (click) {
+    if (click_.release(event, rect())) {
         auto handler = OnClick;
         guarded(handler);
     }
@@ -41,9 +36,7 @@ void Hotspot::mouseReleaseEvent(QMouseEvent* event)
 
 void Hotspot::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // Qt's default would treat this as a second press; the release after it must run nothing.
-    if (event->button() == Qt::LeftButton)
-        pressed_ = false;
+    click_.doubleClick(event);
 }
 
 void Hotspot::mouseMoveEvent(QMouseEvent* event)

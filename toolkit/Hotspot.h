@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolkit/Click.h"
+
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
@@ -42,7 +44,7 @@ protected:
 private:
     void pointerLeft();
 
-    bool pressed_ = false;
+    ClickRule click_;
     static QPointer<Hotspot> hovered_;
     static QPoint lastGlobal_;
 };

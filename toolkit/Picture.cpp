@@ -138,17 +138,12 @@ void Picture::paintEvent(QPaintEvent*)
 
 void Picture::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
-        pressed_ = true;
+    click_.press(event);
 }
 
 void Picture::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
-    const bool click = pressed_ && rect().contains(event->position().toPoint());
-    pressed_ = false;
-    if (click) {
+    if (click_.release(event, rect())) {
         auto handler = OnClick;
         guarded(handler);
     }
@@ -156,8 +151,7 @@ void Picture::mouseReleaseEvent(QMouseEvent* event)
 
 void Picture::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
-        pressed_ = false;
+    click_.doubleClick(event);
 }
 
 } // namespace qunut

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolkit/Click.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -44,7 +46,7 @@ private:
     QImage image_;
     bool autoSize_ = true;
     bool stretch_ = false;
-    bool pressed_ = false;
+    ClickRule click_;
 };
 
 } // namespace qunut
