@@ -205,6 +205,7 @@ private slots:
     void arrowKeysLoadEveryChapterPassed();
     void typedLettersSelectIncrementally_data();
     void typedLettersSelectIncrementally();
+    void ctrlClickKeepsTheLine();
     void itemIndexFromCodeLoadsNothing();
     void failedExtractionLeavesTheView();
     void shownForAHit();
@@ -636,6 +637,19 @@ void TestBook::typedLettersSelectIncrementally()
     QCOMPARE(bookf->ListBox1->ItemIndex(), chapter - 1);
     QCOMPARE(fileBytes(chapterFile()), referenceDocument(chapter));
     QCOMPARE(bookf->RichEdit1->Text(), referenceText(chapter));
+}
+
+void TestBook::ctrlClickKeepsTheLine()
+{
+    show();
+    openChapter(4);
+    QVERIFY(QFile::remove(chapterFile()));
+    QListWidgetItem* line = bookf->ListBox1->item(3);
+    QTest::mouseClick(bookf->ListBox1->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      bookf->ListBox1->visualItemRect(line).center());
+    QCOMPARE(bookf->ListBox1->ItemIndex(), 3);
+    // The click on the line picked it once more.
+    QCOMPARE(fileBytes(chapterFile()), referenceDocument(4));
 }
 
 void TestBook::itemIndexFromCodeLoadsNothing()
