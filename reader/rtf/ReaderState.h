@@ -1,0 +1,270 @@
+#pragma once
+
+// The reader's own state, shared by its source files: RtfReader.cpp (the scan and the text),
+// ControlWords.cpp (character, paragraph and page properties), Destinations.cpp (groups that
+// are skipped, the font and colour tables). Not for use outside the reader.
+
+#include "reader/rtf/CodePages.h"
+#include "reader/rtf/Keywords.h"
+#include "reader/rtf/RichDocument.h"
+
+#include "reader/rtf/RtfReader.h"
+
+#include <QByteArrayView>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace qunut::rtf::detail {
+
+// Throws the load failure, "Failed to Load Stream".
+[[noreturn]] void fail();
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+inline int hexValue(unsigned char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+inline bool isLetter(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+inline bool isDigit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+struct ControlWord {
+    std::string_view word;
+    bool hasParam = false;
+    int param = 0;   // clamped to 32 bits
+};
+
+// Reads a control word whose first letter is at p, with its parameter and the space that ends
+// it. Fails on a word or parameter longer than the limits allow.
+inline ControlWord scanControlWord(const unsigned char*& p, const unsigned char* end)
+{
+    const unsigned char* w = p;
+    while (p < end && isLetter(*p)) {
+        if (p - w >= kMaxControlWordLength)
+            fail();
+        ++p;
+    }
+    ControlWord cw;
+    cw.word = std::string_view(reinterpret_cast<const char*>(w), size_t(p - w));
+    bool negative = false;
+    if (p < end && *p == '-' && p + 1 < end && isDigit(p[1])) {
+        negative = true;
+        ++p;
+    }
+    long long value = 0;
+    int digits = 0;
+    while (p < end && isDigit(*p)) {
+        if (++digits > kMaxParameterDigits)
+            fail();
+        value = value * 10 + (*p++ - '0');
+        cw.hasParam = true;
+    }
+    if (p < end && *p == ' ')
+        ++p;
+    if (negative)
+        value = -value;
+    cw.param = int(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+    return cw;
+}
+
+// The format a run is made of: the properties in force for its characters. Under \rtlch the
+// associated properties apply where they are set, as a word processor shows right-to-left runs.
+struct RunKey {
+    int font = 0;
+    int halfPoints = 24;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool rtl = false;
+    int color = 0;
+
+    friend bool operator==(const RunKey&, const RunKey&) = default;
+};
+
+// Character properties as the group holds them: the run's own, and the associated
+// (right-to-left) ones, unset (-1 / 0) until \af, \afs, \ab or \ai names them.
+struct CharState : RunKey {
+    int assocFont = -1;
+    int assocHalfPoints = 0;
+    std::int8_t assocBold = -1;
+    std::int8_t assocItalic = -1;
+
+    friend bool operator==(const CharState&, const CharState&) = default;
+};
+
+struct ParaState {
+    Align align = Align::Left;
+    bool rtl = false;
+    int firstIndent = 0;
+    int leftIndent = 0;
+    int rightIndent = 0;
+    int spaceBefore = 0;
+    int spaceAfter = 0;
+    int lineSpacing = 0;
+};
+
+enum class Dest : std::uint8_t {
+    Body,        // document text
+    FontTable,
+    ColorTable,
+    Container,   // text dropped, but a nested \result or \ud brings text back
+};
+
+struct Group {
+    CharState ch;
+    ParaState para;
+    int uc = 1;
+    Dest dest = Dest::Body;
+};
+
+struct PendingRun {
+    int start = 0;
+    int length = 0;
+    RunKey key;
+};
+
+struct PendingParagraph {
+    int start = 0;
+    int length = 0;
+    std::vector<PendingRun> runs;
+    ParaState para;
+};
+
+struct FontEntry {
+    QByteArray nameBytes;
+    QString name;
+    int charset = 0;
+    int cpg = 0;
+    bool named = false;
+};
+
+struct ColorEntry {
+    bool automatic = true;
+    int red = 0;
+    int green = 0;
+    int blue = 0;
+};
+
+// Hidden: nothing outside the library calls it, and -fPIC would otherwise keep its members from
+// being inlined into one another.
+class [[gnu::visibility("hidden")]] Reader {
+public:
+    explicit Reader(QByteArrayView data)
+        : p_(reinterpret_cast<const unsigned char*>(data.data())), end_(p_ + data.size())
+    {
+        // No construct yields more UTF-16 units than the bytes it is written with (a \'hh is
+        // four bytes for one unit, \par four for two), so the text fits in the input's size;
+        // put() still grows the buffer should that ever not hold.
+        growText(data.size() + 16);
+        groups_.reserve(32);
+    }
+
+    RichDocument run();
+
+private:
+    // --- input (RtfReader.cpp) ---
+    void parse();
+    void controlWord();
+    void controlSymbol(unsigned char c);
+    void hexByte();
+    void openGroup();
+    void closeGroup();
+
+    // --- properties (ControlWords.cpp) ---
+    Group& top() { return groups_.back(); }
+    void handleWord(Kw kw, bool hasParam, int param);
+    void charChanged() { formatDirty_ = true; }
+
+    // --- text (RtfReader.cpp) ---
+    void textByte(unsigned char b);
+    void byteInBody(unsigned char b);
+    void emitChar(char16_t c);
+    void put(char16_t c);
+    void unicode(int value);
+    void flushBytes();
+    void flushSurrogate();
+    void updateFormat();
+    void endParagraph();
+    void endRow();
+    bool consumeFallback();
+
+    // --- destinations and tables (Destinations.cpp) ---
+    void enterDestination(Kw kw);
+    void skipGroup();
+    void fontTableText(unsigned char b);
+    void finishFontEntry();
+    void colorTableText(unsigned char b);
+    int codePageOfFont(int font) const;
+    CharFormat toFormat(const RunKey& key) const;
+
+    const unsigned char* p_;
+    const unsigned char* end_;
+    std::vector<Group> groups_;
+    bool done_ = false;
+    bool ignorable_ = false;     // \* seen: the next destination word is optional
+    int fallback_ = 0;           // \uc characters still to skip after \u
+    char16_t pendingHigh_ = 0;   // a high surrogate waiting for its low half
+
+    int ansiPage_ = 1252;
+    int defaultFont_ = 0;
+    std::unordered_map<int, FontEntry> fonts_;
+    int fontEntry_ = -1;
+    FontEntry* fontEntryData_ = nullptr;   // map nodes stay put, so the pointer stays valid
+    int fontEntryDepth_ = 0;     // group depth at which the font entry in progress started
+    std::vector<ColorEntry> colors_;
+    ColorEntry color_;
+
+    // The document's text, written in place: out_ holds cap_ units, len_ of them in use.
+    QString out_;
+    char16_t* buf_ = nullptr;
+    qsizetype len_ = 0;
+    qsizetype cap_ = 0;
+    void growText(qsizetype capacity)
+    {
+        out_.resize(capacity);
+        buf_ = reinterpret_cast<char16_t*>(out_.data());
+        cap_ = capacity;
+    }
+    int textSize() const { return int(len_); }
+    void fastBody();
+    bool canRunFast()
+    {
+        if (top().dest != Dest::Body || fallback_ != 0 || pendingHigh_ != 0)
+            return false;
+        if (formatDirty_)
+            updateFormat();
+        return !page_->multiByte() && bytes_.empty();
+    }
+    std::vector<PendingParagraph> paragraphs_;
+    PendingParagraph paragraph_;
+    bool formatDirty_ = true;
+    bool lastWasCell_ = false;
+    const CodePage* page_ = nullptr;
+    int pageFont_ = INT_MIN;     // the font page_ was found for; INT_MIN: look it up again
+    std::string bytes_;          // multi-byte code page bytes awaiting decoding
+    std::unordered_map<int, QStringDecoder> decoders_;
+    RichDocument doc_;
+};
+
+} // namespace qunut::rtf::detail
