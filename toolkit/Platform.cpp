@@ -8,7 +8,8 @@ QByteArray platformFor(const QByteArray& qpaPlatform, const QByteArray& display)
 {
     if (!qpaPlatform.isEmpty() || display.isEmpty())
         return {};
-    return QByteArrayLiteral("xcb");
+    // Qt tries the list in order: an X display that cannot be reached leaves Wayland.
+    return QByteArrayLiteral("xcb;wayland");
 }
 
 void choosePlatform()

@@ -93,7 +93,8 @@ void TestApplication::platform_data()
     QTest::addColumn<QByteArray>("qpa");
     QTest::addColumn<QByteArray>("display");
     QTest::addColumn<QByteArray>("chosen");
-    QTest::newRow("X display") << QByteArray() << QByteArray(":0") << QByteArray("xcb");
+    // Wayland stays as Qt's fallback for an X display that cannot be reached.
+    QTest::newRow("X display") << QByteArray() << QByteArray(":0") << QByteArray("xcb;wayland");
     QTest::newRow("no X display") << QByteArray() << QByteArray() << QByteArray();
     QTest::newRow("user's choice") << QByteArray("wayland") << QByteArray(":0") << QByteArray();
     QTest::newRow("user's choice, no X") << QByteArray("offscreen") << QByteArray() << QByteArray();
