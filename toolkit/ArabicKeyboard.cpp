@@ -115,7 +115,8 @@ bool ArabicKeyboard::eventFilter(QObject* watched, QEvent* event)
     }
     if (!active_ || !qobject_cast<QLineEdit*>(watched))
         return false;
-    if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+    // The keypad's keys are keys of their own, which the layout leaves as they are.
+    if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::KeypadModifier))
         return false;
     const QString text = key->text();
     if (text.size() != 1 || text.at(0).unicode() < 0x20 || text.at(0).unicode() > 0x7E)

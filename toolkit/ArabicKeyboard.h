@@ -8,8 +8,8 @@ namespace qunut {
 // The Arabic (101) key map, standing in for the system's Arabic keyboard layout, which an
 // application cannot switch here. While it is active, a Latin character typed into one of the
 // program's edit boxes (QLineEdit) gives the character that key gives on the Arabic (101)
-// layout, unshifted or shifted; keys that already give non-Latin text, and keys pressed with
-// Ctrl, Alt or Meta, pass unchanged. Caps Lock does not change the Arabic letters.
+// layout, unshifted or shifted; keys that already give non-Latin text, keypad keys, and keys
+// pressed with Ctrl, Alt or Meta, pass unchanged. Caps Lock does not change the Arabic letters.
 //
 // Ctrl+Space switches the map off and on again (not bound by Qt's edit boxes, and the key
 // Windows users know for switching input).

@@ -103,10 +103,14 @@ void TestArabicKeyboard::passThrough_data()
     QTest::addColumn<bool>("inEditBox");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("already Arabic") << true << true << u"ض"_qs << u"ض"_qs;
-    QTest::newRow("space") << true << true << u" "_qs << u" "_qs;
-    QTest::newRow("switched off") << false << true << u"q"_qs << u"q"_qs;
-    QTest::newRow("not an edit box") << true << false << u"q"_qs << u"q"_qs;
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("already Arabic") << true << true << u"ض"_qs << u"ض"_qs << 0;
+    QTest::newRow("space") << true << true << u" "_qs << u" "_qs << 0;
+    QTest::newRow("switched off") << false << true << u"q"_qs << u"q"_qs << 0;
+    QTest::newRow("not an edit box") << true << false << u"q"_qs << u"q"_qs << 0;
+    // The main keyboard's '/' and '.' give ظ and ز; the keypad's stay themselves.
+    QTest::newRow("keypad slash") << true << true << u"/"_qs << u"/"_qs << int(Qt::KeypadModifier);
+    QTest::newRow("keypad point") << true << true << u"."_qs << u"."_qs << int(Qt::KeypadModifier);
 }
 
 void TestArabicKeyboard::passThrough()
@@ -115,13 +119,14 @@ void TestArabicKeyboard::passThrough()
     QFETCH(bool, inEditBox);
     QFETCH(QString, typed);
     QFETCH(QString, expected);
+    QFETCH(int, modifiers);
     if (!active)
         ArabicKeyboard::instance()->Deactivate();
     auto* other = new QPlainTextEdit(form_.get());
     QWidget* target = inEditBox ? static_cast<QWidget*>(edit_) : other;
     const QChar c = typed.at(0);
     const Qt::Key key = c.unicode() < 0x80 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;
-    QTest::sendKeyEvent(QTest::Click, target, key, typed, Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Click, target, key, typed, Qt::KeyboardModifiers(modifiers));
     QCOMPARE(inEditBox ? edit_->text() : other->toPlainText(), expected);
 }
 
