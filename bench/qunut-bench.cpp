@@ -1,0 +1,703 @@
+// qunut-bench: the book's costs measured side by side in one run, each against the floor that no
+// implementation can go below. One line per figure: "name: median <ms> ms[, <r>x <floor>]".
+// In-process figures run interleaved, round after round, so drift hits all of them alike; the
+// two start-up programs run alternately. Nothing here asserts a time.
+//
+//   qunut-bench [--detail] [--only FIGURE] [--rounds N] [--program PATH] [--reference PATH]
+//               [--session PATH]
+// --detail adds the steps of the figures that miss their targets; --only runs one in-process
+// figure alone (for perf or callgrind), --rounds fixes the number of measured rounds.
+
+#include "content/Catalogue.h"
+#include "content/InflatingReader.h"
+#include "content/ScratchFolder.h"
+#include "content/StoredItem.h"
+#include "content/fonts/EmbeddedFonts.h"
+#include "reader/DocumentBuilder.h"
+#include "reader/RichTextView.h"
+#include "reader/rtf/RichTextModel.h"
+#include "reader/rtf/RtfReader.h"
+#include "search/SearchAllChapters.h"
+#include "toolkit/Error.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace qunut;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+[[noreturn]] void fail(const std::string& what)
+{
+    std::fprintf(stderr, "qunut-bench: %s\n", what.c_str());
+    std::exit(2);
+}
+
+// Keeps results alive so the compiler cannot drop the work that made them.
+volatile qsizetype g_sink = 0;
+
+// The width the reader's view lays chapters out at.
+constexpr int ReaderWidth = 711;
+constexpr int Chapter10 = 10;
+
+struct Options {
+    bool detail = false;
+    QString only;           // one in-process figure alone, for a profiler
+    int rounds = 0;         // measured rounds; 0: as many as the time budget allows
+    QString program;
+    QString reference;
+    QString session;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The floors: plain zlib, plain POSIX writes.
+
+struct Chapters {
+    std::vector<QByteArray> streams;     // the stored zlib streams
+    std::vector<QByteArray> documents;   // their inflated documents
+};
+
+Chapters loadChapters()
+{
+    Chapters c;
+    for (int n = 1; n <= content::ChapterCount; ++n) {
+        const content::StoredItem item =
+            content::OpenStoredItem(content::TypeChapter, content::chapterItemName(n));
+        c.streams.push_back(item.bytes());
+        c.documents.push_back(content::inflateDocument(item.bytes()));
+    }
+    return c;
+}
+
+// One zlib stream into a buffer that already has the document's size.
+void inflateInto(const QByteArray& stream, QByteArray& out)
+{
+    z_stream zs {};
+    if (inflateInit(&zs) != Z_OK)
+        fail("inflateInit failed");
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.constData()));
+    zs.avail_in = uInt(stream.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    const int rc = inflate(&zs, Z_FINISH);
+    inflateEnd(&zs);
+    if (rc != Z_STREAM_END || zs.avail_out != 0)
+        fail("a stored chapter does not inflate to its size");
+}
+
+void writeFile(const QByteArray& path, const QByteArray& bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        fail("cannot create " + path.toStdString());
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n <= 0)
+            fail("write failed");
+        p += n;
+        left -= n;
+    }
+    ::close(fd);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The search through a hidden rich text view, as the search window runs it.
+
+class HiddenView final : public search::SearchView {
+public:
+    explicit HiddenView(RichTextView& view) : view_(view) {}
+    void LoadFromFile(const QString& path) override { view_.LoadFromFile(path); }
+    int TextLength() const override { return view_.TextLength(); }
+    int FindText(const QString& text, int start, int length, int* matchLength) override
+    {
+        const int found = view_.FindText(text, start, length);
+        if (matchLength)
+            *matchLength = view_.LastFindLength();
+        return found;
+    }
+    int SelStart() const override { return view_.SelStart(); }
+    int SelLength() const override { return view_.SelLength(); }
+    void SetSelStart(int position) override { view_.SetSelStart(position); }
+    void SetSelLength(int count) override { view_.SetSelLength(count); }
+
+private:
+    RichTextView& view_;
+};
+
+// Forces the layout of every block, whatever the layout left for later.
+void finishLayout(QTextDocument& doc)
+{
+    g_sink = g_sink + qsizetype(doc.documentLayout()->documentSize().height());
+}
+
+bool fullyLaidOut(const QTextDocument& doc)
+{
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (!b.layout() || b.layout()->lineCount() == 0)
+            return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Processes started for the start-up and memory figures.
+
+struct ChildRun {
+    double wallMs = -1;      // spawn to the mark on its standard error
+    double markMs = -1;      // the child's own reading of the mark
+    long maxRssKiB = -1;
+    bool ok = false;
+    std::string err;         // what it wrote on its standard error
+};
+
+// Starts program with the environment given on top of ours. With mark, waits for the first-paint
+// line on its standard error and kills it; without, waits for its end.
+ChildRun runChild(const QString& program, const char* mark, int timeoutMs)
+{
+    ChildRun result;
+    int pipeFd[2];
+    if (::pipe2(pipeFd, O_CLOEXEC) != 0)
+        fail("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeFd[1], 2);
+    const QByteArray path = QFile::encodeName(program);
+    char* argv[] = {const_cast<char*>(path.constData()), nullptr};
+
+    const Clock::time_point start = Clock::now();
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, path.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFd[1]);
+    if (rc != 0) {
+        ::close(pipeFd[0]);
+        fail("cannot start " + path.toStdString());
+    }
+
+    std::string err;
+    bool marked = false;
+    char buf[4096];
+    for (;;) {
+        const int left = timeoutMs - int(msSince(start));
+        if (left <= 0)
+            break;
+        pollfd pfd {pipeFd[0], POLLIN, 0};
+        if (::poll(&pfd, 1, left) <= 0)
+            break;
+        const ssize_t n = ::read(pipeFd[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        err.append(buf, size_t(n));
+        if (mark) {
+            const size_t at = err.find(mark);
+            if (at != std::string::npos && err.find('\n', at) != std::string::npos) {
+                result.wallMs = msSince(start);
+                result.markMs = std::atof(err.c_str() + at + std::strlen(mark));
+                marked = true;
+                break;
+            }
+        }
+    }
+    if (mark || msSince(start) >= timeoutMs)
+        ::kill(pid, SIGKILL);
+    ::close(pipeFd[0]);
+
+    int status = 0;
+    rusage usage {};
+    if (::wait4(pid, &status, 0, &usage) == pid)
+        result.maxRssKiB = usage.ru_maxrss;
+    result.ok = mark ? marked : (WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (!result.ok && !err.empty())
+        std::fprintf(stderr, "qunut-bench: %s said: %s\n", path.constData(), err.c_str());
+    result.err = std::move(err);
+    return result;
+}
+
+// Before the QApplication exists, so applicationDirPath() is not available yet.
+QString besideMe(const QString& argv0, const char* name)
+{
+    QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    if (self.isEmpty())
+        self = argv0;
+    return QFileInfo(self).absolutePath() + QLatin1Char('/') + QLatin1String(name);
+}
+
+bool runnable(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo(path).isExecutable();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct Figure {
+    const char* name;
+    std::function<void()> run;       // one timed repetition
+    std::function<void()> before;    // untimed preparation of the next repetition
+    int perRound = 1;
+    std::vector<double> samples;
+};
+
+void printFigure(const char* name, double ms, const char* floorName = nullptr, double floorMs = 0)
+{
+    if (floorName && floorMs > 0)
+        std::printf("%s: median %.3f ms, %.2fx %s\n", name, ms, ms / floorMs, floorName);
+    else
+        std::printf("%s: median %.3f ms\n", name, ms);
+    std::fflush(stdout);
+}
+
+Options parseOptions(const QStringList& args)
+{
+    Options o;
+#ifdef QUNUT_BENCH_PROGRAM
+    o.program = QStringLiteral(QUNUT_BENCH_PROGRAM);
+#endif
+    o.reference = besideMe(args.value(0), "startup_reference");
+    o.session = besideMe(args.value(0), "qunut-bench-session");
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&]() -> QString {
+            if (i + 1 >= args.size())
+                fail("missing value after " + a.toStdString());
+            return args[++i];
+        };
+        if (a == u"--detail")
+            o.detail = true;
+        else if (a == u"--program")
+            o.program = value();
+        else if (a == u"--reference")
+            o.reference = value();
+        else if (a == u"--session")
+            o.session = value();
+        else if (a == u"--only")
+            o.only = value();
+        else if (a == u"--rounds")
+            o.rounds = value().toInt();
+        else
+            fail("unknown argument " + a.toStdString()
+                 + " (use --detail, --only FIGURE, --rounds N, --program PATH, --reference PATH, --session PATH)");
+    }
+    return o;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const Clock::time_point benchStart = Clock::now();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    const Options options = parseOptions(args);
+
+    // Peak memory of a whole run (every window, one search, one opened hit), measured first:
+    // a child's ru_maxrss also counts the memory of the process it was started from (posix_spawn
+    // execs from this process's address space), which is smallest now, before Qt is running.
+    std::vector<double> peakMiB, ownPeakMiB;
+    long startRssKiB = 0;
+    {
+        rusage self {};
+        ::getrusage(RUSAGE_SELF, &self);
+        startRssKiB = self.ru_maxrss;
+    }
+    const bool haveSession = options.only.isEmpty() && runnable(options.session);
+    if (haveSession) {
+        constexpr int SessionRuns = 3;
+        for (int i = 0; i < SessionRuns; ++i) {
+            const ChildRun run = runChild(options.session, nullptr, 20000);
+            if (!run.ok)
+                fail("the session run failed");
+            peakMiB.push_back(double(run.maxRssKiB) / 1024.0);
+            const size_t at = run.err.find("vmhwm ");
+            if (at != std::string::npos)
+                ownPeakMiB.push_back(std::atof(run.err.c_str() + at + 6) / 1024.0);
+        }
+    }
+
+    QApplication app(argc, argv);
+
+    // The program registers its embedded faces before any chapter is shown; so does this.
+    content::registerEmbeddedFonts();
+
+    // A private scratch folder where the program keeps its own, so the file system is the same.
+    QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (base.isEmpty())
+        base = QDir::tempPath();
+    QTemporaryDir tmp(base + QStringLiteral("/qunut-bench-XXXXXX"));
+    if (!tmp.isValid())
+        fail("cannot create a scratch folder under " + base.toStdString());
+    const content::ScratchFolder scratch(tmp.path());
+    const QString chapterFile = scratch.chapterFilePath();
+    const QByteArray chapterFileName = QFile::encodeName(chapterFile);
+
+    const Chapters chapters = loadChapters();
+    std::vector<QByteArray> inflated;
+    for (const QByteArray& d : chapters.documents)
+        inflated.emplace_back(d.size(), '\0');
+
+    // Chapter 10 as the reader holds it, and a text position near its end to open.
+    const rtf::RichDocument chapter10 = rtf::readDocument(chapters.documents[Chapter10 - 1]);
+
+    // The reader's view inside a shown window of the reader's size, at the reader's place.
+    QWidget readerWindow;
+    readerWindow.resize(800, 600);
+    auto* reader = new RichTextView(&readerWindow);
+    reader->setGeometry(45, 243, ReaderWidth, 308);
+    reader->setLayoutDirection(Qt::RightToLeft);
+    readerWindow.show();
+    QCoreApplication::processEvents();
+
+    // The hidden view of the search window: never shown, so it never lays anything out.
+    QWidget searchWindow;
+    auto* hidden = new RichTextView(&searchWindow);
+    hidden->setVisible(false);
+    HiddenView hiddenView(*hidden);
+    search::SearchSink sink;
+    QStringList lines;
+    sink.clearList = [&lines] { lines.clear(); };
+    sink.addLine = [&lines](const QString& line) { lines.append(line); };
+
+    // A word of every chapter with far fewer than 1000 hits in all: "الدعاء".
+    const QString searchText = QStringLiteral("\u0627\u0644\u062F\u0639\u0627\u0621");
+    const search::SearchSummary check = search::SearchAllChapters(searchText, hiddenView, scratch, sink);
+    if (check.hits == 0 || check.truncated)
+        fail("the search text should have between 1 and 1000 hits");
+    // The hit to open: the last one in chapter 10, so the view has to scroll to it.
+    int hitStart = -1;
+    int hitLength = 0;
+    for (int k = 0; k < check.hits; ++k) {
+        if (search::SearchResults[size_t(k)].ChapterNo == Chapter10) {
+            hitStart = search::SearchResults[size_t(k)].FoundStart;
+            hitLength = search::SearchResults[size_t(k)].FoundLength;
+        }
+    }
+    if (hitStart < 0)
+        fail("the search text has no hit in chapter 10");
+
+    // The layout the view uses: its default font and text option, on a freshly built document.
+    reader->SetDocument(chapter10);
+    QCoreApplication::processEvents();
+    const QFont viewFont = reader->document()->defaultFont();
+    const QTextOption viewOption = reader->document()->defaultTextOption();
+    const int viewportWidth = reader->viewport()->width();
+    std::unique_ptr<QTextDocument> layoutDoc;
+    auto buildLayoutDoc = [&] {
+        layoutDoc = std::make_unique<QTextDocument>();
+        layoutDoc->setDefaultFont(viewFont);
+        layoutDoc->setDefaultTextOption(viewOption);
+        BuildTextDocument(chapter10, *layoutDoc);
+    };
+    buildLayoutDoc();
+    layoutDoc->setTextWidth(ReaderWidth);
+    finishLayout(*layoutDoc);
+    if (!fullyLaidOut(*layoutDoc))
+        fail("documentSize() left blocks without a layout");
+
+    std::vector<Figure> figures;
+    figures.push_back({"floor_inflate", [&] {
+        for (size_t i = 0; i < chapters.streams.size(); ++i)
+            inflateInto(chapters.streams[i], inflated[i]);
+    }, {}, 5, {}});
+    figures.push_back({"floor_extract", [&] {
+        for (size_t i = 0; i < chapters.streams.size(); ++i) {
+            inflateInto(chapters.streams[i], inflated[i]);
+            writeFile(chapterFileName, inflated[i]);
+        }
+    }, {}, 5, {}});
+    figures.push_back({"read_all", [&] {
+        for (const QByteArray& d : chapters.documents)
+            g_sink = g_sink + qsizetype(rtf::readDocument(d).plainText.size());
+    }, {}, 5, {}});
+    figures.push_back({"layout_ch10", [&] {
+        layoutDoc->setTextWidth(ReaderWidth);
+        finishLayout(*layoutDoc);
+    }, buildLayoutDoc, 1, {}});
+    // What the reader's chapter list does for line 10, then the layout the event loop would
+    // otherwise finish a moment later.
+    figures.push_back({"open_ch10", [&] {
+        scratch.EnsureScratchFolder();
+        scratch.ExtractChapter(Chapter10);
+        reader->LoadFromFile(chapterFile);
+        reader->Perform(EM_SCROLLCARET);
+        finishLayout(*reader->document());
+    }, {}, 1, {}});
+    figures.push_back({"search_all", [&] {
+        g_sink = g_sink + search::SearchAllChapters(searchText, hiddenView, scratch, sink).hits;
+    }, {}, 1, {}});
+    // A double-click on a result line: extract and load into the hidden reader, place the
+    // caret, show the reader (which builds and lays out), select, scroll, delete the file.
+    figures.push_back({"open_hit", [&] {
+        scratch.ExtractChapter(Chapter10);
+        reader->LoadFromFile(chapterFile);
+        reader->SetSelStart(hitStart);
+        readerWindow.show();
+        reader->SetFocus();
+        reader->SetSelLength(hitLength);
+        reader->Perform(EM_SCROLLCARET);
+        content::DeleteScratchFile(chapterFile);
+        finishLayout(*reader->document());
+    }, [&] {
+        readerWindow.hide();
+        QCoreApplication::processEvents();
+    }, 1, {}});
+
+    // Rounds until about 11 s have gone, the first two as warm-up.
+    constexpr double InProcessBudgetMs = 11000;
+    constexpr int WarmupRounds = 2;
+    constexpr int MaxRounds = 400;
+    const Clock::time_point roundsStart = Clock::now();
+    for (int round = 0; round < MaxRounds; ++round) {
+        for (Figure& f : figures) {
+            if (!options.only.isEmpty() && options.only != QLatin1String(f.name))
+                continue;
+            for (int r = 0; r < f.perRound; ++r) {
+                if (f.before)
+                    f.before();
+                const Clock::time_point t = Clock::now();
+                f.run();
+                const double ms = msSince(t);
+                if (round >= WarmupRounds)
+                    f.samples.push_back(ms);
+                // Paint and other posted work of a shown view stay out of the next sample.
+                QCoreApplication::processEvents();
+            }
+        }
+        if (options.rounds > 0 && round + 1 >= WarmupRounds + options.rounds)
+            break;
+        if (round >= WarmupRounds + 10 && msSince(roundsStart) > InProcessBudgetMs)
+            break;
+    }
+    readerWindow.show();
+
+    auto medianOf = [&figures](const char* name) {
+        for (const Figure& f : figures)
+            if (std::strcmp(f.name, name) == 0)
+                return median(f.samples);
+        return 0.0;
+    };
+    if (!options.only.isEmpty()) {
+        for (const Figure& f : figures)
+            if (options.only == QLatin1String(f.name))
+                printFigure(f.name, median(f.samples));
+        return 0;
+    }
+    const double inflateMs = medianOf("floor_inflate");
+    const double extractMs = medianOf("floor_extract");
+    const double layoutMs = medianOf("layout_ch10");
+    printFigure("floor_inflate", inflateMs);
+    printFigure("floor_extract", extractMs);
+    printFigure("read_all", medianOf("read_all"), "floor_inflate", inflateMs);
+    printFigure("layout_ch10", layoutMs);
+    printFigure("open_ch10", medianOf("open_ch10"), "layout_ch10", layoutMs);
+    printFigure("search_all", medianOf("search_all"), "floor_extract", extractMs);
+    printFigure("open_hit", medianOf("open_hit"), "layout_ch10", layoutMs);
+
+    if (options.detail) {
+        // Where open_ch10 goes, step by step, against the same steps done without the widget.
+        std::vector<double> extract, read, build, layout, viewLoad, viewScroll, viewFinish;
+        for (int i = 0; i < 30; ++i) {
+            Clock::time_point t = Clock::now();
+            scratch.ExtractChapter(Chapter10);
+            extract.push_back(msSince(t));
+            rtf::RichTextModel model;
+            t = Clock::now();
+            model.loadFromFile(chapterFile);
+            read.push_back(msSince(t));
+            QTextDocument doc;
+            doc.setDefaultFont(viewFont);
+            doc.setDefaultTextOption(viewOption);
+            t = Clock::now();
+            BuildTextDocument(model.document(), doc);
+            build.push_back(msSince(t));
+            t = Clock::now();
+            doc.setTextWidth(ReaderWidth);
+            finishLayout(doc);
+            layout.push_back(msSince(t));
+
+            t = Clock::now();
+            reader->LoadFromFile(chapterFile);
+            viewLoad.push_back(msSince(t));
+            t = Clock::now();
+            reader->Perform(EM_SCROLLCARET);
+            viewScroll.push_back(msSince(t));
+            t = Clock::now();
+            finishLayout(*reader->document());
+            viewFinish.push_back(msSince(t));
+            QCoreApplication::processEvents();
+        }
+        std::printf("  chapter 10 by steps: extract %.3f, read %.3f, build %.3f, layout %.3f ms\n",
+                    median(extract), median(read), median(build), median(layout));
+        std::printf("  in the shown view: LoadFromFile %.3f (read, build, set, first layout), "
+                    "scroll %.3f, rest of the layout %.3f ms\n",
+                    median(viewLoad), median(viewScroll), median(viewFinish));
+        // Where search_all goes: the ten extractions, the ten loads of the chapter file (file read
+        // and RTF reading), the finding, against the floor's steps.
+        std::vector<double> sExtract, sLoad, sRead, sFileOnly, sFind, sFloorInflate, sFloorWrite;
+        std::vector<rtf::RichTextModel> models(size_t(content::ChapterCount));
+        for (int i = 0; i < 30; ++i) {
+            double tExtract = 0, tLoad = 0, tFile = 0, tRead = 0;
+            for (int n = 1; n <= content::ChapterCount; ++n) {
+                Clock::time_point t = Clock::now();
+                scratch.ExtractChapter(n);
+                tExtract += msSince(t);
+                t = Clock::now();
+                models[size_t(n - 1)].loadFromFile(chapterFile);
+                tLoad += msSince(t);
+                t = Clock::now();
+                QByteArray bytes;
+                {
+                    QFile f(chapterFile);
+                    if (f.open(QIODevice::ReadOnly))
+                        bytes = f.readAll();
+                }
+                tFile += msSince(t);
+                t = Clock::now();
+                g_sink = g_sink + qsizetype(rtf::readDocument(bytes).plainText.size());
+                tRead += msSince(t);
+            }
+            sExtract.push_back(tExtract);
+            sLoad.push_back(tLoad);
+            sFileOnly.push_back(tFile);
+            sRead.push_back(tRead);
+            Clock::time_point t = Clock::now();
+            for (const rtf::RichTextModel& m : models) {
+                int length = 0;
+                int p = m.findText(searchText, 0, m.textLength(), &length);
+                while (p >= 0) {
+                    g_sink = g_sink + p;
+                    p = m.findText(searchText, p + length, m.textLength() - p - length, &length);
+                }
+            }
+            sFind.push_back(msSince(t));
+            t = Clock::now();
+            for (size_t k = 0; k < chapters.streams.size(); ++k)
+                inflateInto(chapters.streams[k], inflated[k]);
+            sFloorInflate.push_back(msSince(t));
+            t = Clock::now();
+            for (size_t k = 0; k < chapters.streams.size(); ++k)
+                writeFile(chapterFileName, inflated[k]);
+            sFloorWrite.push_back(msSince(t));
+        }
+        std::printf("  search by steps, ten chapters: ExtractChapter %.3f, LoadFromFile %.3f "
+                    "(of which a plain readAll of the file %.3f and RTF reading %.3f), finding %.3f ms\n",
+                    median(sExtract), median(sLoad), median(sFileOnly), median(sRead), median(sFind));
+        std::printf("  floor by steps, ten chapters: inflate %.3f, open/write/close %.3f ms\n",
+                    median(sFloorInflate), median(sFloorWrite));
+        std::printf("  rounds: %zu samples of each figure (x%d for the first three)\n",
+                    figures.back().samples.size(), figures.front().perRound);
+        std::printf("  search text hits: %d; hit opened at %d, length %d\n", check.hits, hitStart,
+                    hitLength);
+        std::printf("  reader viewport width: %d px; layout_ch10 width: %d px\n", viewportWidth,
+                    ReaderWidth);
+        qsizetype total = 0;
+        for (const QByteArray& d : chapters.documents)
+            total += d.size();
+        std::printf("  chapter documents: %lld bytes in all\n", static_cast<long long>(total));
+    }
+
+    // Start-up: the program and the reference alternately, each killed after its first paint.
+    const bool haveProgram = runnable(options.program);
+    const bool haveReference = runnable(options.reference);
+    if (haveProgram && haveReference) {
+        qputenv("QUNUT_TRACE_FIRST_PAINT", "1");
+        constexpr int StartupTimeoutMs = 10000;
+        constexpr double StartupBudgetMs = 7000;
+        constexpr int StartupWarmup = 2;
+        constexpr int StartupMaxRuns = 40;
+        std::vector<double> programMs, referenceMs, programMark, referenceMark;
+        const Clock::time_point startupStart = Clock::now();
+        for (int i = 0; i < StartupMaxRuns; ++i) {
+            // Alternate which goes first, so neither always runs in the other's wake.
+            const bool programFirst = i % 2 == 0;
+            for (int k = 0; k < 2; ++k) {
+                const bool isProgram = (k == 0) == programFirst;
+                const ChildRun run = runChild(isProgram ? options.program : options.reference,
+                                              "first-paint ", StartupTimeoutMs);
+                if (!run.ok)
+                    fail("no first-paint mark from " + (isProgram ? options.program : options.reference).toStdString());
+                if (i < StartupWarmup)
+                    continue;
+                (isProgram ? programMs : referenceMs).push_back(run.wallMs);
+                (isProgram ? programMark : referenceMark).push_back(run.markMs);
+            }
+            if (i >= StartupWarmup + 8 && msSince(startupStart) > StartupBudgetMs)
+                break;
+        }
+        qunsetenv("QUNUT_TRACE_FIRST_PAINT");
+        const double ref = median(referenceMs);
+        printFigure("startup_reference", ref);
+        printFigure("startup_paint", median(programMs), "startup_reference", ref);
+        if (options.detail)
+            std::printf("  start-up runs: %zu each; marks as the programs read them: %.1f ms "
+                        "(program), %.1f ms (reference)\n",
+                        programMs.size(), median(programMark), median(referenceMark));
+    } else {
+        std::fprintf(stderr, "qunut-bench: startup_paint skipped: %s not found\n",
+                     haveProgram ? "startup_reference" : "the program qunut");
+    }
+
+    if (haveSession) {
+        std::printf("peak_rss: %.1f MB\n", median(peakMiB));
+        if (options.detail)
+            std::printf("  peak_rss runs: %zu; the run's own high-water mark (VmHWM) %.1f MB; "
+                        "this process when it started them: %.1f MB\n",
+                        peakMiB.size(), median(ownPeakMiB), double(startRssKiB) / 1024.0);
+    } else if (options.only.isEmpty()) {
+        std::fprintf(stderr, "qunut-bench: peak_rss skipped: qunut-bench-session not found\n");
+    }
+
+    if (options.detail)
+        std::printf("  whole run: %.1f s\n", msSince(benchStart) / 1000.0);
+    return 0;
+}
