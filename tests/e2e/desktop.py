@@ -5,7 +5,8 @@
 
 Splash, main menu, the reader with a chapter, a search typed through the Arabic keyboard, a hit
 opened in the reader over the search window, the three pages, minimise and restore, and the exit.
-A screenshot of every step is kept in ARTEFACT_DIR.
+A screenshot of every step is kept in ARTEFACT_DIR, and the windows cut out of the chosen ones
+as e2e-*.png (the README's pictures in docs/screenshots are copies of these).
 """
 
 import os
@@ -75,18 +76,18 @@ class Desktop:
         self.proc = s.spawn([self.exe], "qunut.log")
 
         # Splash, then the main menu after about three seconds.
-        splash, _ = self.expect_window("splashf", (552, 316))
+        splash, spg = self.expect_window("splashf", (552, 316))
         seen = time.monotonic()
         if s.windows("mainf"):
             raise Failure("the main menu is there together with the first splash")
-        s.screenshot("splash")
+        s.crop(s.screenshot("splash"), spg, "e2e-splash")
         main = s.window("mainf", 30)
         waited = time.monotonic() - seen
         if waited < 2.0:
             raise Failure("the main menu came %.1f s after the splash, not about 3 s" % waited)
         main, mg = self.expect_window("mainf", (640, 480))
         s.gone("splashf", 10)
-        s.screenshot("mainf")
+        s.crop(s.screenshot("mainf"), mg, "e2e-mainf")
 
         # Minimise through the main menu's hotspot; the window comes back where it was.
         s.click_rect(main, MAIN["minimise"])
@@ -106,7 +107,9 @@ class Desktop:
         self.expect_content("chapter 1 in the reader", bg, BOOK["view"])
         if "5.rtf" not in self.scratch_files():
             raise Failure("choosing a chapter left no chapter file in the scratch folder")
-        s.screenshot("bookf-chapter1")
+        shot = s.screenshot("bookf-chapter1")
+        if s.highlighted(shot, on_screen(bg, BOOK["view"])):
+            raise Failure("a chapter chosen in the list opened with a selection")
         s.click_rect(book, BOOK["close"])
         s.gone("bookf")
         main = s.window("mainf")
@@ -122,7 +125,7 @@ class Desktop:
             raise Failure("the result list is not empty before the search")
         s.key("Return")
         self.expect_content("result lines", sg, SEARCH["list"], 60)
-        s.screenshot("searchf-results")
+        s.crop(s.screenshot("searchf-results"), mg, "e2e-search")
         if s.windows("qunut"):
             raise Failure("the search put up a message box: %s" % s.windows("qunut"))
 
@@ -136,7 +139,11 @@ class Desktop:
         self.expect_content("the hit's chapter marked in the list", bg, BOOK["list"])
         wait_for("the chapter file deleted after the hit opened",
                  lambda: "5.rtf" not in self.scratch_files(), 10)
-        s.screenshot("bookf-hit")
+        # The hit is selected, and the selection shows although the view is not scrolled by hand.
+        shot = s.screenshot("bookf-hit")
+        s.crop(shot, bg, "e2e-reader-hit")
+        if s.highlighted(shot, on_screen(bg, BOOK["view"])) < 100:
+            raise Failure("the hit is not shown selected in the reader")
         s.click_rect(book, BOOK["back"])
         s.gone("bookf")
         search = s.window("searchf")
@@ -153,7 +160,7 @@ class Desktop:
             if self.scratch_files() != ["%d.htm" % k]:
                 raise Failure("while page %d shows the scratch folder holds %s"
                               % (k, self.scratch_files()))
-            s.screenshot("htmlf-page%d" % k)
+            s.crop(s.screenshot("htmlf-page%d" % k), hg, "e2e-page%d" % k)
             s.click_rect(html, HTML[close])
             s.gone("htmlf")
             wait_for("page file %d deleted" % k, lambda: not any(
@@ -164,9 +171,8 @@ class Desktop:
         s.click_rect(main, MAIN["exit"])
         clicked = time.monotonic()
         s.gone("mainf", 10)
-        if self.proc.poll() is None:
-            s.window("splashf", 5)
-            s.screenshot("exit-splash")
+        s.window("splashf", 5)
+        s.screenshot("exit-splash")
         wait_for("the program to end", lambda: self.proc.poll() is not None, 30)
         lasted = time.monotonic() - clicked
         if lasted < 1.3:

@@ -33,6 +33,34 @@ class Failure(Exception):
     pass
 
 
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        return True
+    return True
+
+
+def sweep(pattern):
+    """Removes what an earlier run that was killed outright left: names made by stale_name()."""
+    folder, prefix = os.path.split(pattern)
+    for name in os.listdir(folder):
+        m = re.match(re.escape(prefix) + r"(\d+)-", name)
+        if m and not alive(int(m.group(1))):
+            path = os.path.join(folder, name)
+            if os.path.isdir(path):
+                shutil.rmtree(path, ignore_errors=True)
+            else:
+                os.remove(path)
+
+
+def stale_name(prefix):
+    """prefix + this process's id: a later run knows the name is stale once the id is gone."""
+    return "%s%d-" % (prefix, os.getpid())
+
+
 def need(*tools):
     missing = [t for t in tools if shutil.which(t) is None]
     if missing:
@@ -68,7 +96,8 @@ class Session:
         for old in os.listdir(artefacts):
             if old.endswith(".png") or old.endswith(".log"):
                 os.remove(os.path.join(artefacts, old))
-        self.tmp = tempfile.mkdtemp(prefix="qunut-e2e-")
+        sweep(os.path.join(tempfile.gettempdir(), "qunut-e2e-"))
+        self.tmp = tempfile.mkdtemp(prefix=stale_name("qunut-e2e-"))
         os.chmod(self.tmp, 0o755)
         self.procs = []
         self.cleanups = []
@@ -257,7 +286,7 @@ class Session:
         return path
 
     def crop(self, shot, rect, name):
-        x, y, w, h = rect
+        x, y, w, h = rect[:4]
         path = os.path.join(self.artefacts, name + ".png")
         run(["convert", shot, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", path])
         return path
@@ -269,6 +298,14 @@ class Session:
         run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage",
              path], env=self.env)
         return int(run(["identify", "-format", "%k", path]).stdout.strip())
+
+    def highlighted(self, shot, rect):
+        """Pixels of shot in rect in the selection's highlight, the style's saturated blue."""
+        x, y, w, h = rect
+        out = run(["convert", shot, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-fx",
+                   "(r<0.35 && g>0.4 && b>0.65) ? 1 : 0", "-format", "%[fx:round(mean*w*h)]",
+                   "info:"]).stdout
+        return int(out.strip())
 
 
 def centred(size):

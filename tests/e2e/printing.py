@@ -18,7 +18,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import Failure, run, wait_for  # noqa: E402
+from harness import Failure, run, stale_name, wait_for  # noqa: E402
 from desktop import BOOK, LIST_LINE, MAIN, Desktop, on_screen  # noqa: E402
 
 PRINT = (32, 555, 80, 28)                  # the reader's print hotspot
@@ -42,7 +42,8 @@ class Cups:
         tmp = session.folder("cups/tmp", 0o1777)
         self.socket = os.path.join(root, "cups.sock")
         self.queue = "qunutpdf"
-        self.instance = "qunut-test-" + secrets.token_hex(4)
+        harness.sweep(os.path.join(CUPS_PDF_CONF_DIR, "cups-pdf-qunut-test-"))
+        self.instance = stale_name("qunut-test-") + secrets.token_hex(2)
         d = self.dirs
         with open(os.path.join(d["conf"], "cups-files.conf"), "w") as f:
             f.write("ServerRoot %s\nRequestRoot %s\nCacheDir %s\nStateDir %s\nTempDir %s\n"
