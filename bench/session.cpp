@@ -2,7 +2,8 @@
 // peak-memory figure. The five windows are created as the program creates them; then, inside
 // whichever modal run is current, each step is started by a timer as a user's click would be:
 // splash clicked, reader with a chapter chosen, search with a hit opened, the three pages, exit.
-// It prints nothing on success but its own peak ("vmhwm <KiB>") on standard error.
+// It prints nothing on success but its own peak ("vmhwm <KiB>") on standard error; with
+// --trace, the resident memory after every step too.
 
 #include "content/ScratchFolder.h"
 #include "pages/html.h"
@@ -23,7 +24,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <vector>
 #include <cstdlib>
 #include <deque>
 #include <exception>
@@ -36,7 +40,14 @@ using namespace qunut;
 // Long enough for the windows shown by a step to be painted before the next one.
 constexpr int StepMs = 40;
 
-std::deque<std::function<void()>> steps;
+struct Step {
+    const char* name;
+    std::function<void()> run;
+};
+std::deque<Step> steps;
+bool trace = false;
+
+long statusKiB(const char* field);
 
 [[noreturn]] void fail(const char* what)
 {
@@ -50,11 +61,14 @@ void runNextStep()
 {
     if (steps.empty())
         return;
-    std::function<void()> step = std::move(steps.front());
+    Step step = std::move(steps.front());
     steps.pop_front();
     QTimer::singleShot(StepMs, qApp, &runNextStep);
+    if (trace)
+        std::fprintf(stderr, "before %s: rss %ld KiB, peak %ld KiB\n", step.name,
+                     statusKiB("VmRSS:"), statusKiB("VmHWM:"));
     try {
-        step();
+        step.run();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qunut-bench-session: %s\n", e.what());
         std::exit(1);
@@ -73,16 +87,45 @@ void selectHitOfChapter(int chapter)
     fail("the search found nothing in the chapter to open");
 }
 
-long peakKiB()
+long statusKiB(const char* field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
+    const QByteArray name(field);
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').value(0).toLong();
     }
     return -1;
+}
+
+// Resident memory by mapping (file, heap, anonymous), largest first.
+void printLargestMappings()
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return;
+    std::map<QByteArray, long> rss;
+    QByteArray current;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() >= 5 && parts[0].contains('-') && !parts[0].endsWith(':'))
+            current = parts.size() >= 6 ? parts.mid(5).join(' ') : QByteArray("[anonymous]");
+        else if (line.startsWith("Rss:"))
+            rss[current] += parts.value(1).toLong();
+    }
+    std::vector<std::pair<long, QByteArray>> sorted;
+    long files = 0, anonymous = 0;
+    for (const auto& [name, kib] : rss) {
+        sorted.emplace_back(kib, name);
+        (name.startsWith('/') ? files : anonymous) += kib;
+    }
+    std::fprintf(stderr, "  resident: %ld KiB mapped from files, %ld KiB heap and anonymous\n",
+                 files, anonymous);
+    std::sort(sorted.rbegin(), sorted.rend());
+    for (size_t i = 0; i < sorted.size() && i < 25; ++i)
+        std::fprintf(stderr, "  %6ld KiB  %s\n", sorted[i].first, sorted[i].second.constData());
 }
 
 } // namespace
@@ -92,6 +135,7 @@ int main(int argc, char** argv)
     qunut::choosePlatform();
     content::ignoreFileSizeSignal();
     QApplication app(argc, argv);
+    trace = QCoreApplication::arguments().contains(QStringLiteral("--trace"));
 
     // Its own scratch folder, so a test or a running copy using the program's is not disturbed.
     QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -104,32 +148,40 @@ int main(int argc, char** argv)
     pages::SetWindowScratch(content::ScratchFolder(scratchDir.path()));
 
     shell::StartProgram();
+    if (trace)
+        std::fprintf(stderr, "windows created: rss %ld KiB, peak %ld KiB\n", statusKiB("VmRSS:"),
+                     statusKiB("VmHWM:"));
 
+    // Modal windows stay open inside the step that showed them; the later steps run in there.
     steps = {
-        [] { splashf->Image1Click(); },                       // the menu, modally
-        [] { mainf->Button1Click(); },                        // the reader, modally
-        [] {
+        {"splash click (menu)", [] { splashf->Image1Click(); }},
+        {"reader", [] { mainf->Button1Click(); }},
+        {"chapter 10", [] {
             bookf->ListBox1->SetItemIndex(9);
             bookf->ListBox1Click();
-        },
-        [] { bookf->Label1Click(); },
-        [] { mainf->Button2Click(); },                        // the search window, modally
-        [] {
+        }},
+        {"reader closed", [] { bookf->Label1Click(); }},
+        {"search window", [] { mainf->Button2Click(); }},
+        {"search and open a hit", [] {
             searchf->Edit1->setText(QStringLiteral("\u0627\u0644\u062F\u0639\u0627\u0621"));
             searchf->Button1Click();
             selectHitOfChapter(10);
-            searchf->ListBox1DblClick();                      // the reader over it
-        },
-        [] { bookf->Label1Click(); },
-        [] { searchf->Label1Click(); },
-        [] { mainf->Button3Click(); },                        // page 1, modally
-        [] { htmlf->Label1Click(); },
-        [] { mainf->Button6Click(); },                        // page 2
-        [] { htmlf->Label1Click(); },
-        [] { mainf->Button5Click(); },                        // page 3
-        [] { htmlf->Label1Click(); },
-        [] { mainf->Label9Click(); },                         // exit: the splash again
-        [] { splashf->Image1Click(); },                       // ends the run
+            searchf->ListBox1DblClick();
+        }},
+        {"reader closed", [] { bookf->Label1Click(); }},
+        {"search closed", [] { searchf->Label1Click(); }},
+        {"page 1", [] { mainf->Button3Click(); }},
+        {"page 1 closed", [] { htmlf->Label1Click(); }},
+        {"page 2", [] { mainf->Button6Click(); }},
+        {"page 2 closed", [] { htmlf->Label1Click(); }},
+        {"page 3", [] { mainf->Button5Click(); }},
+        {"page 3 closed", [] { htmlf->Label1Click(); }},
+        {"exit (splash)", [] { mainf->Label9Click(); }},
+        {"splash click (end)", [] {
+            if (trace)
+                printLargestMappings();
+            splashf->Image1Click();
+        }},
     };
     QTimer::singleShot(StepMs, qApp, &runNextStep);
     shell::RunProgram();
@@ -137,6 +189,6 @@ int main(int argc, char** argv)
 
     if (!steps.empty())
         fail("the run ended before its last step");
-    std::fprintf(stderr, "vmhwm %ld\n", peakKiB());
+    std::fprintf(stderr, "vmhwm %ld\n", statusKiB("VmHWM:"));
     return 0;
 }
