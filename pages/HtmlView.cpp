@@ -59,6 +59,13 @@ HtmlView::HtmlView(QWidget* parent)
     setOpenExternalLinks(false);
     setLayoutDirection(Qt::RightToLeft);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Lines wrap to the view. Qt counts a hanging first line of a right-to-left paragraph
+    // (Word's list items) as reaching past the page, which alone would bring up a horizontal
+    // bar and shift the page sideways; the page stays against its right edge instead.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this](int minimum, int maximum) {
+        horizontalScrollBar()->setValue(isRightToLeft() ? maximum : minimum);
+    });
     connect(this, &QTextBrowser::anchorClicked, this, &HtmlView::FollowLink);
     ApplyPageDefaults();
 }

@@ -65,11 +65,11 @@ QString RewriteStyleAttribute(QStringView tag)
         out += tag.sliced(done, m.capturedStart() - done);
         out += m.capturedView(1);
         if (m.hasCaptured(2))
-            out += u'\'' + DropMsoDeclarations(m.capturedView(2), false) + u'\'';
+            out += u'\'' + NormaliseCss(m.capturedView(2), false) + u'\'';
         else if (m.hasCaptured(3))
-            out += u'"' + DropMsoDeclarations(m.capturedView(3), false) + u'"';
+            out += u'"' + NormaliseCss(m.capturedView(3), false) + u'"';
         else
-            out += u'"' + DropMsoDeclarations(m.capturedView(4), false) + u'"';
+            out += u'"' + NormaliseCss(m.capturedView(4), false) + u'"';
         done = m.capturedEnd();
     }
     out += tag.sliced(done);
@@ -85,7 +85,7 @@ QString CleanStyleSheet(QStringView css)
     static const QRegularExpression comment(uR"(/\*.*?\*/)"_s,
                                             QRegularExpression::DotMatchesEverythingOption);
     text.remove(comment);
-    return DropMsoDeclarations(text, true);
+    return NormaliseCss(text, true);
 }
 
 
@@ -384,7 +384,41 @@ QString DecodePage(QByteArrayView page)
     return decoder.decode(page);
 }
 
-QString DropMsoDeclarations(QStringView css, bool inBlock)
+namespace {
+
+// Qt's CSS reads lengths in px, em and ex only; a margin, padding, indent or width in pt or cm,
+// as Word writes them all, would count as 0. Font sizes keep their points, which Qt reads.
+QString LengthsInPixels(QStringView declaration)
+{
+    const qsizetype colon = declaration.indexOf(u':');
+    const QStringView name = colon < 0 ? QStringView() : declaration.first(colon).trimmed();
+    if (colon < 0 || name.startsWith(u"font", Qt::CaseInsensitive))
+        return declaration.toString();
+    static const QRegularExpression length(
+        uR"((?<![\w.])(-?(?:\d+\.?\d*|\.\d+))(pt|pc|in|cm|mm)\b)"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype done = 0;
+    auto it = length.globalMatch(declaration);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const QString unit = m.captured(2).toLower();
+        const double perUnit = unit == u"pt" ? 96.0 / 72.0
+                             : unit == u"pc" ? 16.0
+                             : unit == u"in" ? 96.0
+                             : unit == u"cm" ? 96.0 / 2.54
+                                             : 9.6 / 2.54;
+        out += declaration.sliced(done, m.capturedStart() - done);
+        out += QString::number(m.capturedView(1).toDouble() * perUnit, 'g', 6) + u"px"_s;
+        done = m.capturedEnd();
+    }
+    out += declaration.sliced(done);
+    return out;
+}
+
+} // namespace
+
+QString NormaliseCss(QStringView css, bool inBlock)
 {
     QString out;
     out.reserve(css.size());
@@ -425,7 +459,7 @@ QString DropMsoDeclarations(QStringView css, bool inBlock)
         } else {
             const QStringView name = piece.trimmed();
             if (!name.startsWith(u"mso-", Qt::CaseInsensitive)) {
-                out += piece;
+                out += LengthsInPixels(piece);
                 if (terminator == u';')
                     out += terminator;
             }

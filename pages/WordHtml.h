@@ -17,13 +17,15 @@ QString DecodePage(QByteArrayView page);
 
 // Word's HTML export rewritten so that QTextDocument shows it as a browser would: conditional
 // comments go, downlevel-revealed blocks keep their content, style rules lose their comment
-// markers and every mso- declaration, namespaced tags (o:p, v:..., w:...) and xml islands go,
+// markers and every mso- declaration and take their lengths in px, namespaced tags (o:p,
+// v:..., w:...) and xml islands go,
 // and nothing that names another file (link, img, script) is left.
 QString NormaliseWordHtml(QStringView html);
 
-// css without its mso- declarations. inBlock: css is a style sheet (declarations inside
-// braces); otherwise it is the value of a style attribute.
-QString DropMsoDeclarations(QStringView css, bool inBlock);
+// css without its mso- declarations, its lengths in pt, pc, in, cm and mm given in px (at 96
+// per inch) but for font sizes. inBlock: css is a style sheet (declarations inside braces);
+// otherwise it is the value of a style attribute.
+QString NormaliseCss(QStringView css, bool inBlock);
 
 // QTextDocument lays every table out left to right. This pass reverses the cells of each row
 // of every table whose reading order is right to left (its own dir attribute, else the

@@ -81,6 +81,7 @@ private slots:
     void readOnlyAndScrolling();
     void storedPages_data();
     void storedPages();
+    void wordSpacingAndHangingLists();
 };
 
 void TestHtmlView::showsArabicOfDeclaredCharset()
@@ -469,6 +470,43 @@ void TestHtmlView::storedPages()
         QCOMPARE(background.color(), QColor(0xff, 0xff, 0xec));
     else
         QCOMPARE(background.style(), Qt::NoBrush);
+}
+
+// Word gives margins, indents and paddings in pt and cm, which Qt's CSS alone would read as 0.
+void TestHtmlView::wordSpacingAndHangingLists()
+{
+    HtmlView view;
+    view.resize(706, 481);   // the window places its view before directing it to a page
+    view.Navigate(StoredPage(1));
+    ShowView(view);
+    Paint(view);
+    QTextDocument* doc = view.document();
+
+    // h2: margin-top 12pt, margin-bottom 3pt.
+    const QTextBlockFormat heading = doc->find(u"مولده ونشأته"_s).block().blockFormat();
+    QCOMPARE(heading.topMargin(), 16.0);
+    QCOMPARE(heading.bottomMargin(), 4.0);
+    // A list item: margin-right 36pt, text-indent -18pt, so the bullet hangs to the right.
+    const QTextBlock item = doc->find(u"سهولة العبارة"_s).block();
+    QCOMPARE(item.blockFormat().rightMargin(), 48.0);
+    QCOMPARE(item.blockFormat().textIndent(), -24.0);
+
+    // Once laid out, the hanging lines must not shift the page sideways: the paragraph above
+    // them starts at the right edge.
+    // Scrolled to the list as a reader would; the layout reaches it as it is painted.
+    const int target = int(doc->documentLayout()->blockBoundingRect(item).top());
+    QTRY_VERIFY([&] {
+        view.verticalScrollBar()->setValue(target);
+        Paint(view);
+        QCoreApplication::processEvents();   // the view takes the new size into its scroll bars
+        return view.verticalScrollBar()->value() == target;
+    }());
+    QCOMPARE(view.horizontalScrollBar()->isVisible(), false);
+    const QTextBlock paragraph = doc->find(u"ومن سمات مؤلفاته"_s).block();
+    const int start = view.cursorRect(QTextCursor(paragraph)).center().x();
+    const int width = view.viewport()->width();
+    QVERIFY2(start < width && start > width - 12,
+             qPrintable(u"paragraph starts at %1 of %2"_s.arg(start).arg(width)));
 }
 
 QTEST_MAIN(TestHtmlView)

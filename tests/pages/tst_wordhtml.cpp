@@ -5,7 +5,7 @@
 using namespace Qt::StringLiterals;
 using qunut::pages::DecodePage;
 using qunut::pages::DeclaredCharset;
-using qunut::pages::DropMsoDeclarations;
+using qunut::pages::NormaliseCss;
 using qunut::pages::MirrorRightToLeftTables;
 using qunut::pages::NormaliseWordHtml;
 
@@ -24,8 +24,8 @@ private slots:
     void decodePage();
     void normalise_data();
     void normalise();
-    void dropMsoDeclarations_data();
-    void dropMsoDeclarations();
+    void normaliseCss_data();
+    void normaliseCss();
     void mirrorTables_data();
     void mirrorTables();
 };
@@ -103,10 +103,10 @@ void TestWordHtml::normalise_data()
         << u"<p>a<!-- note -->b</p>"_s << u"<p>ab</p>"_s;
     QTest::newRow("style comment markers and css comments")
         << u"<style>\r\n<!--\r\n /* Style Definitions */\r\np.MsoNormal\r\n\t{margin:0cm;}\r\n-->\r\n</style>"_s
-        << u"<style>\r\n\r\n \r\np.MsoNormal\r\n\t{margin:0cm;}\r\n\r\n</style>"_s;
+        << u"<style>\r\n\r\n \r\np.MsoNormal\r\n\t{margin:0px;}\r\n\r\n</style>"_s;
     QTest::newRow("mso declarations in the style element")
         << u"<STYLE>p.a {mso-style-parent:\"\"; margin:0cm; mso-pagination:none}</STYLE>"_s
-        << u"<STYLE>p.a { margin:0cm;}</STYLE>"_s;
+        << u"<STYLE>p.a { margin:0px;}</STYLE>"_s;
     QTest::newRow("mso declarations in style attributes")
         << u"<p class=MsoNormal dir=RTL style='mso-bidi-font-size:14.0pt;font-family:\"Simplified Arabic\"'>x</p>"_s
         << u"<p class=MsoNormal dir=RTL style='font-family:\"Simplified Arabic\"'>x</p>"_s;
@@ -141,7 +141,7 @@ void TestWordHtml::normalise()
     QCOMPARE(NormaliseWordHtml(input), expected);
 }
 
-void TestWordHtml::dropMsoDeclarations_data()
+void TestWordHtml::normaliseCss_data()
 {
     QTest::addColumn<QString>("css");
     QTest::addColumn<bool>("inBlock");
@@ -160,14 +160,31 @@ void TestWordHtml::dropMsoDeclarations_data()
         << u"@media print {p { color:red}}"_s;
     QTest::newRow("property merely ending in mso is kept")
         << u"p {x-mso-like:1}"_s << true << u"p {x-mso-like:1}"_s;
+    // Qt reads only px, em and ex in these; pt and cm would count as 0.
+    QTest::newRow("heading margins in pt")
+        << u"h2 {margin-top:12.0pt; margin-bottom:3.0pt}"_s << true
+        << u"h2 {margin-top:16px; margin-bottom:4px}"_s;
+    QTest::newRow("hanging list indent")
+        << u"margin-right:36.0pt;text-indent:-18.0pt"_s << false
+        << u"margin-right:48px;text-indent:-24px"_s;
+    QTest::newRow("cell padding shorthand in cm and pt")
+        << u"padding:0cm 5.4pt 0cm 5.4pt"_s << false << u"padding:0px 7.2px 0px 7.2px"_s;
+    QTest::newRow("inches, picas and millimetres")
+        << u"margin:1in 1pc 25.4mm"_s << false << u"margin:96px 16px 96px"_s;
+    QTest::newRow("font sizes keep their points")
+        << u"font-size:16.0pt;font:7.0pt \"Times New Roman\""_s << false
+        << u"font-size:16.0pt;font:7.0pt \"Times New Roman\""_s;
+    QTest::newRow("px, em, percent and names untouched")
+        << u"margin:2px 1.5em;width:50.0%;border:solid windowtext"_s << false
+        << u"margin:2px 1.5em;width:50.0%;border:solid windowtext"_s;
 }
 
-void TestWordHtml::dropMsoDeclarations()
+void TestWordHtml::normaliseCss()
 {
     QFETCH(QString, css);
     QFETCH(bool, inBlock);
     QFETCH(QString, expected);
-    QCOMPARE(DropMsoDeclarations(css, inBlock), expected);
+    QCOMPARE(NormaliseCss(css, inBlock), expected);
 }
 
 void TestWordHtml::mirrorTables_data()
