@@ -127,9 +127,13 @@ Match findText(QStringView text, QStringView needle, int from, int to)
         }
         if (s >= to)
             break;
-        const int end = matchAt(hay, units, s, to);
-        if (end >= 0)
+        int end = matchAt(hay, units, s, to);
+        if (end >= 0) {
+            // The hit ends after the last letter's harakat; tatweels after them are not its own.
+            while (end > s && hay[end - 1].unicode() == kTatweel)
+                --end;
             return Match{s, end - s};
+        }
     }
     return {};
 }

@@ -45,7 +45,8 @@ void TestTextFind::rule_data()
     // tatweel
     row("tatweel in the text", QStringLiteral("كـتـاب"), kitab, 0, -1, 0, 6);
     row("tatweel in the needle", kitab, QStringLiteral("كـتـاب"), 0, -1, 0, 4);
-    row("trailing tatweel belongs to the hit", QStringLiteral("كتابـ و"), kitab, 0, -1, 0, 5);
+    row("trailing tatweel is not part of the hit", QStringLiteral("كتابـ و"), kitab, 0, -1, 0, 4);
+    row("haraka after a trailing tatweel is", QStringLiteral("كتابـٌـ و"), kitab, 0, -1, 0, 6);
     row("hit does not start on a tatweel", QStringLiteral("ـكتاب"), kitab, 0, -1, 1, 4);
     row("tatweel-only needle", kitab, QStringLiteral("ــ"), 0, -1, -1, 0);
     row("leading tatweel of the needle is not part of the hit", QStringLiteral("كـتاب"), QStringLiteral("ـتا"), 0, -1, 2, 2);
