@@ -10,10 +10,13 @@
 #include "toolkit/Application.h"
 #include "toolkit/Picture.h"
 
-
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFont>
+#include <QPointer>
 #include <QTimer>
+
+#include <memory>
 
 namespace qunut::shell {
 namespace {
@@ -22,8 +25,34 @@ namespace {
 constexpr auto PageFace = "Simplified Arabic";
 constexpr auto EmbeddedFace = "Noto Naskh Arabic";
 
-// If the splash never paints (no screen to show it on yet), the fonts still come in time.
-constexpr int FontFallbackMs = 500;
+// How long start-up waits for the splash's first paint before it builds the other windows
+// anyway (a display that never exposes it must not hold the program).
+constexpr int SplashPaintWaitMs = 500;
+
+// Shows the splash and lets it paint. Only the window system's own events are handled
+// meanwhile: a click or key waits in the queue until the windows it may open exist.
+void showSplashAndPaint()
+{
+    struct Wait {
+        bool painted = false;
+        QPointer<QEventLoop> loop;
+    };
+    auto wait = std::make_shared<Wait>();
+    WatchFirstPaint(splashf->Image1, [wait] {
+        wait->painted = true;
+        if (wait->loop)
+            wait->loop->quit();
+    });
+    splashf->Show();
+    if (!wait->painted) {
+        QEventLoop loop;
+        wait->loop = &loop;
+        QTimer::singleShot(SplashPaintWaitMs, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    // Hands the painted picture to the display before the long part of start-up.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
 } // namespace
 
@@ -42,6 +71,11 @@ void StartProgram()
     Application::Initialize();
     Application::SetIcon(content::applicationIcon());
     Application::CreateForm(splashf);
+    showSplashAndPaint();
+    if (Application::Terminated())
+        return;
+    // Before any text view or edit box looks up a font.
+    RegisterFonts();
     Application::CreateForm(mainf);
     Application::CreateForm(bookf);
     Application::CreateForm(searchf);
@@ -50,10 +84,6 @@ void StartProgram()
 
 void RunProgram()
 {
-    if (splashf) {
-        WatchFirstPaint(splashf->Image1, [] { QTimer::singleShot(0, qApp, &RegisterFonts); });
-        QTimer::singleShot(FontFallbackMs, qApp, &RegisterFonts);
-    }
     Application::Run();
 }
 

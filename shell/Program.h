@@ -4,11 +4,12 @@ namespace qunut::shell {
 
 // The program's main block once the QApplication exists: the start-up hook, the application
 // icon and the five windows, created hidden in their order (splashf, mainf, bookf, searchf,
-// htmlf), the first becoming the main window.
+// htmlf), the first becoming the main window. The splash is shown as soon as it exists and the
+// rest is built while it is on screen: user input waits until every window is there, so what
+// the user sees is the same as showing it from the run loop, only sooner.
 void StartProgram();
 
-// Shows the splash and runs until the application ends. The embedded fonts are registered just
-// after the splash's first paint, so nothing but the splash stands between start and picture.
+// Runs until the application ends (the splash, already showing, is not shown again).
 void RunProgram();
 
 // Registers the embedded Arabic faces and maps the pages' "Simplified Arabic" onto them. Running

@@ -90,26 +90,21 @@ public:
     // A safety net only: a run that has not ended by then is ended and reported.
     static constexpr int WatchdogMs = 60000;
 
+    // Watches every window from before the program creates it.
     Run()
     {
         previousReporter_ = qunut::setErrorReporter([this](const QString& text) { errors << text; });
-        qunut::shell::StartProgram();
-        for (qunut::Form* form : qunut::Form::AllForms())
-            form->installEventFilter(this);
-        wrap(splashf->Timer1, QStringLiteral("splash 3 s tick"));
-        wrap(splashf->Timer2, QStringLiteral("splash 1.5 s tick"));
-        wrap(mainf->Timer1, QStringLiteral("menu 100 ms tick"));
+        qApp->installEventFilter(this);
     }
 
     ~Run() override
     {
-        for (qunut::Form* form : qunut::Form::AllForms())
-            form->removeEventFilter(this);
+        qApp->removeEventFilter(this);
         qunut::shell::EndProgram();
         qunut::setErrorReporter(previousReporter_);
     }
 
-    // Runs the program until it ends.
+    // Starts the program as its entry does and runs it until it ends.
     void exec()
     {
         clock_.start();
@@ -120,6 +115,10 @@ public:
             qunut::Application::Terminate();
         });
         watchdog.start(WatchdogMs);
+        qunut::shell::StartProgram();
+        wrap(splashf->Timer1, QStringLiteral("splash 3 s tick"));
+        wrap(splashf->Timer2, QStringLiteral("splash 1.5 s tick"));
+        wrap(mainf->Timer1, QStringLiteral("menu 100 ms tick"));
         qunut::shell::RunProgram();
         log(QStringLiteral("end"));
     }
@@ -198,7 +197,7 @@ protected:
     {
         // Spontaneous show and hide events come from minimising and restoring.
         if (!event->spontaneous() && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
-            if (auto* form = qobject_cast<qunut::Form*>(watched))
+            if (auto* form = qobject_cast<qunut::Form*>(watched); form && form->isWindow())
                 log(form->objectName() + (event->type() == QEvent::Show ? QStringLiteral(" shown")
                                                                        : QStringLiteral(" hidden")));
         }

@@ -87,35 +87,33 @@ void TestMain::commandOpensItsWindowAgainAndAgain()
     QFETCH(int, page);
 
     Run run;
-    Form* target = formNamed(window);
-    QVERIFY(target);
     const QString shown = window + QStringLiteral(" shown");
     const QString hidden = window + QStringLiteral(" hidden");
-    Hotspot* command = mainf->findChild<Hotspot*>(hotspot);
-    QVERIFY(command);
+    auto target = [&] { return formNamed(window); };
+    auto command = [&] { return mainf->findChild<Hotspot*>(hotspot); };
 
     QList<Opened> opened;
     QList<bool> menuBack;
     QList<QStringList> filesAfter;
     run.when(QStringLiteral("splashf shown"), 300, [] { clickAt(splashf, centre(splashf->Image1)); });
-    run.when(MenuShown, 300, [&] { clickAt(mainf, centre(command)); });
+    run.when(MenuShown, 300, [&] { clickAt(mainf, centre(command())); });
     for (int n = 1; n <= 2; ++n) {
-        run.when(shown, n, 300, [&, target] {
+        run.when(shown, n, 300, [&] {
             Opened o;
-            o.visible = target->Visible();
-            o.modal = target->Modal();
+            o.visible = target()->Visible();
+            o.modal = target()->Modal();
             o.menuVisible = mainf->Visible();
             o.menuEnabled = mainf->isEnabled();
             o.pageFiles = scratch_.pageFiles();
             o.title = htmlf->WebBrowser1->documentTitle().simplified();
             opened << o;
-            target->Close();
+            target()->Close();
         });
         // Back on the menu: usable at once, the same command again, then the exit.
-        run.when(hidden, n, 0, [&, n, command] {
+        run.when(hidden, n, 0, [&, n] {
             menuBack << (mainf->Visible() && mainf->isEnabled() && mainf->Modal());
             filesAfter << scratch_.pageFiles();
-            clickAt(mainf, n == 1 ? centre(command) : centre(mainf->Label9));
+            clickAt(mainf, n == 1 ? centre(command()) : centre(mainf->Label9));
         });
     }
     run.exec();

@@ -51,6 +51,7 @@ class TestSplash : public QObject {
     Q_OBJECT
 
 private slots:
+    void startCreatesTheFiveWindows();
     void sequence_data();
     void sequence();
     void closedWithinHundredMilliseconds();
@@ -61,6 +62,43 @@ private slots:
 private:
     ScratchEnvironment scratch_;
 };
+
+void TestSplash::startCreatesTheFiveWindows()
+{
+    Run run;
+    QStringList names;
+    QStringList captions;
+    QStringList visible;
+    QList<QSize> sizes;
+    QStringList onTop;
+    Form* main = nullptr;
+    run.when(SplashShown, 300, [&] {
+        for (Form* f : Form::AllForms()) {
+            names << f->objectName();
+            captions << f->Caption();
+            sizes << f->size();
+            if (f->Visible())
+                visible << f->objectName();
+            if (f->windowFlags() & Qt::WindowStaysOnTopHint)
+                onTop << f->objectName();
+        }
+        main = Application::MainForm();
+        splashf->close();
+    });
+    run.exec();
+
+    QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors.join(u'\n')));
+    const QStringList order{QStringLiteral("splashf"), QStringLiteral("mainf"), QStringLiteral("bookf"),
+                            QStringLiteral("searchf"), QStringLiteral("htmlf")};
+    QCOMPARE(names, order);
+    QCOMPARE(captions, order);
+    QCOMPARE(visible, QStringList{QStringLiteral("splashf")});
+    QCOMPARE(onTop, order.mid(1));
+    QCOMPARE(sizes, (QList<QSize>{{552, 316}, {640, 480}, {792, 600}, {640, 251}, {792, 566}}));
+    QCOMPARE(main, splashf);
+    QVERIFY(!QApplication::windowIcon().isNull());
+    QCOMPARE(run.count(MenuShown), 0);
+}
 
 void TestSplash::sequence_data()
 {
@@ -129,11 +167,11 @@ void TestSplash::sequence()
     // The menu opens once: at the click, or by itself 3 s after the splash.
     QCOMPARE(run.count(MenuShown), 1);
     if (openByClick) {
-        QVERIFY(run.timeOf(MenuShown) < NotBeforeMs);
+        QVERIFY(run.timeOf(MenuShown) - run.timeOf(SplashShown) < NotBeforeMs);
         QCOMPARE(run.count(Tick3s), 0);
     } else {
-        QVERIFY2(run.timeOf(MenuShown) >= NotBeforeMs, qPrintable(run.all().join(u' ')));
-        QVERIFY(run.timeOf(MenuShown) < GenerousMs);
+        const qint64 menuAfter = run.timeOf(MenuShown) - run.timeOf(SplashShown);
+        QVERIFY2(menuAfter >= NotBeforeMs && menuAfter < GenerousMs, qPrintable(run.all().join(u' ')));
         // The 3-second timer started again at the exit never ticks.
         QCOMPARE(run.count(Tick3s), 1);
     }
@@ -245,7 +283,7 @@ void TestSplash::splashMarginDoesNothing()
     QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors.join(u'\n')));
     QCOMPARE(run.count(QStringLiteral("watchdog")), 0);
     QCOMPARE(run.count(MenuShown), 1);
-    QVERIFY(run.timeOf(MenuShown) >= NotBeforeMs);
+    QVERIFY(run.timeOf(MenuShown) - run.timeOf(SplashShown) >= NotBeforeMs);
     QCOMPARE(run.count(Tick3s), 1);
 }
 
