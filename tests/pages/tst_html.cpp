@@ -74,6 +74,7 @@ private slots:
     void pointsOnTheViewer_data();
     void pointsOnTheViewer();
     void minimiseAndRestoreKeepsThePage();
+    void hotspotsSetTheViewerCursor();
     void failureShowsNothing_data();
     void failureShowsNothing();
 
@@ -209,6 +210,32 @@ void TestHtml::minimiseAndRestoreKeepsThePage()
     QCOMPARE(restored.pageFiles, QStringList{QStringLiteral("2.htm")});
     QCOMPARE(restored.title, storedPageTitle(2));
     QCOMPARE(pageFiles(), QStringList{});
+}
+
+void TestHtml::hotspotsSetTheViewerCursor()
+{
+    QStringList hand;
+    QStringList back;
+    whileShown([&] {
+        for (Hotspot* h : {htmlf->Label1, htmlf->Label2, htmlf->Label3}) {
+            // The pointer over the hotspot, then gone from it.
+            const QPoint inside = h->rect().center();
+            QMouseEvent move(QEvent::MouseMove, inside, h->mapToGlobal(inside), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(h, &move);
+            if (htmlf->GetCursor() == crHandPoint)
+                hand << h->objectName();
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(h, &leave);
+            if (htmlf->GetCursor() == crDefault)
+                back << h->objectName();
+        }
+        htmlf->Close();
+    });
+    OpenPage(1);
+    const QStringList all{QStringLiteral("Label1"), QStringLiteral("Label2"), QStringLiteral("Label3")};
+    QCOMPARE(hand, all);
+    QCOMPARE(back, all);
 }
 
 void TestHtml::failureShowsNothing_data()

@@ -62,6 +62,7 @@ private slots:
     void commandOpensItsWindowAgainAndAgain();
     void pointsOnTheMenu_data();
     void pointsOnTheMenu();
+    void everyHotspotSetsTheMenuCursor();
 
 private:
     ScratchEnvironment scratch_;
@@ -193,6 +194,39 @@ void TestMain::pointsOnTheMenu()
     QCOMPARE(run.count(MenuShown), 1);
     for (const QString& other : {QStringLiteral("bookf"), QStringLiteral("searchf"), QStringLiteral("htmlf")})
         QCOMPARE(run.count(other + QStringLiteral(" shown")), 0);
+}
+
+void TestMain::everyHotspotSetsTheMenuCursor()
+{
+    Run run;
+    QStringList hand;
+    QStringList back;
+    run.when(QStringLiteral("splashf shown"), 300, [] { clickAt(splashf, centre(splashf->Image1)); });
+    run.when(MenuShown, 300, [&] {
+        for (Hotspot* h : {mainf->Label4, mainf->Label5, mainf->Label6, mainf->Label7, mainf->Label8, mainf->Label9,
+                           mainf->Label10, mainf->Label11}) {
+            // The pointer over the hotspot, then gone from it.
+            const QPoint inside = h->rect().center();
+            QMouseEvent move(QEvent::MouseMove, inside, h->mapToGlobal(inside), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(h, &move);
+            if (mainf->GetCursor() == qunut::crHandPoint)
+                hand << h->objectName();
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(h, &leave);
+            if (mainf->GetCursor() == qunut::crDefault)
+                back << h->objectName();
+        }
+        clickAt(mainf, centre(mainf->Label9));
+    });
+    run.exec();
+
+    QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors.join(u'\n')));
+    const QStringList all{QStringLiteral("Label4"), QStringLiteral("Label5"), QStringLiteral("Label6"),
+                          QStringLiteral("Label7"), QStringLiteral("Label8"), QStringLiteral("Label9"),
+                          QStringLiteral("Label10"), QStringLiteral("Label11")};
+    QCOMPARE(hand, all);
+    QCOMPARE(back, all);
 }
 
 QTEST_MAIN(TestMain)
