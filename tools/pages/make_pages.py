@@ -347,8 +347,8 @@ class Page:
                   "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp; </span></span></span><![endif]>"
                   "<span dir=RTL></span>" + inner + "</p>")
 
-    def work(self, spec):
-        title, pages, note = [s.strip() for s in spec.split("|")]
+    def work(self, entry):
+        title, pages, note = [s.strip() for s in entry.split("|")]
         self.works.append((title, self.subject, pages, note))
         self.count(title + " " + note)
         n = len(self.works)
