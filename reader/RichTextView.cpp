@@ -184,10 +184,20 @@ void RichTextView::ensureRendered()
         return;
     auto* rendered = new QTextDocument(this);
     BuildTextDocument(model_.document(), *rendered);
+    // QTextEdit lays a new document out when it takes it, again when it sets its wrap mode and
+    // again at the viewport's width. With the wrap mode given beforehand and no page size yet,
+    // the width the view sets is the only layout pass.
+    QTextOption option = rendered->defaultTextOption();
+    option.setWrapMode(lineWrapMode() == QTextEdit::NoWrap ? QTextOption::NoWrap : wordWrapMode());
+    rendered->setDefaultTextOption(option);
+    rendered->setPageSize(QSizeF(0, 0));
     pushing_ = true;
     setDocument(rendered);
     pushing_ = false;
-    delete rendered_;   // the control deletes only the document it made itself
+    // The control deletes only the document it made itself. The old one goes once the new one
+    // is on the screen: freeing a laid-out chapter is not worth a wait before it shows.
+    if (rendered_)
+        rendered_->deleteLater();
     rendered_ = rendered;
     connect(rendered, &QTextDocument::contentsChanged, this, &RichTextView::documentEdited);
     built_ = true;
