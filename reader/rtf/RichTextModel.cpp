@@ -7,22 +7,66 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qunut::rtf {
 
+namespace {
+
+// The file's bytes, one past the size limit at most, so a larger file fails without being held.
+// Plain POSIX calls: a regular file is read in one call into a buffer of its own size.
+QByteArray readFileBytes(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    int fd;
+    do
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throw Error(QStringLiteral("Cannot open file %1").arg(path));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer {fd};
+
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))
+        throw Error(QStringLiteral("Cannot open file %1").arg(path));
+    constexpr qsizetype limit = kMaxInputSize + 1;
+    // A regular file's size is known; one byte more tells whether it grew since. Anything else
+    // (a pipe, a device) is read piece by piece.
+    const qsizetype expected = S_ISREG(st.st_mode) ? std::min<qsizetype>(qsizetype(st.st_size) + 1, limit)
+                                                   : qsizetype(64 * 1024);
+    QByteArray data(expected, Qt::Uninitialized);
+    qsizetype size = 0;
+    for (;;) {
+        if (size == data.size()) {
+            if (size >= limit)
+                break;
+            data.resize(std::min(limit, size * 2));
+        }
+        const ssize_t got = ::read(fd, data.data() + size, std::size_t(data.size() - size));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw Error(QStringLiteral("Failed to Load Stream"));
+        if (got == 0)
+            break;
+        size += got;
+    }
+    data.truncate(size);
+    return data;
+}
+
+} // namespace
+
 void RichTextModel::loadFromFile(const QString& path)
 {
-    QByteArray data;
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw Error(QStringLiteral("Cannot open file %1").arg(path));
-        // Read no more than one byte past the limit: a larger file fails without being held.
-        data = file.read(kMaxInputSize + 1);
-        if (file.error() != QFileDevice::NoError)
-            throw Error(QStringLiteral("Failed to Load Stream"));
-    }
-    setDocument(readDocument(data));
+    setDocument(readDocument(readFileBytes(path)));
 }
 
 void RichTextModel::setDocument(RichDocument document)
