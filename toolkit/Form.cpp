@@ -83,6 +83,10 @@ protected:
         // A copy: the handler may replace OnKeyDown while it runs.
         auto handler = form->OnKeyDown;
         guarded([&] { handler(passed, shift); });
+        // A box the handler opened may have taken the key's release, and other keys, meanwhile;
+        // this press still goes on to its target and the parents as the same one.
+        last_ = event;
+        lastTarget_ = target;
         return code != 0 && passed == 0;
     }
 

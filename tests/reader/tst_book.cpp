@@ -119,15 +119,18 @@ QList<int> occurrences(const QString& text, const QString& word)
     return at;
 }
 
-// Answers every message box as soon as it is up and keeps its text.
+// Answers every message box as soon as it is up and keeps its text. With a key given, the user
+// lets go of that key while the box is up, before answering it.
 class MessageWatcher {
 public:
-    MessageWatcher()
+    explicit MessageWatcher(int releasedKey = 0)
     {
         timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
+        QObject::connect(&timer_, &QTimer::timeout, [this, releasedKey] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 texts << box->text();
+                if (releasedKey)
+                    QTest::keyRelease(box, Qt::Key(releasedKey));
                 box->done(0);
             }
         });
@@ -201,6 +204,7 @@ private slots:
     void clickEmptyingTheSelectionFindsFromTheTop();
     void enterRunsFindNextAndReachesTheControl_data();
     void enterRunsFindNextAndReachesTheControl();
+    void enterLetGoWhileTheMessageIsUpShowsItOnce();
     void vowelledWordSelectedWhole();
     void arrowKeysLoadEveryChapterPassed();
     void typedLettersSelectIncrementally_data();
@@ -548,6 +552,18 @@ void TestBook::enterRunsFindNextAndReachesTheControl()
     QCOMPARE(bookf->RichEdit1->SelLength(), int(Word.size()));
     QCOMPARE(bookf->ListBox1->ItemIndex(), lineBefore);
     QCOMPARE(bookf->Edit1->text(), Word);
+}
+
+void TestBook::enterLetGoWhileTheMessageIsUpShowsItOnce()
+{
+    show();
+    openChapter(3);
+    bookf->Edit1->setText(u"ظظظ"_s);
+    bookf->Edit1->setFocus();
+    MessageWatcher messages(Qt::Key_Return);
+    QTest::keyPress(bookf->Edit1, Qt::Key_Return);
+    QCOMPARE(messages.texts, QStringList{search::NoResultsMessage.toString()});
+    QCOMPARE(bookf->RichEdit1->SelLength(), 0);
 }
 
 void TestBook::vowelledWordSelectedWhole()

@@ -33,15 +33,18 @@ public:
 };
 StandInMain* standIn = nullptr;
 
-// Answers every message box as soon as it is up and keeps its text.
+// Answers every message box as soon as it is up and keeps its text. With a key given, the user
+// lets go of that key while the box is up, before answering it.
 class MessageWatcher {
 public:
-    MessageWatcher()
+    explicit MessageWatcher(int releasedKey = 0)
     {
         timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
+        QObject::connect(&timer_, &QTimer::timeout, [this, releasedKey] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 texts << box->text();
+                if (releasedKey)
+                    QTest::keyRelease(box, Qt::Key(releasedKey));
                 box->done(0);
             }
         });
@@ -84,6 +87,7 @@ private slots:
     void enterStartsSearch_data();
     void enterStartsSearch();
     void searchHotspotStartsSearch();
+    void noResultShownOnce_data();
     void noResultShownOnce();
     void failureReportedByTheGuard();
     void doubleClickWithNothingSelected_data();
@@ -284,12 +288,24 @@ void TestSearchWindow::searchHotspotStartsSearch()
     QCOMPARE(listLines(), expected);
 }
 
+void TestSearchWindow::noResultShownOnce_data()
+{
+    QTest::addColumn<bool>("releasedInTheBox");
+    QTest::newRow("Enter let go after the box") << false;
+    QTest::newRow("Enter let go while the box is up") << true;
+}
+
 void TestSearchWindow::noResultShownOnce()
 {
-    MessageWatcher messages;
-    search(QStringLiteral("ظظظظ"));
+    QFETCH(bool, releasedInTheBox);
+    MessageWatcher messages(releasedInTheBox ? Qt::Key_Return : 0);
+    searchf->Edit1->setText(QStringLiteral("ظظظظ"));
+    searchf->Edit1->setFocus();
+    QTest::keyPress(searchf->Edit1, Qt::Key_Return);
     QCOMPARE(messages.texts, QStringList {QStringLiteral("ليس هناك نتائج للبحث")});
     QCOMPARE(searchf->ListBox1->Count(), 0);
+    if (!releasedInTheBox)
+        QTest::keyRelease(searchf->Edit1, Qt::Key_Return);
 }
 
 void TestSearchWindow::failureReportedByTheGuard()

@@ -72,6 +72,7 @@ private slots:
     void keyPreview_data();
     void keyPreview();
     void keyPreviewSwallowsWhenKeyCleared();
+    void keyPreviewSeesAPressOnceWhoseReleaseCameDuringTheHandler();
     void virtualKeyCodes_data();
     void virtualKeyCodes();
 };
@@ -436,6 +437,35 @@ void TestForm::keyPreviewSwallowsWhenKeyCleared()
     f->Show();
     QTest::keyClicks(edit, QStringLiteral("abc"));
     QCOMPARE(edit->text(), QStringLiteral("ac"));
+}
+
+void TestForm::keyPreviewSeesAPressOnceWhoseReleaseCameDuringTheHandler()
+{
+    // The handler shows a box; the user lets go of Enter while it is up. The edit box passes
+    // Enter on to the form afterwards, which is still the same press.
+    auto f = makeForm(QStringLiteral("bookf"));
+    f->SetKeyPreview(true);
+    auto* edit = new QLineEdit(f.get());
+    auto box = makeForm(QStringLiteral("box"));
+    int seen = 0;
+    f->OnKeyDown = [&](int& k, Qt::KeyboardModifiers) {
+        if (k != VK_RETURN)
+            return;
+        ++seen;
+        QTimer::singleShot(0, box.get(), [&] {
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(box.get(), &release);
+            box->Close();
+        });
+        box->ShowModal();
+    };
+    f->Show();
+    QTest::keyPress(edit, Qt::Key_Return);
+    QCOMPARE(seen, 1);
+    QTest::keyRelease(edit, Qt::Key_Return);
+    // The next press is a new one.
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(seen, 2);
 }
 
 void TestForm::virtualKeyCodes_data()
