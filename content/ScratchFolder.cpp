@@ -86,7 +86,7 @@ public:
             || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
             cannotCreate(pathAsUsed);
 
-        // No O_TRUNC: a copy that holds the lock must keep its content; truncate once locked.
+        // No O_TRUNC: a copy that holds the lock must keep its content.
         Descriptor file(::openat(dir.get(), QFile::encodeName(fileName).constData(),
             O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
         if (!file.valid())
@@ -95,12 +95,23 @@ public:
             cannotCreate(pathAsUsed);
         if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
             cannotCreate(pathAsUsed);
-        if (::ftruncate(file.get(), 0) != 0)
-            cannotCreate(pathAsUsed);
+        // The old content is written over and its tail cut off at the end (or at a failure),
+        // which leaves the same file as emptying it first without freeing and allocating again
+        // every page the new content takes.
+        oldSize_ = qsizetype(st.st_size);
         if ((st.st_mode & 07777) != 0600)
             (void)::fchmod(file.get(), 0600);
         file_ = std::move(file);
     }
+
+    // A failure leaves exactly what was written before it.
+    ~ScratchFile()
+    {
+        if (file_.valid() && oldSize_ > written_)
+            (void)::ftruncate(file_.get(), off_t(written_));
+    }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
 
     void write(const char* data, qsizetype count)
     {
@@ -112,17 +123,25 @@ public:
                 writeError();
             data += written;
             count -= written;
+            written_ += written;
         }
     }
 
     void close()
     {
+        if (oldSize_ > written_) {
+            if (::ftruncate(file_.get(), off_t(written_)) != 0)
+                writeError();
+            oldSize_ = written_;
+        }
         if (!file_.close())
             writeError();
     }
 
 private:
     Descriptor file_;
+    qsizetype oldSize_ = 0;
+    qsizetype written_ = 0;
 };
 
 } // namespace

@@ -5,8 +5,10 @@
 #include "toolkit/Error.h"
 
 #include <QFile>
+#include <QMutex>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -62,14 +64,74 @@ QByteArray readFileBytes(const QString& path)
     return data;
 }
 
+const std::shared_ptr<const RichDocument>& emptyDocument()
+{
+    static const std::shared_ptr<const RichDocument> empty = std::make_shared<const RichDocument>();
+    return empty;
+}
+
+// An entry is found only by bytes equal to its own, so a hit gives exactly the document that
+// reading them again would. The least recently used entry makes room for a new one.
+struct MemoEntry {
+    QByteArray bytes;
+    std::shared_ptr<const RichDocument> document;
+    quint64 used = 0;
+};
+
+QMutex memoMutex;
+std::array<MemoEntry, RichTextModel::kReadMemoEntries> memo;
+quint64 memoClock = 0;
+
+std::shared_ptr<const RichDocument> recall(const QByteArray& bytes)
+{
+    const QMutexLocker lock(&memoMutex);
+    for (MemoEntry& entry : memo) {
+        if (entry.document && entry.bytes == bytes) {
+            entry.used = ++memoClock;
+            return entry.document;
+        }
+    }
+    return nullptr;
+}
+
+void remember(const QByteArray& bytes, const std::shared_ptr<const RichDocument>& document)
+{
+    const QMutexLocker lock(&memoMutex);
+    MemoEntry& oldest = *std::min_element(memo.begin(), memo.end(),
+        [](const MemoEntry& a, const MemoEntry& b) { return a.used < b.used; });
+    oldest = MemoEntry{bytes, document, ++memoClock};
+}
+
 } // namespace
+
+void RichTextModel::clearReadMemo()
+{
+    const QMutexLocker lock(&memoMutex);
+    memo.fill(MemoEntry{});
+}
+
+RichTextModel::RichTextModel() : document_(emptyDocument()) {}
 
 void RichTextModel::loadFromFile(const QString& path)
 {
-    setDocument(readDocument(readFileBytes(path)));
+    QByteArray bytes = readFileBytes(path);
+    std::shared_ptr<const RichDocument> document = recall(bytes);
+    if (!document) {
+        document = std::make_shared<const RichDocument>(readDocument(bytes));
+        if (bytes.size() <= kReadMemoMaxBytes) {
+            bytes.squeeze();
+            remember(bytes, document);
+        }
+    }
+    replace(std::move(document));
 }
 
 void RichTextModel::setDocument(RichDocument document)
+{
+    replace(std::make_shared<const RichDocument>(std::move(document)));
+}
+
+void RichTextModel::replace(std::shared_ptr<const RichDocument> document)
 {
     document_ = std::move(document);
     selStart_ = 0;
