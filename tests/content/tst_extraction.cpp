@@ -338,12 +338,17 @@ void TestExtraction::missingItem()
 void TestExtraction::damagedStream_data()
 {
     QTest::addColumn<int>("damage");
-    QTest::newRow("bad header") << int(Damage::BadHeader);
-    QTest::newRow("bad block") << int(Damage::BadBlock);
-    QTest::newRow("corrupt block in the fourth piece") << int(Damage::CorruptMidStream);
-    QTest::newRow("wrong check value") << int(Damage::WrongCheckValue);
-    QTest::newRow("stream ends early in its data") << int(Damage::EndsInData);
-    QTest::newRow("stream ends early before its check value") << int(Damage::EndsBeforeTrailer);
+    QTest::addColumn<bool>("overLongerFile");
+    QTest::newRow("bad header") << int(Damage::BadHeader) << false;
+    QTest::newRow("bad block") << int(Damage::BadBlock) << false;
+    QTest::newRow("corrupt block in the fourth piece") << int(Damage::CorruptMidStream) << false;
+    QTest::newRow("wrong check value") << int(Damage::WrongCheckValue) << false;
+    QTest::newRow("stream ends early in its data") << int(Damage::EndsInData) << false;
+    QTest::newRow("stream ends early before its check value") << int(Damage::EndsBeforeTrailer) << false;
+    // The old content is written over, so what lies beyond the pieces must be cut off.
+    QTest::newRow("bad header, over a longer file") << int(Damage::BadHeader) << true;
+    QTest::newRow("corrupt block in the fourth piece, over a longer file") << int(Damage::CorruptMidStream) << true;
+    QTest::newRow("wrong check value, over a longer file") << int(Damage::WrongCheckValue) << true;
 }
 
 // Corrupt data and a stream that ends before its end both fail with "error"; the read that meets
@@ -351,6 +356,7 @@ void TestExtraction::damagedStream_data()
 void TestExtraction::damagedStream()
 {
     QFETCH(int, damage);
+    QFETCH(bool, overLongerFile);
     const QByteArray document = fixtures::document(20000, 3);
     QByteArray stream = fixtures::deflate(document);
     QByteArray expected;
@@ -391,6 +397,10 @@ void TestExtraction::damagedStream()
     FakeItems items;
     items.add(QStringLiteral("rtf"), QStringLiteral("trial3"), stream);
     const ScratchFolder scratch(folder_, items.opener());
+    if (overLongerFile) {
+        scratch.EnsureScratchFolder();
+        QVERIFY(writeFile(scratch.chapterFilePath(), QByteArray(300000, 'x')));
+    }
     QCOMPARE(errorOf([&] { scratch.ExtractChapter(3); }), QStringLiteral("error"));
     QCOMPARE(readFile(scratch.chapterFilePath()), expected);
     // Nothing held: the next extraction takes the file at once.

@@ -37,6 +37,7 @@ private slots:
     void loadsFiles();
     void loadResetsSelectionAndCountsRevisions();
     void missingFile();
+    void loadAgainReadsTheFileAsItIsNow();
     void oversizedFile();
     void selection_data();
     void selection();
@@ -106,6 +107,52 @@ void TestRichTextModel::missingFile()
     // A failed load leaves the content as it was.
     QCOMPARE(model.revision(), revision);
     QVERIFY(model.textLength() > 0);
+}
+
+// Loads remember the documents of files read before; a file whose bytes changed, even in one
+// byte and not in size, must still give its new content.
+void TestRichTextModel::loadAgainReadsTheFileAsItIsNow()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("chapter.rtf"));
+    auto write = [&path](const QByteArray& bytes) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    };
+    const QByteArray first = "{\\rtf1\\ansi\\ansicpg1256 {\\b \\'c7\\'e1\\'cd\\'e3\\'cf}\\par tail}";
+    QByteArray second = first;
+    second[second.indexOf("tail")] = 'm';
+
+    RichTextModel model;
+    QVERIFY(write(first));
+    model.loadFromFile(path);
+    QCOMPARE(model.text(), QStringLiteral("الحمد\r\ntail"));
+    QVERIFY(model.document().paragraphs.front().runs.front().format.bold);
+
+    QVERIFY(write(second));
+    model.loadFromFile(path);
+    QCOMPARE(model.text(), QStringLiteral("الحمد\r\nmail"));
+
+    // The first bytes again: the same document as a fresh read, a new revision, the selection reset.
+    QVERIFY(write(first));
+    model.setSelStart(2);
+    model.setSelLength(3);
+    const quint64 revision = model.revision();
+    model.loadFromFile(path);
+    QCOMPARE(model.revision(), revision + 1);
+    QCOMPARE(model.selStart(), 0);
+    QCOMPARE(model.selLength(), 0);
+    const RichDocument fresh = readDocument(first);
+    QCOMPARE(model.text(), fresh.plainText);
+    QCOMPARE(model.document().paragraphs.size(), fresh.paragraphs.size());
+    QCOMPARE(model.document().paragraphs.front().runs.size(), fresh.paragraphs.front().runs.size());
+    QVERIFY(model.document().paragraphs.front().runs.front().format == fresh.paragraphs.front().runs.front().format);
+
+    // Another model reading the same file gets the same content.
+    RichTextModel other;
+    other.loadFromFile(path);
+    QCOMPARE(other.text(), model.text());
 }
 
 void TestRichTextModel::oversizedFile()
