@@ -220,6 +220,16 @@ void Form::Show()
     }
     attachToMainWindow();
     Application::formShown(this);
+    if (iconicHint_ && !Application::Minimized()) {
+        iconicHint_ = false;
+        // The platform writes a new initial state only when the state it was asked for
+        // changes; a detour through another state rewrites it while the window is unmapped.
+        if (QWindow* window = windowHandle()) {
+            const Qt::WindowStates states = window->windowStates();
+            window->setWindowStates(states ^ Qt::WindowMaximized);
+            window->setWindowStates(states);
+        }
+    }
     setVisible(true);
     raise();
     activateWindow();
@@ -344,8 +354,11 @@ void Form::closeEvent(QCloseEvent* event)
 void Form::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && !(windowState() & Qt::WindowMinimized))
+    if (event->type() == QEvent::WindowStateChange && !(windowState() & Qt::WindowMinimized)) {
+        if (event->spontaneous() && (static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized))
+            iconicHint_ = true;
         Application::formRestored(this);
+    }
 }
 
 } // namespace qunut

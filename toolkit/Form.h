@@ -86,6 +86,9 @@ private:
     Cursor cursor_ = crDefault;
     bool keyPreview_ = false;
     bool placed_ = false;
+    // The window system restored the window from minimised: its native window still asks to
+    // start iconic, which the next showing has to undo.
+    bool iconicHint_ = false;
     bool modal_ = false;
     int modalResult_ = mrNone;
     QEventLoop* loop_ = nullptr;

@@ -22,7 +22,8 @@ MAIN = {"reader": (496, 56, 129, 49), "search": (496, 136, 129, 49),
         "page1": (496, 216, 129, 49), "page2": (496, 296, 129, 49),
         "page3": (496, 376, 129, 49), "close": (604, 5, 33, 25),
         "minimise": (570, 6, 33, 25), "exit": (553, 456, 73, 25)}
-BOOK = {"close": (761, 4, 33, 28), "back": (710, 565, 65, 28), "list": (44, 57, 713, 112),
+BOOK = {"close": (761, 4, 33, 28), "minimise": (727, 4, 33, 28), "back": (710, 565, 65, 28),
+        "list": (44, 57, 713, 112),
         "view": (45, 243, 711, 308)}
 SEARCH = {"close": (610, 7, 25, 20), "box": (220, 30, 127, 21), "list": (20, 74, 601, 142)}
 HTML = {"close": (761, 4, 33, 29), "back": (700, 565, 57, 28), "view": (47, 66, 706, 481)}
@@ -110,7 +111,18 @@ class Desktop:
         shot = s.screenshot("bookf-chapter1")
         if s.highlighted(shot, on_screen(bg, BOOK["view"])):
             raise Failure("a chapter chosen in the list opened with a selection")
+        # Minimised from the reader and restored by the user through the reader: closed and
+        # opened again, it comes up as a window, not iconified with the whole application.
+        s.click_rect(book, BOOK["minimise"])
+        s.gone("bookf", 10)
+        s.xdo("windowactivate", book, check=False)
+        self.expect_window("bookf", (800, 600))
         s.click_rect(book, BOOK["close"])
+        s.gone("bookf")
+        main = s.window("mainf")
+        s.click_rect(main, MAIN["reader"])
+        book, bg = self.expect_window("bookf", (800, 600), 10)
+        s.click_rect(book, BOOK["back"])
         s.gone("bookf")
         main = s.window("mainf")
 
