@@ -1,8 +1,9 @@
 #include "reader/rtf/TextFind.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <cstdint>
-#include <vector>
 
 namespace qunut::rtf {
 
@@ -31,7 +32,9 @@ inline bool isMark(char16_t c)
 
 inline bool isAlefForm(char16_t c)
 {
-    return c == kAlef || c == kAlefMadda || c == kAlefHamzaAbove || c == kAlefHamzaBelow;
+    // U+0622, U+0623, U+0625 and U+0627 as bits 0, 1, 3 and 5 above U+0622.
+    const unsigned offset = unsigned(c) - kAlefMadda;
+    return offset <= 5 && ((0x2Bu >> offset) & 1u) != 0;
 }
 
 inline bool letterMatches(char16_t needle, char16_t text)
@@ -59,7 +62,9 @@ inline int markRun(QStringView text, int pos, int to, std::uint8_t* harakat)
     return pos;
 }
 
-int matchAt(QStringView text, const std::vector<Unit>& units, int s, int to)
+using Units = QVarLengthArray<Unit, 32>;
+
+int matchAt(QStringView text, const Units& units, int s, int to)
 {
     int t = s;
     size_t k = 0;
@@ -73,7 +78,7 @@ int matchAt(QStringView text, const std::vector<Unit>& units, int s, int to)
             return -1;
         k = 1;
     }
-    for (; k < units.size(); ++k) {
+    for (; k < size_t(units.size()); ++k) {
         if (t >= to)
             return -1;
         const char16_t c = text[t].unicode();
@@ -94,8 +99,7 @@ Match findText(QStringView text, QStringView needle, int from, int to)
     from = std::clamp(from, 0, size);
     to = std::clamp(to, from, size);
 
-    std::vector<Unit> units;
-    units.reserve(size_t(needle.size()));
+    Units units;
     for (QChar qc : needle) {
         const char16_t c = qc.unicode();
         if (c == kTatweel)
@@ -112,28 +116,63 @@ Match findText(QStringView text, QStringView needle, int from, int to)
         return {};
 
     const QStringView hay = text.first(to);
+    auto hitFrom = [&](int s) -> Match {
+        int end = matchAt(hay, units, s, to);
+        if (end < 0)
+            return {};
+        // The hit ends after the last letter's harakat; tatweels after them are not its own.
+        while (end > s && hay[end - 1].unicode() == kTatweel)
+            --end;
+        return Match{s, end - s};
+    };
+
+    // The last letter of the needle that matches only itself (not a bare alef) is looked for
+    // with a vector scan; each place found names the one start its match can have, reached by
+    // stepping back over the letters before it, each with its harakat and tatweels.
+    int anchor = -1;
+    if (units[0].base != 0) {
+        for (int k = int(units.size()) - 1; k >= 0; --k) {
+            if (units[k].base != kAlef) {
+                anchor = k;
+                break;
+            }
+        }
+    }
+    if (anchor >= 0) {
+        const QChar anchorLetter(units[anchor].base);
+        for (qsizetype a = hay.indexOf(anchorLetter, from); a >= 0; a = hay.indexOf(anchorLetter, a + 1)) {
+            int s = int(a);
+            bool fits = true;
+            for (int k = anchor - 1; k >= 0 && fits; --k) {
+                --s;
+                while (s >= from && isMark(hay[s].unicode()))
+                    --s;
+                fits = s >= from && letterMatches(units[k].base, hay[s].unicode());
+            }
+            if (!fits)
+                continue;
+            const Match m = hitFrom(s);
+            if (m.start >= 0)
+                return m;
+        }
+        return {};
+    }
+
     const char16_t first = units[0].base;
     for (int s = from; s < to; ++s) {
         // Find the next place where the first unit can start before trying a whole match.
         if (first == 0) {
             while (s < to && !(isHaraka(hay[s].unicode()) && (units[0].harakat & harakaBit(hay[s].unicode()))))
                 ++s;
-        } else if (first == kAlef) {
+        } else {
             while (s < to && !isAlefForm(hay[s].unicode()))
                 ++s;
-        } else {
-            const qsizetype next = hay.indexOf(QChar(first), s);
-            s = next < 0 ? to : int(next);
         }
         if (s >= to)
             break;
-        int end = matchAt(hay, units, s, to);
-        if (end >= 0) {
-            // The hit ends after the last letter's harakat; tatweels after them are not its own.
-            while (end > s && hay[end - 1].unicode() == kTatweel)
-                --end;
-            return Match{s, end - s};
-        }
+        const Match m = hitFrom(s);
+        if (m.start >= 0)
+            return m;
     }
     return {};
 }

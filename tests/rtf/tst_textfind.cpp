@@ -1,6 +1,9 @@
 #include "reader/rtf/TextFind.h"
 
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <optional>
 
 using qunut::rtf::findText;
 using qunut::rtf::Match;
@@ -13,6 +16,8 @@ private slots:
     void rule();
     void searchLoopFindsNonOverlappingHits_data();
     void searchLoopFindsNonOverlappingHits();
+    void sameHitsAsTryingEveryPlace_data();
+    void sameHitsAsTryingEveryPlace();
 };
 
 void TestTextFind::rule_data()
@@ -118,6 +123,123 @@ void TestTextFind::searchLoopFindsNonOverlappingHits()
         from = m.start + m.length;
     }
     QCOMPARE(found, starts);
+}
+
+namespace {
+
+bool isHaraka(QChar c) { return c.unicode() >= 0x064B && c.unicode() <= 0x0652; }
+bool isTatweel(QChar c) { return c.unicode() == 0x0640; }
+bool isAlefForm(QChar c)
+{
+    return c == QChar(0x0627) || c == QChar(0x0622) || c == QChar(0x0623) || c == QChar(0x0625);
+}
+
+// The rule tried at every place in turn, the slow and obvious way: the oracle for the finder,
+// which jumps between the places where a match can start.
+std::optional<int> matchEnd(const QString& text, const QString& needle, int s, int to)
+{
+    QString n = needle;
+    n.remove(QChar(0x0640));
+    int t = s;
+    int i = 0;
+    if (isHaraka(n[0])) {
+        // Leading harakat: the hit starts at one of them in the text.
+        QString leading;
+        for (int j = 0; j < n.size() && isHaraka(n[j]); ++j)
+            leading += n[j];
+        if (t >= to || !leading.contains(text[t]))
+            return std::nullopt;
+    } else {
+        if (t >= to || isHaraka(text[t]) || isTatweel(text[t]))
+            return std::nullopt;
+    }
+    while (i < n.size()) {
+        if (!isHaraka(n[i])) {
+            if (t >= to || isHaraka(text[t]) || isTatweel(text[t]))
+                return std::nullopt;
+            const bool same = n[i] == text[t] || (n[i] == QChar(0x0627) && isAlefForm(text[t]));
+            if (!same)
+                return std::nullopt;
+            ++t;
+            ++i;
+        }
+        // The needle's harakat after this letter, all among the text's marks here.
+        QString marks;
+        while (t < to && (isHaraka(text[t]) || isTatweel(text[t])))
+            marks += text[t++];
+        while (i < n.size() && isHaraka(n[i])) {
+            if (!marks.contains(n[i]))
+                return std::nullopt;
+            ++i;
+        }
+    }
+    while (t > s && isTatweel(text[t - 1]))
+        --t;
+    return t;
+}
+
+Match slowFind(const QString& text, const QString& needle, int from, int to)
+{
+    QString n = needle;
+    n.remove(QChar(0x0640));
+    if (n.isEmpty())
+        return {};
+    for (int s = from; s < to; ++s) {
+        if (const std::optional<int> end = matchEnd(text, n, s, to))
+            return Match{s, *end - s};
+    }
+    return {};
+}
+
+} // namespace
+
+void TestTextFind::sameHitsAsTryingEveryPlace_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed = 1; seed <= 8; ++seed)
+        QTest::addRow("seed %u", seed) << seed;
+}
+
+// Random texts over a few letters, every alef form, tatweel and harakat, with needles cut from
+// them and changed: every hit of the search loop, and hits inside narrower ranges, as the oracle.
+void TestTextFind::sameHitsAsTryingEveryPlace()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    const QString alphabet = QStringLiteral("\u0627\u0623\u0625\u0622\u0644\u062F\u0639\u0621\u0640\u064E\u0651\u064F\u0650 ");
+    auto pick = [&]() { return alphabet[int(random.bounded(quint32(alphabet.size())))]; };
+    for (int round = 0; round < 300; ++round) {
+        QString text;
+        const int length = 20 + int(random.bounded(180u));
+        for (int i = 0; i < length; ++i)
+            text += pick();
+        const int at = int(random.bounded(quint32(length)));
+        QString needle = text.mid(at, 1 + int(random.bounded(6u)));
+        switch (random.bounded(4u)) {
+        case 0: needle.remove(QChar(0x064E)); break;                          // fewer harakat
+        case 1: needle.insert(int(random.bounded(quint32(needle.size() + 1))), pick()); break;
+        case 2: needle.replace(QChar(0x0623), QChar(0x0627)); break;          // bare alef
+        default: break;
+        }
+        int from = 0;
+        for (;;) {
+            const Match expected = slowFind(text, needle, from, int(text.size()));
+            const Match m = findText(text, needle, from, int(text.size()));
+            if (m.start != expected.start || m.length != expected.length)
+                QFAIL(qPrintable(QStringLiteral("text %1, needle %2, from %3: %4+%5, expected %6+%7")
+                                     .arg(text, needle).arg(from).arg(m.start).arg(m.length)
+                                     .arg(expected.start).arg(expected.length)));
+            if (m.start < 0 || m.length <= 0)
+                break;
+            from = m.start + m.length;
+        }
+        const int a = int(random.bounded(quint32(length)));
+        const int b = a + int(random.bounded(quint32(length - a + 1)));
+        const Match expected = slowFind(text, needle, a, b);
+        const Match m = findText(text, needle, a, b);
+        QCOMPARE(m.start, expected.start);
+        QCOMPARE(m.length, expected.length);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTextFind)
