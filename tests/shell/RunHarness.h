@@ -118,7 +118,9 @@ public:
         qunut::shell::StartProgram();
         wrap(splashf->Timer1, QStringLiteral("splash 3 s tick"));
         wrap(splashf->Timer2, QStringLiteral("splash 1.5 s tick"));
-        wrap(mainf->Timer1, QStringLiteral("menu 100 ms tick"));
+        // A run ended while the splash was first painting builds no other window.
+        if (mainf)
+            wrap(mainf->Timer1, QStringLiteral("menu 100 ms tick"));
         qunut::shell::RunProgram();
         log(QStringLiteral("end"));
     }

@@ -220,6 +220,7 @@ void TestSplash::closeRequestToApplicationEndsAtOnce_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("window");
 
+    QTest::newRow("splash, while the other windows are being built") << "start" << "" << "splashf";
     QTest::newRow("splash") << "none" << "" << "splashf";
     QTest::newRow("menu, timer path") << "timer" << "" << "mainf";
     QTest::newRow("menu, click path") << "click" << "" << "mainf";
@@ -240,12 +241,17 @@ void TestSplash::closeRequestToApplicationEndsAtOnce()
         // A close request to the application is one to its main window.
         splashf->close();
     };
-    run.when(SplashShown, path == u"click" ? 500 : 1000, [&] {
-        if (path == u"click")
-            clickAt(splashf, splashPicture());
-        else if (path == u"none")
-            request();
-    });
+    if (path == u"start") {
+        // As the splash shows, before start-up has built the windows it may open.
+        run.when(SplashShown, -1, request);
+    } else {
+        run.when(SplashShown, path == u"click" ? 500 : 1000, [&] {
+            if (path == u"click")
+                clickAt(splashf, splashPicture());
+            else if (path == u"none")
+                request();
+        });
+    }
     if (!command.isEmpty()) {
         run.when(MenuShown, path == u"timer" ? 500 : 300, [&] {
             clickAt(mainf, centre(mainf->findChild<Hotspot*>(command)));
