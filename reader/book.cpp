@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QStyledItemDelegate>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -27,28 +26,8 @@ Tbookf* bookf = nullptr;
 namespace qunut {
 namespace {
 
-class FixedHeightDelegate : public QStyledItemDelegate {
-public:
-    FixedHeightDelegate(QObject* parent, int height) : QStyledItemDelegate(parent), height_(height) {}
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
-    }
-
-private:
-    int height_;
-};
-
 // The pale cream of the list, the view and the box.
 const QColor Cream(0xFF, 0xFF, 0xEC);
-
-void paintCream(QWidget* widget)
-{
-    QPalette p = widget->palette();
-    p.setColor(QPalette::Base, Cream);
-    widget->setPalette(p);
-}
 
 // Milliseconds for keys that carry no time of their own.
 quint64 monotonicMs()
@@ -60,33 +39,6 @@ quint64 monotonicMs()
 }
 
 } // namespace
-
-ChapterList::ChapterList(QWidget* parent, int itemHeight)
-    : QListWidget(parent)
-    , itemHeight_(itemHeight)
-{
-    setLayoutDirection(Qt::RightToLeft);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setSortingEnabled(false);
-    setUniformItemSizes(true);
-    setItemDelegate(new FixedHeightDelegate(this, itemHeight));
-}
-
-int ChapterList::ItemIndex() const
-{
-    const QList<QListWidgetItem*> selected = selectedItems();
-    return selected.isEmpty() ? -1 : row(selected.first());
-}
-
-void ChapterList::SetItemIndex(int index)
-{
-    if (index < 0 || index >= count()) {
-        clearSelection();
-        setCurrentRow(-1);
-        return;
-    }
-    setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
-}
 
 void ChapterList::click()
 {
@@ -228,7 +180,7 @@ Tbookf::Tbookf()
     ListBox1 = new ChapterList(this, 13);
     ListBox1->setObjectName(u"ListBox1"_s);
     ListBox1->setGeometry(44, 57, 713, 112);
-    paintCream(ListBox1);
+    SetControlColor(ListBox1, Cream);
     for (const content::ChapterEntry& chapter : content::chapters())
         ListBox1->addItem(chapter.readerTitle.toString());
     // Marks the current line as set, so the first focus does not make line 1 current.
@@ -252,7 +204,7 @@ Tbookf::Tbookf()
     Edit1->setObjectName(u"Edit1"_s);
     Edit1->setGeometry(569, 194, 141, 25);
     Edit1->setLayoutDirection(Qt::RightToLeft);
-    paintCream(Edit1);
+    SetControlColor(Edit1, Cream);
 
     setTabOrder(ListBox1, RichEdit1);
     setTabOrder(RichEdit1, Edit1);

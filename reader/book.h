@@ -1,9 +1,9 @@
 #pragma once
 
 #include "toolkit/Form.h"
+#include "toolkit/ListBox.h"
 
 #include <QItemSelectionModel>
-#include <QListWidget>
 
 #include <functional>
 
@@ -17,23 +17,17 @@ class Hotspot;
 class Picture;
 class RichTextView;
 
-// The reader's chapter list: right to left, lines of a fixed height, one line selected at most.
-// OnClick runs whenever the user picks a line: a completed mouse click on a line, or a key that
-// moves the selection (arrows, Home, End, page keys, typed letters). Setting the line from the
-// program never runs it.
-class ChapterList : public QListWidget {
+// The reader's chapter list. OnClick runs whenever the user picks a line: a completed mouse
+// click on a line, or a key that moves the selection (arrows, Home, End, page keys, typed
+// letters). Setting the line from the program never runs it.
+class ChapterList : public ListBox {
     Q_OBJECT
 
 public:
-    ChapterList(QWidget* parent, int itemHeight);
+    ChapterList(QWidget* parent, int itemHeight) : ListBox(parent, itemHeight) {}
 
     // Typed letters add to one incremental search until this long passes without a key.
     static constexpr int KeyboardSearchInterval = 500;
-
-    // The selected line, or -1.
-    int ItemIndex() const;
-    void SetItemIndex(int index);
-    int ItemHeight() const { return itemHeight_; }
 
     std::function<void()> OnClick;
 
@@ -48,7 +42,6 @@ protected:
 private:
     void click();
 
-    int itemHeight_;
     bool pressed_ = false;
     QString typed_;
     bool typedAny_ = false;

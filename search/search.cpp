@@ -51,13 +51,6 @@ private:
 // The cream of the reader's list and box, so the two windows match.
 const QColor Cream(0xFF, 0xFF, 0xEC);
 
-void paintCream(QWidget* widget)
-{
-    QPalette p = widget->palette();
-    p.setColor(QPalette::Base, Cream);
-    widget->setPalette(p);
-}
-
 } // namespace
 
 const content::ScratchFolder& WindowScratch()
@@ -108,7 +101,7 @@ Tsearchf::Tsearchf()
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(220, 30, 127, 21);
     Edit1->setLayoutDirection(Qt::RightToLeft);
-    search::paintCream(Edit1);
+    SetControlColor(Edit1, search::Cream);
 
     RichEdit1 = new RichTextView(this);
     RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
@@ -121,7 +114,7 @@ Tsearchf::Tsearchf()
     ListBox1 = new search::ResultList(this, 13);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setGeometry(20, 74, 601, 142);
-    search::paintCream(ListBox1);
+    SetControlColor(ListBox1, search::Cream);
 
     setTabOrder(Edit1, RichEdit1);
     setTabOrder(RichEdit1, ListBox1);
