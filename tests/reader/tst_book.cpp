@@ -13,6 +13,7 @@
 #include "toolkit/Guard.h"
 #include "toolkit/Hotspot.h"
 #include "toolkit/Picture.h"
+#include "tests/common/MessageWatcher.h"
 
 #include <QAction>
 #include <QApplication>
@@ -118,29 +119,6 @@ QList<int> occurrences(const QString& text, const QString& word)
         at << int(i);
     return at;
 }
-
-// Answers every message box as soon as it is up and keeps its text. With a key given, the user
-// lets go of that key while the box is up, before answering it.
-class MessageWatcher {
-public:
-    explicit MessageWatcher(int releasedKey = 0)
-    {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this, releasedKey] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                texts << box->text();
-                if (releasedKey)
-                    QTest::keyRelease(box, Qt::Key(releasedKey));
-                box->done(0);
-            }
-        });
-        timer_.start();
-    }
-    QStringList texts;
-
-private:
-    QTimer timer_;
-};
 
 // Counts the presses of one key that reach a widget, after every filter of the application.
 class KeyCounter : public QObject {

@@ -11,6 +11,7 @@
 #include "toolkit/Guard.h"
 #include "toolkit/Hotspot.h"
 #include "toolkit/Picture.h"
+#include "tests/common/MessageWatcher.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -32,29 +33,6 @@ public:
     StandInMain() : Form(QStringLiteral("splashf")) {}
 };
 StandInMain* standIn = nullptr;
-
-// Answers every message box as soon as it is up and keeps its text. With a key given, the user
-// lets go of that key while the box is up, before answering it.
-class MessageWatcher {
-public:
-    explicit MessageWatcher(int releasedKey = 0)
-    {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this, releasedKey] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                texts << box->text();
-                if (releasedKey)
-                    QTest::keyRelease(box, Qt::Key(releasedKey));
-                box->done(0);
-            }
-        });
-        timer_.start();
-    }
-    QStringList texts;
-
-private:
-    QTimer timer_;
-};
 
 QString withoutHarakat(QString text)
 {
