@@ -634,6 +634,28 @@ int main(int argc, char** argv)
                     median(sExtract), median(sLoad), median(sFileOnly), median(sRead), median(sFind));
         std::printf("  floor by steps, ten chapters: inflate %.3f, open/write/close %.3f ms\n",
                     median(sFloorInflate), median(sFloorWrite));
+        // The whole search run back to back: through the hidden view, through the widget-free
+        // model, and with the reading memo emptied before each run (a session's first search).
+        {
+            rtf::RichTextModel bare;
+            search::ModelSearchView modelView(bare);
+            std::vector<double> viaView, viaModel, cold;
+            for (int i = 0; i < 30; ++i) {
+                Clock::time_point t = Clock::now();
+                g_sink = g_sink + search::SearchAllChapters(searchText, hiddenView, scratch, sink).hits;
+                viaView.push_back(msSince(t));
+                t = Clock::now();
+                g_sink = g_sink + search::SearchAllChapters(searchText, modelView, scratch, sink).hits;
+                viaModel.push_back(msSince(t));
+                rtf::RichTextModel::clearReadMemo();
+                t = Clock::now();
+                g_sink = g_sink + search::SearchAllChapters(searchText, hiddenView, scratch, sink).hits;
+                cold.push_back(msSince(t));
+            }
+            std::printf("  search back to back: %.3f through the hidden view, %.3f through the model, "
+                        "%.3f with nothing remembered from earlier reads (%.2fx floor_extract)\n",
+                        median(viaView), median(viaModel), median(cold), median(cold) / extractMs);
+        }
         std::printf("  rounds: %zu samples of each figure (x%d for the first three)\n",
                     figures.back().samples.size(), figures.front().perRound);
         std::printf("  search text hits: %d; hit opened at %d, length %d\n", check.hits, hitStart,

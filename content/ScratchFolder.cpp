@@ -77,8 +77,17 @@ public:
     {
         // The folder itself must not be a link, must be ours and writable by nobody else;
         // the file is then opened relative to it, so no link in its place is followed.
-        Descriptor dir(::open(QFile::encodeName(folder).constData(),
-            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const QByteArray folderName = QFile::encodeName(folder);
+        const auto openFolder = [&folderName] {
+            return Descriptor(::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        };
+        Descriptor dir = openFolder();
+        if (!dir.valid() && errno == ENOENT) {
+            // The folder is created when missing, as EnsureScratchFolder does; asking only
+            // then spares every other extraction a call.
+            (void)::mkdir(folderName.constData(), 0700);
+            dir = openFolder();
+        }
         if (!dir.valid())
             cannotCreate(pathAsUsed);
         struct stat st {};
@@ -180,7 +189,7 @@ void ScratchFolder::EnsureScratchFolder() const
 
 void ScratchFolder::ExtractChapter(int chapter) const
 {
-    EnsureScratchFolder();
+    // The scratch file creates the folder first when it is missing.
     ScratchFile file(folder_, QStringLiteral("5.rtf"), chapterFilePath());
     {
         const StoredItem item = open_(QStringLiteral("rtf"), chapterItemName(chapter));

@@ -59,6 +59,9 @@ QByteArray readFileBytes(const QString& path)
         if (got == 0)
             break;
         size += got;
+        // A regular file that filled less than the room it had is at its end.
+        if (S_ISREG(st.st_mode) && size < data.size())
+            break;
     }
     data.truncate(size);
     return data;
