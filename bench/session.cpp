@@ -148,9 +148,11 @@ int main(int argc, char** argv)
     pages::SetWindowScratch(content::ScratchFolder(scratchDir.path()));
 
     shell::StartProgram();
-    if (trace)
+    if (trace) {
         std::fprintf(stderr, "windows created: rss %ld KiB, peak %ld KiB\n", statusKiB("VmRSS:"),
                      statusKiB("VmHWM:"));
+        printLargestMappings();
+    }
 
     // Modal windows stay open inside the step that showed them; the later steps run in there.
     steps = {

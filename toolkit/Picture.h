@@ -23,9 +23,10 @@ public:
     explicit Picture(QWidget* parent);
 
     void SetPicture(const QImage& image);
-    // decodeJpeg, then SetPicture.
+    // decodeJpeg, then SetPicture. The picture keeps the JPEG: while its window is hidden after
+    // having been shown, the decoded image is let go and decoded again for the next showing.
     void LoadJpeg(const QByteArray& bytes, const QString& name);
-    const QImage& Image() const { return image_; }
+    const QImage& Image() const;
 
     void SetAutoSize(bool on);
     bool AutoSize() const { return autoSize_; }
@@ -41,9 +42,13 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
-    QImage image_;
+    mutable QImage image_;
+    QByteArray jpeg_;       // the source of image_ when it came from LoadJpeg
+    QString name_;
+    QSize natural_;
     bool autoSize_ = true;
     bool stretch_ = false;
     ClickRule click_;
