@@ -45,6 +45,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    bool isWindowHidden() const;
+
     mutable QImage image_;
     QByteArray jpeg_;       // the source of image_ when it came from LoadJpeg
     QString name_;
