@@ -131,9 +131,11 @@ void inflateInto(const QByteArray& stream, QByteArray& out)
         fail("a stored chapter does not inflate to its size");
 }
 
+// Written over from the start and cut to size, as the extraction does: emptying the file first
+// (O_TRUNC) costs more on ext4, and a floor must not do more than the code it bounds.
 void writeFile(const QByteArray& path, const QByteArray& bytes)
 {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         fail("cannot create " + path.toStdString());
     const char* p = bytes.constData();
@@ -145,6 +147,8 @@ void writeFile(const QByteArray& path, const QByteArray& bytes)
         p += n;
         left -= n;
     }
+    if (::ftruncate(fd, off_t(bytes.size())) != 0)
+        fail("ftruncate failed");
     ::close(fd);
 }
 
