@@ -17,6 +17,7 @@
 #include "reader/RichTextView.h"
 #include "reader/rtf/RichTextModel.h"
 #include "reader/rtf/RtfReader.h"
+#include "search/HiddenViewSearch.h"
 #include "search/SearchAllChapters.h"
 #include "toolkit/Error.h"
 
@@ -151,30 +152,6 @@ void writeFile(const QByteArray& path, const QByteArray& bytes)
         fail("ftruncate failed");
     ::close(fd);
 }
-
-// ---------------------------------------------------------------------------------------------
-// The search through a hidden rich text view, as the search window runs it.
-
-class HiddenView final : public search::SearchView {
-public:
-    explicit HiddenView(RichTextView& view) : view_(view) {}
-    void LoadFromFile(const QString& path) override { view_.LoadFromFile(path); }
-    int TextLength() const override { return view_.TextLength(); }
-    int FindText(const QString& text, int start, int length, int* matchLength) override
-    {
-        const int found = view_.FindText(text, start, length);
-        if (matchLength)
-            *matchLength = view_.LastFindLength();
-        return found;
-    }
-    int SelStart() const override { return view_.SelStart(); }
-    int SelLength() const override { return view_.SelLength(); }
-    void SetSelStart(int position) override { view_.SetSelStart(position); }
-    void SetSelLength(int count) override { view_.SetSelLength(count); }
-
-private:
-    RichTextView& view_;
-};
 
 // Forces the layout of every block, whatever the layout left for later.
 void finishLayout(QTextDocument& doc)
@@ -406,7 +383,7 @@ int main(int argc, char** argv)
     QWidget searchWindow;
     auto* hidden = new RichTextView(&searchWindow);
     hidden->setVisible(false);
-    HiddenView hiddenView(*hidden);
+    search::HiddenViewSearch hiddenView(*hidden);
     search::SearchSink sink;
     QStringList lines;
     sink.clearList = [&lines] { lines.clear(); };

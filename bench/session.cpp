@@ -144,8 +144,7 @@ int main(int argc, char** argv)
     QTemporaryDir scratchDir(base + QStringLiteral("/qunut-session-XXXXXX"));
     if (!scratchDir.isValid())
         fail("cannot create a scratch folder");
-    search::SetWindowScratch(content::ScratchFolder(scratchDir.path()));
-    pages::SetWindowScratch(content::ScratchFolder(scratchDir.path()));
+    content::SetProgramScratch(content::ScratchFolder(scratchDir.path()));
 
     shell::StartProgram();
     if (trace) {

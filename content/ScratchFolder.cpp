@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #include <array>
+#include <optional>
 #include <cerrno>
 #include <csignal>
 
@@ -20,6 +21,12 @@
 namespace qunut::content {
 
 namespace {
+
+std::optional<ScratchFolder>& programScratch()
+{
+    static std::optional<ScratchFolder> scratch;
+    return scratch;
+}
 
 constexpr qsizetype PieceSize = 4096;
 
@@ -225,6 +232,19 @@ void DeleteScratchFile(const QString& path)
 void ignoreFileSizeSignal()
 {
     std::signal(SIGXFSZ, SIG_IGN);
+}
+
+const ScratchFolder& ProgramScratch()
+{
+    std::optional<ScratchFolder>& scratch = programScratch();
+    if (!scratch)
+        scratch.emplace();
+    return *scratch;
+}
+
+void SetProgramScratch(ScratchFolder scratch)
+{
+    programScratch() = std::move(scratch);
 }
 
 } // namespace qunut::content

@@ -50,6 +50,11 @@ private:
     std::function<void(qsizetype)> observer_;
 };
 
+// The scratch folder the windows extract into: the program's own unless a test or the benchmark
+// points it elsewhere.
+const ScratchFolder& ProgramScratch();
+void SetProgramScratch(ScratchFolder scratch);
+
 // Removes a scratch file; the result is ignored, as every caller does.
 void DeleteScratchFile(const QString& path);
 

@@ -7,35 +7,7 @@
 #include "toolkit/Hotspot.h"
 #include "toolkit/Picture.h"
 
-#include <optional>
-
 Thtmlf* htmlf = nullptr;
-
-namespace qunut::pages {
-namespace {
-
-std::optional<content::ScratchFolder>& windowScratch()
-{
-    static std::optional<content::ScratchFolder> scratch;
-    return scratch;
-}
-
-} // namespace
-
-const content::ScratchFolder& WindowScratch()
-{
-    std::optional<content::ScratchFolder>& scratch = windowScratch();
-    if (!scratch)
-        scratch.emplace();
-    return *scratch;
-}
-
-void SetWindowScratch(content::ScratchFolder scratch)
-{
-    windowScratch() = std::move(scratch);
-}
-
-} // namespace qunut::pages
 
 using namespace qunut;
 
@@ -104,7 +76,7 @@ void Thtmlf::Label1MouseLeave()
 
 void OpenPage(int k)
 {
-    const content::ScratchFolder& scratch = pages::WindowScratch();
+    const content::ScratchFolder& scratch = content::ProgramScratch();
     scratch.ExtractPage(k);
     const QString path = scratch.pageFilePath(k);
     htmlf->WebBrowser1->Navigate(path);

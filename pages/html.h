@@ -9,15 +9,6 @@ class Hotspot;
 class Picture;
 }
 
-namespace qunut::pages {
-
-// The scratch folder the viewer's pages are extracted into: the program's own unless the
-// program entry or a test points it elsewhere.
-const content::ScratchFolder& WindowScratch();
-void SetWindowScratch(content::ScratchFolder scratch);
-
-} // namespace qunut::pages
-
 // The page viewer: one information page in the HTML view, over the window's picture.
 class Thtmlf : public qunut::Form {
     Q_OBJECT

@@ -257,7 +257,7 @@ void Tbookf::showEvent(QShowEvent* event)
 void Tbookf::ListBox1Click()
 {
     const int n = ListBox1->ItemIndex() + 1;
-    const content::ScratchFolder& scratch = search::WindowScratch();
+    const content::ScratchFolder& scratch = content::ProgramScratch();
     scratch.EnsureScratchFolder();
     scratch.ExtractChapter(n);
     RichEdit1->LoadFromFile(scratch.chapterFilePath());

@@ -4,6 +4,7 @@
 #include "content/StoredItem.h"
 #include "reader/RichTextView.h"
 #include "reader/book.h"
+#include "search/HiddenViewSearch.h"
 #include "search/ResultList.h"
 #include "search/SearchAllChapters.h"
 #include "toolkit/Application.h"
@@ -13,58 +14,15 @@
 
 #include <QLineEdit>
 
-#include <optional>
-
 Tsearchf* searchf = nullptr;
 
 namespace qunut::search {
 namespace {
 
-std::optional<content::ScratchFolder>& windowScratch()
-{
-    static std::optional<content::ScratchFolder> scratch;
-    return scratch;
-}
-
-// The search runs in the window's hidden view, through the view's own operations.
-class HiddenViewSearch final : public SearchView {
-public:
-    explicit HiddenViewSearch(RichTextView& view) : view_(view) {}
-    void LoadFromFile(const QString& path) override { view_.LoadFromFile(path); }
-    int TextLength() const override { return view_.TextLength(); }
-    int FindText(const QString& text, int start, int length, int* matchLength) override
-    {
-        const int found = view_.FindText(text, start, length);
-        if (matchLength)
-            *matchLength = view_.LastFindLength();
-        return found;
-    }
-    int SelStart() const override { return view_.SelStart(); }
-    int SelLength() const override { return view_.SelLength(); }
-    void SetSelStart(int position) override { view_.SetSelStart(position); }
-    void SetSelLength(int count) override { view_.SetSelLength(count); }
-
-private:
-    RichTextView& view_;
-};
-
 // The cream of the reader's list and box, so the two windows match.
 const QColor Cream(0xFF, 0xFF, 0xEC);
 
 } // namespace
-
-const content::ScratchFolder& WindowScratch()
-{
-    std::optional<content::ScratchFolder>& scratch = windowScratch();
-    if (!scratch)
-        scratch.emplace();
-    return *scratch;
-}
-
-void SetWindowScratch(content::ScratchFolder scratch)
-{
-    windowScratch() = std::move(scratch);
-}
 
 } // namespace qunut::search
 
@@ -137,7 +95,7 @@ void Tsearchf::SearchAllChapters()
     sink.clearList = [this] { ListBox1->Clear(); };
     sink.addLine = [this](const QString& line) { ListBox1->Add(line); };
     sink.showMessage = [](QStringView message) { ShowMessage(message.toString()); };
-    search::SearchAllChapters(Edit1->text(), view, search::WindowScratch(), sink);
+    search::SearchAllChapters(Edit1->text(), view, content::ProgramScratch(), sink);
 }
 
 void Tsearchf::Button1Click()
@@ -158,7 +116,7 @@ void Tsearchf::ListBox1DblClick()
     if (k == -1)
         return;
     const search::Tser_table& r = search::SearchResults[size_t(k)];
-    const content::ScratchFolder& scratch = search::WindowScratch();
+    const content::ScratchFolder& scratch = content::ProgramScratch();
     scratch.ExtractChapter(r.ChapterNo);
     bookf->RichEdit1->LoadFromFile(scratch.chapterFilePath());
     HitStart = r.FoundStart;

@@ -13,11 +13,6 @@ class RichTextView;
 
 namespace qunut::search {
 class ResultList;
-
-// The scratch folder the windows extract into when they open a hit: the program's own unless
-// the program entry or a test points it elsewhere.
-const content::ScratchFolder& WindowScratch();
-void SetWindowScratch(content::ScratchFolder scratch);
 }
 
 // The search window: a search box, the hidden view the search runs in, the result list and the

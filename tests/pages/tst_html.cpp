@@ -97,7 +97,7 @@ void TestHtml::init()
 {
     folder_ = dir_.filePath(QStringLiteral("qunut"));
     QDir(folder_).removeRecursively();
-    pages::SetWindowScratch(content::ScratchFolder(folder_));
+    content::SetProgramScratch(content::ScratchFolder(folder_));
     Application::Initialize();
     Application::CreateForm(htmlf);
 }

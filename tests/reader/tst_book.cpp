@@ -239,7 +239,7 @@ void TestBook::init()
 {
     scratch_ = std::make_unique<QTemporaryDir>();
     QVERIFY(scratch_->isValid());
-    search::SetWindowScratch(content::ScratchFolder(scratch_->path(), openItem));
+    content::SetProgramScratch(content::ScratchFolder(scratch_->path(), openItem));
     missingChapters.clear();
     errors_.clear();
 }
@@ -674,7 +674,7 @@ void TestBook::failedExtractionLeavesTheView()
 void TestBook::shownForAHit()
 {
     // What the search window does when a hit of chapter 10 near its end is opened.
-    const content::ScratchFolder& scratch = search::WindowScratch();
+    const content::ScratchFolder& scratch = content::ProgramScratch();
     scratch.ExtractChapter(10);
     bookf->RichEdit1->LoadFromFile(scratch.chapterFilePath());
     const int at = bookf->RichEdit1->TextLength() - 40;

@@ -107,7 +107,7 @@ void TestSearchWindow::init()
 {
     scratch_ = std::make_unique<QTemporaryDir>();
     QVERIFY(scratch_->isValid());
-    search::SetWindowScratch(content::ScratchFolder(scratch_->path()));
+    content::SetProgramScratch(content::ScratchFolder(scratch_->path()));
     errors_.clear();
     searchf->Show();
     QVERIFY(QTest::qWaitForWindowExposed(searchf));
@@ -292,7 +292,7 @@ void TestSearchWindow::failureReportedByTheGuard()
     QFile file(blocked);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    search::SetWindowScratch(content::ScratchFolder(blocked));
+    content::SetProgramScratch(content::ScratchFolder(blocked));
     search(QStringLiteral("نور"));
     QCOMPARE(errors_, QStringList {QStringLiteral("Cannot create file %1/5.rtf").arg(blocked)});
     errors_.clear();
