@@ -1,6 +1,7 @@
 #include "pages/WordHtml.h"
 
 #include "toolkit/Error.h"
+#include "toolkit/Windows1256.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -14,8 +15,6 @@ using namespace Qt::StringLiterals;
 namespace qunut::pages {
 
 namespace {
-
-const char* const kFallbackCharset = "windows-1256";
 
 bool StartsAt(QStringView text, qsizetype at, QStringView prefix)
 {
@@ -374,14 +373,20 @@ QByteArray DeclaredCharset(QByteArrayView page)
 QString DecodePage(QByteArrayView page)
 {
     const QByteArray declared = DeclaredCharset(page);
-    QStringDecoder decoder;
-    if (!declared.isEmpty())
-        decoder = QStringDecoder(declared.constData());
-    if (!decoder.isValid())
-        decoder = QStringDecoder(kFallbackCharset);
-    if (!decoder.isValid())
-        throw Error(u"Unsupported character set %1"_s.arg(QLatin1String(kFallbackCharset)));
-    return decoder.decode(page);
+    const bool arabic = declared.isEmpty() || declared.compare("windows-1256", Qt::CaseInsensitive) == 0
+        || declared.compare("cp1256", Qt::CaseInsensitive) == 0
+        || declared.compare("x-cp1256", Qt::CaseInsensitive) == 0;
+    if (!arabic) {
+        QStringDecoder decoder(declared.constData());
+        if (decoder.isValid())
+            return decoder.decode(page);
+    }
+    // The book's own pages are all code page 1256: decoded here without loading ICU.
+    QString text(page.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    for (const char c : page)
+        *out++ = windows1256(static_cast<unsigned char>(c));
+    return text;
 }
 
 namespace {

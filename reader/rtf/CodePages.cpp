@@ -1,5 +1,7 @@
 #include "reader/rtf/CodePages.h"
 
+#include "toolkit/Windows1256.h"
+
 #include <QStringDecoder>
 
 #include <map>
@@ -51,6 +53,15 @@ const CodePage& CodePage::get(int number)
     std::unique_ptr<CodePage> page(new CodePage);
     page->number_ = number;
     QByteArray name = icuName(number);
+    if (number == 1256) {
+        // The book's own page: a fixed table, so that reading the chapters never loads ICU.
+        page->name_ = name;
+        for (int b = 0; b < 256; ++b)
+            page->table_[size_t(b)] = windows1256(static_cast<unsigned char>(b));
+        const CodePage& result = *page;
+        pages.emplace(number, std::move(page));
+        return result;
+    }
     if (!name.isEmpty() && !QStringDecoder(name.constData()).isValid())
         name.clear();
     page->name_ = name;

@@ -1,5 +1,6 @@
 #include "pages/WordHtml.h"
 
+#include <QStringDecoder>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -22,6 +23,7 @@ private slots:
     void declaredCharset();
     void decodePage_data();
     void decodePage();
+    void decodePageMatchesSystemDecoder();
     void normalise_data();
     void normalise();
     void normaliseCss_data();
@@ -78,6 +80,22 @@ void TestWordHtml::decodePage()
     QFETCH(QByteArray, page);
     const QString text = DecodePage(page);
     QVERIFY2(text.contains(u"<p>"_s + kQunut + u"</p>"_s), qPrintable(text));
+}
+
+// The pages decode through a table of their own; every byte must come out as the system's
+// windows-1256 converter has it.
+void TestWordHtml::decodePageMatchesSystemDecoder()
+{
+    QByteArray bytes;
+    for (int b = 0; b < 256; ++b)
+        bytes.append(char(b));
+    QStringDecoder decoder("windows-1256");
+    QVERIFY(decoder.isValid());
+    const QString expected = decoder.decode(bytes);
+    QCOMPARE(expected.size(), 256);
+    QCOMPARE(DecodePage(bytes), expected);
+    const QByteArray declared = "<meta charset=windows-1256>";
+    QCOMPARE(DecodePage(declared + bytes), QString::fromLatin1(declared) + expected);
 }
 
 void TestWordHtml::normalise_data()

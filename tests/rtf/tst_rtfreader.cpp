@@ -1,9 +1,11 @@
+#include "reader/rtf/CodePages.h"
 #include "reader/rtf/RtfReader.h"
 #include "toolkit/Error.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTest>
 
@@ -69,6 +71,8 @@ private slots:
     void hostile();
     void notRtfFallsBackToPlainText_data();
     void notRtfFallsBackToPlainText();
+    void codePageTablesMatchSystemDecoder_data();
+    void codePageTablesMatchSystemDecoder();
 };
 
 void TestRtfReader::chapters_data()
@@ -487,4 +491,29 @@ void TestRtfReader::notRtfFallsBackToPlainText()
 }
 
 QTEST_GUILESS_MAIN(TestRtfReader)
+void TestRtfReader::codePageTablesMatchSystemDecoder_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("1256, built in") << 1256 << QByteArray("windows-1256");
+    QTest::newRow("1252") << 1252 << QByteArray("windows-1252");
+    QTest::newRow("1251") << 1251 << QByteArray("windows-1251");
+}
+
+void TestRtfReader::codePageTablesMatchSystemDecoder()
+{
+    QFETCH(int, number);
+    QFETCH(QByteArray, name);
+    const qunut::rtf::CodePage& page = qunut::rtf::CodePage::get(number);
+    QVERIFY(!page.multiByte());
+    for (int b = 0; b < 256; ++b) {
+        const char byte = char(b);
+        QStringDecoder decoder(name.constData());
+        QVERIFY(decoder.isValid());
+        const QString s = decoder.decode(QByteArrayView(&byte, 1));
+        const char16_t expected = s.size() == 1 ? s.at(0).unicode() : char16_t(0xFFFD);
+        QVERIFY2(page.map(static_cast<unsigned char>(b)) == expected, qPrintable(QString::number(b, 16)));
+    }
+}
+
 #include "tst_rtfreader.moc"
