@@ -373,9 +373,8 @@ QByteArray DeclaredCharset(QByteArrayView page)
 QString DecodePage(QByteArrayView page)
 {
     const QByteArray declared = DeclaredCharset(page);
-    const bool arabic = declared.isEmpty() || declared.compare("windows-1256", Qt::CaseInsensitive) == 0
-        || declared.compare("cp1256", Qt::CaseInsensitive) == 0
-        || declared.compare("x-cp1256", Qt::CaseInsensitive) == 0;
+    const QByteArray name = declared.toLower();
+    const bool arabic = name.isEmpty() || name == "windows-1256" || name == "cp1256" || name == "x-cp1256";
     if (!arabic) {
         QStringDecoder decoder(declared.constData());
         if (decoder.isValid())

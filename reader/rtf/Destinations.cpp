@@ -89,13 +89,21 @@ void Reader::finishFontEntry()
     FontEntry& e = *fontEntryData_;
     if (!e.named) {
         e.named = true;
-        const CodePage& page = CodePage::get(e.cpg > 0 ? e.cpg : CodePage::forCharset(e.charset, ansiPage_));
-        if (page.multiByte()) {
-            e.name = QStringDecoder(page.decoderName().constData()).decode(e.nameBytes);
+        // Word lists a font once per script; their names are ASCII, and leaving their pages
+        // unbuilt until text uses them keeps a run from opening a converter for each script.
+        const bool ascii = std::all_of(e.nameBytes.cbegin(), e.nameBytes.cend(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (ascii) {
+            e.name = QString::fromLatin1(e.nameBytes);
         } else {
-            e.name.reserve(e.nameBytes.size());
-            for (char c : std::as_const(e.nameBytes))
-                e.name.append(QChar(page.map(static_cast<unsigned char>(c))));
+            const CodePage& page = CodePage::get(e.cpg > 0 ? e.cpg : CodePage::forCharset(e.charset, ansiPage_));
+            if (page.multiByte()) {
+                e.name = QStringDecoder(page.decoderName().constData()).decode(e.nameBytes);
+            } else {
+                e.name.reserve(e.nameBytes.size());
+                for (char c : std::as_const(e.nameBytes))
+                    e.name.append(QChar(page.map(static_cast<unsigned char>(c))));
+            }
         }
         e.name = e.name.trimmed();
         e.nameBytes.clear();
