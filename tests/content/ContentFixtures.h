@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/common/Deflate.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -23,17 +25,6 @@ inline QByteArray document(qsizetype size, quint32 seed = 1)
     return out;
 }
 
-// zlib stream at level 9 (header 78 DA), as the build makes the stored chapters.
-inline QByteArray deflate(const QByteArray& data)
-{
-    uLongf size = compressBound(uLong(data.size()));
-    QByteArray out(qsizetype(size), '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.constData()),
-            uLong(data.size()), 9) != Z_OK)
-        return {};
-    out.truncate(qsizetype(size));
-    return out;
-}
 
 // A level-9 stream of `data` with a full flush after the first `split` bytes; *flushEnd receives
 // the offset where the next block's header byte begins.

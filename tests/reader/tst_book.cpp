@@ -13,6 +13,7 @@
 #include "toolkit/Guard.h"
 #include "toolkit/Hotspot.h"
 #include "toolkit/Picture.h"
+#include "tests/common/Deflate.h"
 #include "tests/common/MessageWatcher.h"
 
 #include <QAction>
@@ -85,17 +86,6 @@ QByteArray rtfOf(const QStringList& paragraphs)
     return out + "}";
 }
 
-QByteArray zlibOf(const QByteArray& data)
-{
-    uLongf size = compressBound(uLong(data.size()));
-    QByteArray out(qsizetype(size), '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.constData()),
-                  uLong(data.size()), 9) != Z_OK)
-        return {};
-    out.truncate(qsizetype(size));
-    return out;
-}
-
 QSet<int> missingChapters;
 
 content::StoredItem openItem(const QString& type, const QString& name)
@@ -105,9 +95,9 @@ content::StoredItem openItem(const QString& type, const QString& name)
         if (missingChapters.contains(n))
             throw Error(u"Resource %1 not found"_s.arg(name));
         if (n == 3)
-            return content::StoredItem(zlibOf(rtfOf(WordChapter)), content::LanguageArabic);
+            return content::StoredItem(fixtures::deflate(rtfOf(WordChapter)), content::LanguageArabic);
         if (n == 5)
-            return content::StoredItem(zlibOf(rtfOf(VowelledChapter)), content::LanguageArabic);
+            return content::StoredItem(fixtures::deflate(rtfOf(VowelledChapter)), content::LanguageArabic);
     }
     return content::OpenStoredItem(type, name);
 }

@@ -9,7 +9,7 @@
 #include <QStringEncoder>
 #include <QStringList>
 
-#include <zlib.h>
+#include "tests/common/Deflate.h"
 
 #include <functional>
 
@@ -37,17 +37,6 @@ inline QByteArray rtfDocument(const QStringList& paragraphs)
     return out;
 }
 
-// zlib stream at level 9, as the stored chapters are.
-inline QByteArray deflate(const QByteArray& data)
-{
-    uLongf size = compressBound(uLong(data.size()));
-    QByteArray out(qsizetype(size), '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-            reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()), 9) != Z_OK)
-        return {};
-    out.truncate(qsizetype(size));
-    return out;
-}
 
 // Ten small chapters whose texts the tests know by position.
 //  1: a run of four sin, 2: a run of three, 3: a word twice, 4: a word holding another,
