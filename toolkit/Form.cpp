@@ -6,6 +6,7 @@
 #include "toolkit/Hotspot.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -337,6 +338,18 @@ void Form::Close()
         return;
     }
     Hide();
+}
+
+void Form::hideEvent(QHideEvent* event)
+{
+    // A hidden window's backing store is a second copy of its picture, held for nothing: Qt
+    // repaints a shown window whole and gives its store the window's size again before painting.
+    // Not on a minimise (a spontaneous hide), after which Qt may flush the store without a repaint.
+    if (!event->spontaneous()) {
+        if (QBackingStore* store = backingStore())
+            store->resize(QSize(1, 1));
+    }
+    QWidget::hideEvent(event);
 }
 
 void Form::closeEvent(QCloseEvent* event)

@@ -3,7 +3,6 @@
 #include "toolkit/Error.h"
 #include "toolkit/Guard.h"
 
-#include <QBackingStore>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -187,23 +186,11 @@ void Picture::paintEvent(QPaintEvent*)
         painter.drawImage(QPoint(0, 0), image);
 }
 
-bool Picture::isWindowHidden() const
-{
-    return !window()->isVisible();
-}
-
 void Picture::hideEvent(QHideEvent* event)
 {
     // A hidden window's picture costs its full size in memory for nothing; the JPEG is kept.
     if (!jpeg_.isEmpty())
         image_ = QImage();
-    // So does the window's backing store, a second copy of the picture: Qt repaints a shown
-    // window whole and gives its store the window's size again before painting. Not on a
-    // minimise (a spontaneous hide), after which Qt may flush the store without a repaint.
-    if (!event->spontaneous() && isWindowHidden()) {
-        if (QBackingStore* store = window()->backingStore())
-            store->resize(QSize(1, 1));
-    }
     QWidget::hideEvent(event);
 }
 

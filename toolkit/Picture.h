@@ -45,7 +45,6 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    bool isWindowHidden() const;
 
     mutable QImage image_;
     QByteArray jpeg_;       // the source of image_ when it came from LoadJpeg
