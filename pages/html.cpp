@@ -5,6 +5,7 @@
 #include "pages/HtmlView.h"
 #include "toolkit/Application.h"
 #include "toolkit/Hotspot.h"
+#include "toolkit/Memory.h"
 #include "toolkit/Picture.h"
 
 Thtmlf* htmlf = nullptr;
@@ -80,6 +81,8 @@ void OpenPage(int k)
     scratch.ExtractPage(k);
     const QString path = scratch.pageFilePath(k);
     htmlf->WebBrowser1->Navigate(path);
+    // The HTML parser's node tree, several times the page's size, has just been freed.
+    ReturnFreedMemory();
     htmlf->ShowModal();
     content::DeleteScratchFile(path);
 }

@@ -10,6 +10,7 @@
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/Hotspot.h"
+#include "toolkit/Memory.h"
 #include "toolkit/Picture.h"
 
 #include <QLineEdit>
@@ -96,6 +97,8 @@ void Tsearchf::SearchAllChapters()
     sink.addLine = [this](const QString& line) { ListBox1->Add(line); };
     sink.showMessage = [](QStringView message) { ShowMessage(message.toString()); };
     search::SearchAllChapters(Edit1->text(), view, content::ProgramScratch(), sink);
+    // Ten chapters were read and let go one after another.
+    ReturnFreedMemory();
 }
 
 void Tsearchf::Button1Click()

@@ -1,6 +1,7 @@
 #include "toolkit/Application.h"
 
 #include "toolkit/Form.h"
+#include "toolkit/Memory.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -83,6 +84,7 @@ void Application::Initialize()
 {
     // Windows are hidden and shown, never closed by Qt; the end is Terminate alone.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    KeepLargeBlocksApart();
     state().terminated = false;
     state().minimized = MinimizedState{};
     Terminator::instance();

@@ -4,6 +4,7 @@
 #include "toolkit/Error.h"
 #include "toolkit/Guard.h"
 #include "toolkit/Hotspot.h"
+#include "toolkit/Memory.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -350,6 +351,9 @@ void Form::hideEvent(QHideEvent* event)
             store->resize(QSize(1, 1));
     }
     QWidget::hideEvent(event);
+    // What the window's last showing used and let go (layouts, a chapter read) goes back too.
+    if (!event->spontaneous())
+        ReturnFreedMemory();
 }
 
 void Form::closeEvent(QCloseEvent* event)

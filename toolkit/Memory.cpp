@@ -1,0 +1,24 @@
+#include "toolkit/Memory.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace qunut {
+
+void KeepLargeBlocksApart()
+{
+#if defined(__GLIBC__)
+    // glibc's own starting value, fixed.
+    (void)::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
+void ReturnFreedMemory()
+{
+#if defined(__GLIBC__)
+    (void)::malloc_trim(0);
+#endif
+}
+
+} // namespace qunut
