@@ -4,11 +4,14 @@
 #include "toolkit/Guard.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <QSysInfo>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstdio>
 
 #include <sys/mman.h>
@@ -107,6 +110,87 @@ bool decodeInto(const QByteArray& bytes, Pixels* pixels, ErrorManager& err)
     return true;
 }
 
+// Rows decoded at a time when a picture is painted from its JPEG.
+constexpr int BandRows = 16;
+
+struct Band {
+    unsigned char* data = nullptr;
+};
+
+void drawBand(QPainter& painter, const unsigned char* data, int x, int y, int width, int rows)
+{
+    const QImage band(data, width, rows, qsizetype(width) * 4, QImage::Format_RGB32);
+    painter.drawImage(QPoint(x, y), band);
+}
+
+// Decodes only the rows of area, cropped to its columns as far as libjpeg can (whole blocks),
+// and paints them at their place a band at a time, so a repaint never holds the whole
+// picture. Same rule as decodeInto for what lives across setjmp; the band is the caller's.
+bool paintRows(const QByteArray& bytes, const QRect& area, QPainter& painter, Band* band,
+               ErrorManager& err)
+{
+    jpeg_decompress_struct cinfo;
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = onError;
+    err.pub.emit_message = onMessage;
+    err.message[0] = '\0';
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = Rgb32Space;
+    if (cinfo.image_width > MaxSide || cinfo.image_height > MaxSide) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_start_decompress(&cinfo);
+    const QRect wanted = area & QRect(0, 0, int(cinfo.output_width), int(cinfo.output_height));
+    if (wanted.isEmpty()) {
+        jpeg_destroy_decompress(&cinfo);
+        return true;
+    }
+    // A cropped row's last columns are upsampled without their right neighbours; a margin
+    // keeps those columns out of the area. The painter's clip keeps the margin off the window.
+    constexpr int CropMargin = 16;
+    const int right = std::min(wanted.right() + 1 + CropMargin, int(cinfo.output_width));
+    JDIMENSION x = JDIMENSION(std::max(wanted.left() - CropMargin, 0));
+    JDIMENSION width = JDIMENSION(right) - x;
+    if (width < cinfo.output_width)
+        jpeg_crop_scanline(&cinfo, &x, &width);
+    const JDIMENSION top = JDIMENSION(wanted.top());
+    if (top > 0 && jpeg_skip_scanlines(&cinfo, top) != top) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+
+    const std::size_t rowBytes = std::size_t(width) * 4;
+    band->data = static_cast<unsigned char*>(std::malloc(rowBytes * BandRows));
+    if (!band->data) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    const JDIMENSION end = JDIMENSION(wanted.bottom()) + 1;
+    while (cinfo.output_scanline < end) {
+        const JDIMENSION first = cinfo.output_scanline;
+        const JDIMENSION rows = std::min<JDIMENSION>(BandRows, end - first);
+        while (cinfo.output_scanline < first + rows) {
+            JSAMPROW row = band->data + rowBytes * (cinfo.output_scanline - first);
+            if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
+                jpeg_destroy_decompress(&cinfo);
+                return false;
+            }
+        }
+        drawBand(painter, band->data, int(x), int(first), int(width), int(rows));
+    }
+    // The rows below the area are never decoded; abandoning the decompression is allowed.
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
 } // namespace
 
 QImage decodeJpeg(const QByteArray& bytes, const QString& name)
@@ -174,16 +258,29 @@ void Picture::SetStretch(bool on)
     update();
 }
 
-void Picture::paintEvent(QPaintEvent*)
+void Picture::paintEvent(QPaintEvent* event)
 {
+    QPainter painter(this);
+    const bool scaled = stretch_ && size() != natural_;
+    if (image_.isNull() && !jpeg_.isEmpty() && !scaled) {
+        // Only the rows and columns this paint covers.
+        ErrorManager err;
+        Band band;
+        (void)paintRows(jpeg_, event->rect(), painter, &band, err);
+        std::free(band.data);
+        return;
+    }
     const QImage& image = Image();
     if (image.isNull())
         return;
-    QPainter painter(this);
-    if (stretch_)
+    if (scaled)
         painter.drawImage(rect(), image);
     else
         painter.drawImage(QPoint(0, 0), image);
+    // The window's backing store holds these pixels now, and a later paint decodes what it
+    // covers from the JPEG; the decoded picture would be a second copy of the window.
+    if (!jpeg_.isEmpty())
+        image_ = QImage();
 }
 
 void Picture::hideEvent(QHideEvent* event)

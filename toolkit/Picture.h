@@ -23,8 +23,8 @@ public:
     explicit Picture(QWidget* parent);
 
     void SetPicture(const QImage& image);
-    // decodeJpeg, then SetPicture. The picture keeps the JPEG: while its window is hidden after
-    // having been shown, the decoded image is let go and decoded again for the next showing.
+    // decodeJpeg, then SetPicture. The picture keeps the JPEG and holds the decoded image only
+    // until its first paint; later paints decode just the part they cover.
     void LoadJpeg(const QByteArray& bytes, const QString& name);
     const QImage& Image() const;
 

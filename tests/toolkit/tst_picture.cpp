@@ -2,7 +2,9 @@
 #include "toolkit/Form.h"
 #include "toolkit/Picture.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImageWriter>
 #include <QtTest>
 
 using namespace qunut;
@@ -34,6 +36,8 @@ private slots:
     void damagedGivesClearError_data();
     void damagedGivesClearError();
     void paintsAtNaturalSize();
+    void repaintsPartsFromTheJpeg_data();
+    void repaintsPartsFromTheJpeg();
 };
 
 void TestPicture::decodes_data()
@@ -108,6 +112,73 @@ void TestPicture::paintsAtNaturalSize()
     // Beyond the picture the window is black.
     QCOMPARE(shot.pixelColor(30, 15), QColor(Qt::black));
     QCOMPARE(shot.pixelColor(5, 12), QColor(Qt::black));
+}
+
+// A picture with detail everywhere, so a wrongly placed or cropped band shows.
+QByteArray patternJpeg(bool progressive)
+{
+    QImage image(83, 61, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 7) % 256, (y * 11) % 256, ((x + y) * 5) % 256));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpg");
+    writer.setQuality(90);
+    writer.setProgressiveScanWrite(progressive);
+    if (!writer.write(image))
+        qFatal("cannot write the test picture: %s", qPrintable(writer.errorString()));
+    return bytes;
+}
+
+void TestPicture::repaintsPartsFromTheJpeg_data()
+{
+    QTest::addColumn<bool>("progressive");
+    QTest::addColumn<QRect>("area");
+    QTest::newRow("inside, off the block grid") << false << QRect(13, 9, 20, 17);
+    QTest::newRow("top left corner") << false << QRect(0, 0, 5, 3);
+    QTest::newRow("bottom right, past the picture") << false << QRect(70, 50, 40, 40);
+    QTest::newRow("one row") << false << QRect(0, 37, 83, 1);
+    QTest::newRow("whole") << false << QRect(0, 0, 83, 61);
+    QTest::newRow("progressive, inside") << true << QRect(21, 30, 33, 19);
+}
+
+// After its first paint the picture holds no decoded image; a later paint of any part must
+// give the pixels a whole decode gives.
+void TestPicture::repaintsPartsFromTheJpeg()
+{
+    QFETCH(bool, progressive);
+    QFETCH(QRect, area);
+    const QByteArray jpeg = patternJpeg(progressive);
+    const QImage whole = decodeJpeg(jpeg, QStringLiteral("pattern"));
+
+    Form form(QStringLiteral("splashf"));
+    form.SetWidth(100);
+    form.SetHeight(80);
+    auto* picture = new Picture(&form);
+    picture->LoadJpeg(jpeg, QStringLiteral("pattern"));
+    form.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    (void)form.grab();
+
+    QImage part(form.size(), QImage::Format_RGB32);
+    part.fill(Qt::black);
+    const QRect inside = area & picture->rect();
+    QCOMPARE(picture->rect(), QRect(QPoint(0, 0), whole.size()));
+    // render() places the region's top left at the offset given.
+    picture->render(&part, inside.topLeft(), QRegion(inside));
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (part.pixel(x, y) != whole.pixel(x, y))
+                QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3, a whole decode gives %4")
+                                     .arg(x).arg(y).arg(part.pixelColor(x, y).name(),
+                                                        whole.pixelColor(x, y).name())));
+    // Outside the area nothing was painted.
+    if (area.top() > 0)
+        QCOMPARE(part.pixel(area.left(), area.top() - 1), qRgb(0, 0, 0));
+    if (area.right() < whole.width() - 1)
+        QCOMPARE(part.pixel(area.right() + 1, area.top()), qRgb(0, 0, 0));
 }
 
 QTEST_MAIN(TestPicture)
