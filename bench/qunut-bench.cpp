@@ -134,7 +134,7 @@ void inflateInto(const QByteArray& stream, QByteArray& out)
 
 // Written over from the start and cut to size, as the extraction does: emptying the file first
 // (O_TRUNC) costs more on ext4, and a floor must not do more than the code it bounds.
-void writeFile(const QByteArray& path, const QByteArray& bytes)
+void writeFile(const QByteArray& path, const QByteArray& bytes, qsizetype piece = 0)
 {
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -142,7 +142,7 @@ void writeFile(const QByteArray& path, const QByteArray& bytes)
     const char* p = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
+        const ssize_t n = ::write(fd, p, size_t(piece > 0 ? std::min(piece, left) : left));
         if (n <= 0)
             fail("write failed");
         p += n;
@@ -453,9 +453,11 @@ int main(int argc, char** argv)
         reader->Perform(EM_SCROLLCARET);
         finishLayout(*reader->document());
     }, {}, 1, {}});
+    // Sampled like its floor, five times a round: run once after the layouts above, it would
+    // find the caches theirs and the floor's samples warm.
     figures.push_back({"search_all", [&] {
         g_sink = g_sink + search::SearchAllChapters(searchText, hiddenView, scratch, sink).hits;
-    }, {}, 1, {}});
+    }, {}, 5, {}});
     // A double-click on a result line: extract and load into the hidden reader, place the
     // caret, show the reader (which builds and lays out), select, scroll, delete the file.
     figures.push_back({"open_hit", [&] {
@@ -564,7 +566,8 @@ int main(int argc, char** argv)
                     median(viewLoad), median(viewScroll), median(viewFinish));
         // Where search_all goes: the ten extractions, the ten loads of the chapter file (file read
         // and RTF reading), the finding, against the floor's steps.
-        std::vector<double> sExtract, sLoad, sRead, sFileOnly, sFind, sFloorInflate, sFloorWrite;
+        std::vector<double> sExtract, sLoad, sRead, sFileOnly, sFind, sFloorInflate, sFloorWrite,
+            sFloorPieces;
         std::vector<rtf::RichTextModel> models(size_t(content::ChapterCount));
         for (int i = 0; i < 30; ++i) {
             double tExtract = 0, tLoad = 0, tFile = 0, tRead = 0;
@@ -609,12 +612,17 @@ int main(int argc, char** argv)
             for (size_t k = 0; k < chapters.streams.size(); ++k)
                 writeFile(chapterFileName, inflated[k]);
             sFloorWrite.push_back(msSince(t));
+            t = Clock::now();
+            for (size_t k = 0; k < chapters.streams.size(); ++k)
+                writeFile(chapterFileName, inflated[k], 4096);
+            sFloorPieces.push_back(msSince(t));
         }
         std::printf("  search by steps, ten chapters: ExtractChapter %.3f, LoadFromFile %.3f "
                     "(of which a plain readAll of the file %.3f and RTF reading %.3f), finding %.3f ms\n",
                     median(sExtract), median(sLoad), median(sFileOnly), median(sRead), median(sFind));
-        std::printf("  floor by steps, ten chapters: inflate %.3f, open/write/close %.3f ms\n",
-                    median(sFloorInflate), median(sFloorWrite));
+        std::printf("  floor by steps, ten chapters: inflate %.3f, open/write/close %.3f ms "
+                    "(%.3f in writes of 4096 bytes, as the extraction must)\n",
+                    median(sFloorInflate), median(sFloorWrite), median(sFloorPieces));
         // The whole search run back to back: through the hidden view, through the widget-free
         // model, and with the reading memo emptied before each run (a session's first search).
         {
@@ -637,7 +645,7 @@ int main(int argc, char** argv)
                         "%.3f with nothing remembered from earlier reads (%.2fx floor_extract)\n",
                         median(viaView), median(viaModel), median(cold), median(cold) / extractMs);
         }
-        std::printf("  rounds: %zu samples of each figure (x%d for the first three)\n",
+        std::printf("  rounds: %zu samples of each figure (x%d for the first three and search_all)\n",
                     figures.back().samples.size(), figures.front().perRound);
         std::printf("  search text hits: %d; hit opened at %d, length %d\n", check.hits, hitStart,
                     hitLength);

@@ -25,6 +25,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -46,6 +49,8 @@ struct Step {
 };
 std::deque<Step> steps;
 bool trace = false;
+// The step now running, for the trace of where the peak rises.
+std::atomic<const char*> currentStep {"start-up"};
 
 long statusKiB(const char* field);
 
@@ -63,6 +68,7 @@ void runNextStep()
         return;
     Step step = std::move(steps.front());
     steps.pop_front();
+    currentStep = step.name;
     QTimer::singleShot(StepMs, qApp, &runNextStep);
     if (trace)
         std::fprintf(stderr, "before %s: rss %ld KiB, peak %ld KiB\n", step.name,
@@ -128,6 +134,22 @@ void printLargestMappings()
         std::fprintf(stderr, "  %6ld KiB  %s\n", sorted[i].first, sorted[i].second.constData());
 }
 
+// With --trace: every rise of the high-water mark by a quarter MB or more, and the step it
+// happened in, sampled from a thread so that steps inside modal runs are seen too.
+void watchPeak(const std::atomic<bool>& done)
+{
+    long reported = 0;
+    while (!done) {
+        const long peak = statusKiB("VmHWM:");
+        if (peak >= reported + 256) {
+            std::fprintf(stderr, "peak %ld KiB during %s (anonymous %ld KiB, files %ld KiB)\n",
+                         peak, currentStep.load(), statusKiB("RssAnon:"), statusKiB("RssFile:"));
+            reported = peak;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -136,6 +158,10 @@ int main(int argc, char** argv)
     content::ignoreFileSizeSignal();
     QApplication app(argc, argv);
     trace = QCoreApplication::arguments().contains(QStringLiteral("--trace"));
+    std::atomic<bool> done {false};
+    std::thread watcher;
+    if (trace)
+        watcher = std::thread(watchPeak, std::cref(done));
 
     // Its own scratch folder, so a test or a running copy using the program's is not disturbed.
     QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -188,6 +214,9 @@ int main(int argc, char** argv)
     shell::RunProgram();
     shell::EndProgram();
 
+    done = true;
+    if (watcher.joinable())
+        watcher.join();
     if (!steps.empty())
         fail("the run ended before its last step");
     std::fprintf(stderr, "vmhwm %ld\n", statusKiB("VmHWM:"));
