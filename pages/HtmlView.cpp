@@ -82,17 +82,19 @@ QVariant HtmlView::loadResource(int, const QUrl&)
 
 void HtmlView::Navigate(const QString& path)
 {
-    QByteArray bytes;
+    QString html;
     {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             throw Error(u"Cannot open file %1"_s.arg(path));
-        bytes = file.readAll();
+        const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             throw Error(u"Cannot open file %1"_s.arg(path));
+        html = pages::MirrorRightToLeftTables(pages::NormaliseWordHtml(pages::DecodePage(bytes)));
     }
-    const QString html =
-        pages::MirrorRightToLeftTables(pages::NormaliseWordHtml(pages::DecodePage(bytes)));
+    // The parse below is the page's high-water mark: the file's bytes are gone by then, and
+    // the text keeps no room it grew into.
+    html.squeeze();
 
     QTextDocument* doc = document();
     doc->setBaseUrl(QUrl());

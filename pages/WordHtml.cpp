@@ -3,7 +3,6 @@
 #include "toolkit/Error.h"
 #include "toolkit/Windows1256.h"
 
-#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -51,25 +50,78 @@ bool IsNameChar(QChar c)
     return c.isLetterOrNumber() || c == u':' || c == u'-' || c == u'_' || c == u'.';
 }
 
+// Markup and CSS separate their words with ASCII only: a no-break space or an Arabic letter
+// beside a name is part of no name or separator.
+bool IsWordChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
+}
+
+bool IsSpace(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || (u >= u'\t' && u <= u'\r');
+}
+
+qsizetype SkipSpaces(QStringView text, qsizetype at)
+{
+    while (at < text.size() && IsSpace(text[at]))
+        ++at;
+    return at;
+}
+
+// Where " name = value" stands in a tag: the value single- or double-quoted, or bare up to a
+// space, '>' or quote.
+struct AttributeAt {
+    qsizetype begin = 0;      // the space before the name
+    qsizetype valueStart = 0; // its opening quote, if any
+    qsizetype valueBegin = 0;
+    qsizetype valueEnd = 0;
+    qsizetype end = 0;        // past the closing quote, if any
+    QChar quote;
+};
+
+// The first such attribute at or after from. Plain scanning, like the rest of this file: a
+// regular expression engine costs the page viewer more memory than the page does.
+std::optional<AttributeAt> FindAttribute(QStringView tag, QStringView name, qsizetype from)
+{
+    for (qsizetype p = from; p < tag.size(); ++p) {
+        if (!IsSpace(tag[p]) || !tag.sliced(p + 1).startsWith(name, Qt::CaseInsensitive))
+            continue;
+        qsizetype i = SkipSpaces(tag, p + 1 + name.size());
+        if (i >= tag.size() || tag[i] != u'=')
+            continue;
+        i = SkipSpaces(tag, i + 1);
+        if (i >= tag.size())
+            continue;
+        const QChar c = tag[i];
+        if (c == u'\'' || c == u'"') {
+            const qsizetype close = tag.indexOf(c, i + 1);
+            if (close >= 0)
+                return AttributeAt{p, i, i + 1, close, close + 1, c};
+            continue;
+        }
+        qsizetype e = i;
+        while (e < tag.size() && !IsSpace(tag[e]) && tag[e] != u'>' && tag[e] != u'\''
+               && tag[e] != u'"')
+            ++e;
+        if (e > i)
+            return AttributeAt{p, i, i, e, e, QChar()};
+    }
+    return std::nullopt;
+}
+
 QString RewriteStyleAttribute(QStringView tag)
 {
-    static const QRegularExpression styleAttr(
-        uR"re((\sstyle\s*=\s*)(?:'([^']*)'|"([^"]*)"|([^\s>'"]+)))re"_s,
-        QRegularExpression::CaseInsensitiveOption);
     QString out;
     qsizetype done = 0;
-    auto it = styleAttr.globalMatch(tag);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        out += tag.sliced(done, m.capturedStart() - done);
-        out += m.capturedView(1);
-        if (m.hasCaptured(2))
-            out += u'\'' + NormaliseCss(m.capturedView(2), false) + u'\'';
-        else if (m.hasCaptured(3))
-            out += u'"' + NormaliseCss(m.capturedView(3), false) + u'"';
-        else
-            out += u'"' + NormaliseCss(m.capturedView(4), false) + u'"';
-        done = m.capturedEnd();
+    while (const auto a = FindAttribute(tag, u"style", done)) {
+        out += tag.sliced(done, a->valueStart - done);
+        const QChar quote = a->quote.isNull() ? QChar(u'"') : a->quote;
+        out += quote + NormaliseCss(tag.sliced(a->valueBegin, a->valueEnd - a->valueBegin), false)
+             + quote;
+        done = a->end;
     }
     out += tag.sliced(done);
     return out;
@@ -81,9 +133,12 @@ QString CleanStyleSheet(QStringView css)
     // Word hides its rules from old browsers inside a comment; Qt's CSS parser would skip them.
     text.remove(u"<!--"_s);
     text.remove(u"-->"_s);
-    static const QRegularExpression comment(uR"(/\*.*?\*/)"_s,
-                                            QRegularExpression::DotMatchesEverythingOption);
-    text.remove(comment);
+    for (qsizetype at = text.indexOf(u"/*"); at >= 0; at = text.indexOf(u"/*", at)) {
+        const qsizetype close = text.indexOf(u"*/", at + 2);
+        if (close < 0)
+            break;
+        text.remove(at, close + 2 - at);
+    }
     return NormaliseCss(text, true);
 }
 
@@ -124,28 +179,20 @@ std::optional<Tag> NextTag(QStringView text, qsizetype pos)
     }
 }
 
-QRegularExpression AttributePattern(const QString& name)
-{
-    return QRegularExpression(
-        uR"re(\s%1\s*=\s*(?:'([^']*)'|"([^"]*)"|([^\s>'"]+)))re"_s.arg(name),
-        QRegularExpression::CaseInsensitiveOption);
-}
-
 enum class Attr { Dir, Align, Colspan, Rowspan };
 
 // The value of the attribute in tag, or a null string when the tag does not have it.
 QString Attribute(QStringView tag, Attr which)
 {
-    static const QRegularExpression patterns[] = {
-        AttributePattern(u"dir"_s), AttributePattern(u"align"_s),
-        AttributePattern(u"colspan"_s), AttributePattern(u"rowspan"_s)};
-    const QRegularExpressionMatch m = patterns[int(which)].match(tag);
-    if (!m.hasMatch())
+    static constexpr QStringView names[] = {u"dir", u"align", u"colspan", u"rowspan"};
+    const auto a = FindAttribute(tag, names[int(which)], 0);
+    if (!a)
         return {};
-    for (int i = 1; i <= 3; ++i)
-        if (m.hasCaptured(i))
-            return m.captured(i);
-    return {};
+    // An empty quoted value is there all the same.
+    QString value = tag.sliced(a->valueBegin, a->valueEnd - a->valueBegin).toString();
+    if (value.isNull())
+        value = u""_s;
+    return value;
 }
 
 std::optional<bool> RightToLeftOf(QStringView tag)
@@ -357,15 +404,44 @@ QByteArray DeclaredCharset(QByteArrayView page)
 {
     // Only the markup matters here, and every charset name is ASCII.
     const QString text = QString::fromLatin1(page);
-    static const QRegularExpression meta(uR"(<meta\b[^>]*>)"_s,
-                                         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression charset(uR"(\bcharset\s*=\s*["']?\s*([A-Za-z0-9._:\-]+))"_s,
-                                            QRegularExpression::CaseInsensitiveOption);
-    auto it = meta.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = charset.match(it.next().capturedView(0));
-        if (m.hasMatch())
-            return m.captured(1).toLatin1();
+    const auto isCharsetChar = [](QChar c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')
+            || c == u'.' || c == u'_' || c == u':' || c == u'-';
+    };
+    // The value of the first "charset = name" that starts a word in this meta element.
+    const auto charsetIn = [&](QStringView meta) -> QByteArray {
+        for (qsizetype q = meta.indexOf(u"charset", 0, Qt::CaseInsensitive); q >= 0;
+             q = meta.indexOf(u"charset", q + 1, Qt::CaseInsensitive)) {
+            if (q > 0 && IsWordChar(meta[q - 1]))
+                continue;
+            qsizetype i = SkipSpaces(meta, q + 7);
+            if (i >= meta.size() || meta[i] != u'=')
+                continue;
+            i = SkipSpaces(meta, i + 1);
+            if (i < meta.size() && (meta[i] == u'"' || meta[i] == u'\''))
+                i = SkipSpaces(meta, i + 1);
+            qsizetype e = i;
+            while (e < meta.size() && isCharsetChar(meta[e]))
+                ++e;
+            if (e > i)
+                return meta.sliced(i, e - i).toLatin1();
+        }
+        return {};
+    };
+    qsizetype at = text.indexOf(u"<meta", 0, Qt::CaseInsensitive);
+    while (at >= 0) {
+        const qsizetype after = at + 5;
+        if (after < text.size() && IsWordChar(text[after])) {
+            at = text.indexOf(u"<meta", at + 1, Qt::CaseInsensitive);
+            continue;
+        }
+        const qsizetype close = text.indexOf(u'>', after);
+        if (close < 0)
+            break;
+        const QByteArray name = charsetIn(QStringView(text).sliced(at, close + 1 - at));
+        if (!name.isEmpty())
+            return name;
+        at = text.indexOf(u"<meta", close + 1, Qt::CaseInsensitive);
     }
     return {};
 }
@@ -398,23 +474,47 @@ QString LengthsInPixels(QStringView declaration)
     const QStringView name = colon < 0 ? QStringView() : declaration.first(colon).trimmed();
     if (colon < 0 || name.startsWith(u"font", Qt::CaseInsensitive))
         return declaration.toString();
-    static const QRegularExpression length(
-        uR"((?<![\w.])(-?(?:\d+\.?\d*|\.\d+))(pt|pc|in|cm|mm)\b)"_s,
-        QRegularExpression::CaseInsensitiveOption);
+    const qsizetype n = declaration.size();
+    const auto isDigit = [&](qsizetype i) {
+        return i < n && declaration[i] >= u'0' && declaration[i] <= u'9';
+    };
     QString out;
     qsizetype done = 0;
-    auto it = length.globalMatch(declaration);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        const QString unit = m.captured(2).toLower();
+    // Each number (an optional minus, digits with an optional point, or a point and digits)
+    // that does not continue a word or a number, followed by a unit that ends there.
+    for (qsizetype s = 0; s < n; ++s) {
+        if (s > 0 && (IsWordChar(declaration[s - 1]) || declaration[s - 1] == u'.'))
+            continue;
+        qsizetype i = declaration[s] == u'-' ? s + 1 : s;
+        if (isDigit(i)) {
+            while (isDigit(i))
+                ++i;
+            if (i < n && declaration[i] == u'.')
+                ++i;
+            while (isDigit(i))
+                ++i;
+        } else if (i < n && declaration[i] == u'.' && isDigit(i + 1)) {
+            i += 2;
+            while (isDigit(i))
+                ++i;
+        } else {
+            continue;
+        }
+        if (i + 2 > n || (i + 2 < n && IsWordChar(declaration[i + 2])))
+            continue;
+        const QString unit = declaration.sliced(i, 2).toString().toLower();
         const double perUnit = unit == u"pt" ? 96.0 / 72.0
                              : unit == u"pc" ? 16.0
                              : unit == u"in" ? 96.0
                              : unit == u"cm" ? 96.0 / 2.54
-                                             : 9.6 / 2.54;
-        out += declaration.sliced(done, m.capturedStart() - done);
-        out += QString::number(m.capturedView(1).toDouble() * perUnit, 'g', 6) + u"px"_s;
-        done = m.capturedEnd();
+                             : unit == u"mm" ? 9.6 / 2.54
+                                             : 0.0;
+        if (perUnit == 0.0)
+            continue;
+        out += declaration.sliced(done, s - done);
+        out += QString::number(declaration.sliced(s, i - s).toDouble() * perUnit, 'g', 6) + u"px"_s;
+        done = i + 2;
+        s = done - 1;
     }
     out += declaration.sliced(done);
     return out;
