@@ -1,5 +1,9 @@
 #include "toolkit/Memory.h"
 
+// Any C library header defines __GLIBC__, which the test below needs: without one first, both
+// functions would compile to nothing.
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
