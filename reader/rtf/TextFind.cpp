@@ -32,9 +32,7 @@ inline bool isMark(char16_t c)
 
 inline bool isAlefForm(char16_t c)
 {
-    // U+0622, U+0623, U+0625 and U+0627 as bits 0, 1, 3 and 5 above U+0622.
-    const unsigned offset = unsigned(c) - kAlefMadda;
-    return offset <= 5 && ((0x2Bu >> offset) & 1u) != 0;
+    return c == kAlef || c == kAlefMadda || c == kAlefHamzaAbove || c == kAlefHamzaBelow;
 }
 
 inline bool letterMatches(char16_t needle, char16_t text)
