@@ -24,7 +24,7 @@ int main(int argc, char** argv)
         return 1;
     auto* picture = new qunut::Picture(&window);
     picture->move(0, 0);
-    picture->LoadJpeg(stored.readAll(), QStringLiteral("splashf"));
+    picture->LoadJpeg(stored.readAll(), QStringLiteral("splashf"), true);
 
     qunut::shell::WatchFirstPaint(picture);
     window.show();

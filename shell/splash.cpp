@@ -19,8 +19,9 @@ Tsplashf::Tsplashf()
     Image1 = new Picture(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->move(0, 0);
+    // Painted as soon as it exists: decoded once, for that first paint.
     Image1->LoadJpeg(content::OpenStoredItem(content::TypePicture, QStringLiteral("splashf")).bytes(),
-                     QStringLiteral("splashf"));
+                     QStringLiteral("splashf"), true);
     Image1->OnClick = [this] { Image1Click(); };
 
     Timer1 = new Timer(this, 3000, false);

@@ -66,7 +66,9 @@ constexpr J_COLOR_SPACE Rgb32Space = QSysInfo::ByteOrder == QSysInfo::LittleEndi
 
 // No C++ object with a destructor lives in this frame across setjmp, so longjmp is safe; what
 // it allocates is recorded in *pixels, outside it, and released by the caller on failure.
-bool decodeInto(const QByteArray& bytes, Pixels* pixels, ErrorManager& err)
+// Without allRows every row is decoded into the same one: the whole picture is checked and
+// its size learnt without its memory.
+bool decodeInto(const QByteArray& bytes, Pixels* pixels, ErrorManager& err, bool allRows)
 {
     jpeg_decompress_struct cinfo;
     cinfo.err = jpeg_std_error(&err.pub);
@@ -92,7 +94,7 @@ bool decodeInto(const QByteArray& bytes, Pixels* pixels, ErrorManager& err)
     jpeg_start_decompress(&cinfo);
     pixels->width = static_cast<int>(cinfo.output_width);
     pixels->height = static_cast<int>(cinfo.output_height);
-    pixels->size = std::size_t(cinfo.output_width) * cinfo.output_height * 4;
+    pixels->size = std::size_t(cinfo.output_width) * (allRows ? cinfo.output_height : 1) * 4;
     void* mapped = ::mmap(nullptr, pixels->size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) {
         std::snprintf(err.message, sizeof err.message, "out of memory");
@@ -102,7 +104,7 @@ bool decodeInto(const QByteArray& bytes, Pixels* pixels, ErrorManager& err)
     pixels->data = static_cast<unsigned char*>(mapped);
     const std::size_t rowBytes = std::size_t(cinfo.output_width) * 4;
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = pixels->data + rowBytes * cinfo.output_scanline;
+        JSAMPROW row = pixels->data + (allRows ? rowBytes * cinfo.output_scanline : 0);
         jpeg_read_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_decompress(&cinfo);
@@ -191,13 +193,13 @@ bool paintRows(const QByteArray& bytes, const QRect& area, QPainter& painter, Ba
     return true;
 }
 
-} // namespace
-
-QImage decodeJpeg(const QByteArray& bytes, const QString& name)
+// Decodes bytes as decodeInto does; on failure, releases what it took and throws the error
+// that names the picture.
+Pixels* decodeOrThrow(const QByteArray& bytes, const QString& name, bool allRows)
 {
     ErrorManager err;
     auto* pixels = new Pixels;
-    if (bytes.isEmpty() || !decodeInto(bytes, pixels, err)) {
+    if (bytes.isEmpty() || !decodeInto(bytes, pixels, err, allRows)) {
         if (pixels->data)
             ::munmap(pixels->data, pixels->size);
         delete pixels;
@@ -205,6 +207,22 @@ QImage decodeJpeg(const QByteArray& bytes, const QString& name)
                                                : QString::fromLocal8Bit(err.message);
         throw Error(QStringLiteral("Picture %1 cannot be decoded: %2").arg(name, reason));
     }
+    return pixels;
+}
+
+QSize checkedJpegSize(const QByteArray& bytes, const QString& name)
+{
+    Pixels* pixels = decodeOrThrow(bytes, name, false);
+    const QSize size(pixels->width, pixels->height);
+    releasePixels(pixels);
+    return size;
+}
+
+} // namespace
+
+QImage decodeJpeg(const QByteArray& bytes, const QString& name)
+{
+    Pixels* pixels = decodeOrThrow(bytes, name, true);
     return QImage(pixels->data, pixels->width, pixels->height, qsizetype(pixels->width) * 4,
                   QImage::Format_RGB32, releasePixels, pixels);
 }
@@ -226,9 +244,18 @@ void Picture::SetPicture(const QImage& image)
     update();
 }
 
-void Picture::LoadJpeg(const QByteArray& bytes, const QString& name)
+void Picture::LoadJpeg(const QByteArray& bytes, const QString& name, bool keepDecoded)
 {
-    SetPicture(decodeJpeg(bytes, name));
+    if (keepDecoded) {
+        SetPicture(decodeJpeg(bytes, name));
+    } else {
+        const QSize size = checkedJpegSize(bytes, name);
+        image_ = QImage();
+        natural_ = size;
+        if (autoSize_)
+            resize(natural_);
+        update();
+    }
     jpeg_ = bytes;
     name_ = name;
 }

@@ -23,9 +23,10 @@ public:
     explicit Picture(QWidget* parent);
 
     void SetPicture(const QImage& image);
-    // decodeJpeg, then SetPicture. The picture keeps the JPEG and holds the decoded image only
-    // until its first paint; later paints decode just the part they cover.
-    void LoadJpeg(const QByteArray& bytes, const QString& name);
+    // Checks the whole JPEG as decodeJpeg does (same errors) and keeps it; every paint decodes
+    // just the part it covers. keepDecoded: the decoded image is held until the first paint
+    // too, for a picture shown at once (a second decode would delay its first paint).
+    void LoadJpeg(const QByteArray& bytes, const QString& name, bool keepDecoded = false);
     const QImage& Image() const;
 
     void SetAutoSize(bool on);

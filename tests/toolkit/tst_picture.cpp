@@ -84,15 +84,29 @@ void TestPicture::damagedGivesClearError_data()
 void TestPicture::damagedGivesClearError()
 {
     QFETCH(QByteArray, bytes);
-    QString text;
+    const QString prefix = QStringLiteral("Picture mainf cannot be decoded: ");
+    QString decoded;
     try {
         decodeJpeg(bytes, QStringLiteral("mainf"));
     } catch (const Error& e) {
-        text = e.text();
+        decoded = e.text();
     }
-    const QString prefix = QStringLiteral("Picture mainf cannot be decoded: ");
-    QVERIFY2(text.startsWith(prefix), qPrintable(text));
-    QVERIFY2(text.size() > prefix.size(), qPrintable(text));
+    QVERIFY2(decoded.startsWith(prefix), qPrintable(decoded));
+    QVERIFY2(decoded.size() > prefix.size(), qPrintable(decoded));
+
+    // The picture control checks the whole JPEG without keeping its pixels: the same error,
+    // and the control is left as it was.
+    Form form(QStringLiteral("mainf"));
+    auto* picture = new Picture(&form);
+    const QSize before = picture->size();
+    QString loaded;
+    try {
+        picture->LoadJpeg(bytes, QStringLiteral("mainf"));
+    } catch (const Error& e) {
+        loaded = e.text();
+    }
+    QCOMPARE(loaded, decoded);
+    QCOMPARE(picture->size(), before);
 }
 
 void TestPicture::paintsAtNaturalSize()
@@ -135,20 +149,24 @@ QByteArray patternJpeg(bool progressive)
 void TestPicture::repaintsPartsFromTheJpeg_data()
 {
     QTest::addColumn<bool>("progressive");
+    QTest::addColumn<bool>("keepDecoded");
     QTest::addColumn<QRect>("area");
-    QTest::newRow("inside, off the block grid") << false << QRect(13, 9, 20, 17);
-    QTest::newRow("top left corner") << false << QRect(0, 0, 5, 3);
-    QTest::newRow("bottom right, past the picture") << false << QRect(70, 50, 40, 40);
-    QTest::newRow("one row") << false << QRect(0, 37, 83, 1);
-    QTest::newRow("whole") << false << QRect(0, 0, 83, 61);
-    QTest::newRow("progressive, inside") << true << QRect(21, 30, 33, 19);
+    QTest::newRow("inside, off the block grid") << false << false << QRect(13, 9, 20, 17);
+    QTest::newRow("top left corner") << false << false << QRect(0, 0, 5, 3);
+    QTest::newRow("bottom right, past the picture") << false << false << QRect(70, 50, 40, 40);
+    QTest::newRow("one row") << false << false << QRect(0, 37, 83, 1);
+    QTest::newRow("whole") << false << false << QRect(0, 0, 83, 61);
+    QTest::newRow("whole, first paint decoded beforehand") << false << true << QRect(0, 0, 83, 61);
+    QTest::newRow("inside, first paint decoded beforehand") << false << true << QRect(13, 9, 20, 17);
+    QTest::newRow("progressive, inside") << true << false << QRect(21, 30, 33, 19);
 }
 
-// After its first paint the picture holds no decoded image; a later paint of any part must
-// give the pixels a whole decode gives.
+// Whether its first paint came from a decoded image or from the JPEG, the picture then holds
+// no decoded image; a later paint of any part must give the pixels a whole decode gives.
 void TestPicture::repaintsPartsFromTheJpeg()
 {
     QFETCH(bool, progressive);
+    QFETCH(bool, keepDecoded);
     QFETCH(QRect, area);
     const QByteArray jpeg = patternJpeg(progressive);
     const QImage whole = decodeJpeg(jpeg, QStringLiteral("pattern"));
@@ -157,10 +175,11 @@ void TestPicture::repaintsPartsFromTheJpeg()
     form.SetWidth(100);
     form.SetHeight(80);
     auto* picture = new Picture(&form);
-    picture->LoadJpeg(jpeg, QStringLiteral("pattern"));
+    picture->LoadJpeg(jpeg, QStringLiteral("pattern"), keepDecoded);
     form.Show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    (void)form.grab();
+    const QImage first = form.grab().toImage();
+    QCOMPARE(first.pixel(40, 30), whole.pixel(40, 30));
 
     QImage part(form.size(), QImage::Format_RGB32);
     part.fill(Qt::black);
