@@ -17,18 +17,10 @@ struct Command {
 
 constexpr Command commands[] = {
     {"help", help, "help                 this list"},
-#ifdef QUNUT_COMMAND_LIST
     {"list", runList, "list                 one line per stored item"},
-#endif
-#ifdef QUNUT_COMMAND_CHECK
     {"check", runCheck, "check                verify every stored item against the catalogue"},
-#endif
-#ifdef QUNUT_COMMAND_TEXT
     {"text", runText, "text N|FILE          chapter N's text (or an RTF file's), UTF-8, CR LF"},
-#endif
-#ifdef QUNUT_COMMAND_SEARCH
     {"search", runSearch, "search TEXT          the search over all chapters, one line per hit"},
-#endif
 };
 
 int usage()

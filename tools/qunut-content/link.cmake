@@ -1,5 +1,0 @@
-target_link_libraries(qunut-content PRIVATE
-  qunut_content
-  qunut_rtf
-  qunut_search
-)
