@@ -6,9 +6,7 @@ set(QUNUT_APP_ID "io.github.qunut")
 set(QUNUT_RELEASE_DATE "2026-12-22")
 set(QUNUT_DATA_DIR "${CMAKE_SOURCE_DIR}/shell/data")
 
-if(TARGET qunut)
-  install(TARGETS qunut RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+install(TARGETS qunut RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${QUNUT_DATA_DIR}/qunut.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
@@ -19,20 +17,18 @@ install(FILES ${CMAKE_BINARY_DIR}/shell/data/${QUNUT_APP_ID}.metainfo.xml
 
 # The theme icon is the stored MAINICON itself, decoded by the program's own code, so the menu
 # entry and the running window never show different pictures.
-if(TARGET qunut_content_gui)
-  add_executable(qunut-icon-png ${QUNUT_DATA_DIR}/IconPng.cpp)
-  target_link_libraries(qunut-icon-png PRIVATE qunut_content_gui)
-  qunut_warnings(qunut-icon-png)
+add_executable(qunut-icon-png ${QUNUT_DATA_DIR}/IconPng.cpp)
+target_link_libraries(qunut-icon-png PRIVATE qunut_content_gui)
+qunut_warnings(qunut-icon-png)
 
-  set(QUNUT_ICON_SOURCE "${CMAKE_SOURCE_DIR}/resources/icon/mainicon.ico")
-  set(QUNUT_ICON_PNG "${CMAKE_BINARY_DIR}/shell/data/qunut.png")
-  add_custom_command(OUTPUT ${QUNUT_ICON_PNG}
-    COMMAND qunut-icon-png ${QUNUT_ICON_SOURCE} ${QUNUT_ICON_PNG}
-    DEPENDS qunut-icon-png ${QUNUT_ICON_SOURCE}
-    COMMENT "Writing the 48x48 theme icon from the stored icon")
-  add_custom_target(qunut_theme_icon ALL DEPENDS ${QUNUT_ICON_PNG})
-  install(FILES ${QUNUT_ICON_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps)
-endif()
+set(QUNUT_ICON_SOURCE "${CMAKE_SOURCE_DIR}/resources/icon/mainicon.ico")
+set(QUNUT_ICON_PNG "${CMAKE_BINARY_DIR}/shell/data/qunut.png")
+add_custom_command(OUTPUT ${QUNUT_ICON_PNG}
+  COMMAND qunut-icon-png ${QUNUT_ICON_SOURCE} ${QUNUT_ICON_PNG}
+  DEPENDS qunut-icon-png ${QUNUT_ICON_SOURCE}
+  COMMENT "Writing the 48x48 theme icon from the stored icon")
+add_custom_target(qunut_theme_icon ALL DEPENDS ${QUNUT_ICON_PNG})
+install(FILES ${QUNUT_ICON_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps)
 
 # Debian package: cpack -G DEB in the build folder.
 set(CPACK_GENERATOR "DEB")
