@@ -64,21 +64,19 @@ void releasePixels(void* info)
 // Decoded straight into QImage::Format_RGB32 (0xffRRGGBB words), so painting converts nothing.
 constexpr J_COLOR_SPACE Rgb32Space = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRA : JCS_EXT_ARGB;
 
-// No C++ object with a destructor lives in this frame across setjmp, so longjmp is safe; what
-// it allocates is recorded in *pixels, outside it, and released by the caller on failure.
-// Without allRows every row is decoded into the same one: the whole picture is checked and
-// its size learnt without its memory.
-bool decodeInto(const QByteArray& bytes, Pixels* pixels, ErrorManager& err, bool allRows)
+void useErrorManager(jpeg_decompress_struct& cinfo, ErrorManager& err)
 {
-    jpeg_decompress_struct cinfo;
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = onError;
     err.pub.emit_message = onMessage;
     err.message[0] = '\0';
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
+}
+
+// Creates the decompression over bytes, reads the header and starts it, decoding into
+// Rgb32Space; false, with the reason in err, for a picture larger than any screen. Called after
+// the caller's setjmp, to which libjpeg's errors jump; nothing here has a destructor.
+bool startDecompress(jpeg_decompress_struct& cinfo, const QByteArray& bytes, ErrorManager& err)
+{
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()),
                  static_cast<unsigned long>(bytes.size()));
@@ -88,10 +86,28 @@ bool decodeInto(const QByteArray& bytes, Pixels* pixels, ErrorManager& err, bool
         std::snprintf(err.message, sizeof err.message, "image too large (%ux%u)",
                       static_cast<unsigned>(cinfo.image_width),
                       static_cast<unsigned>(cinfo.image_height));
-        jpeg_destroy_decompress(&cinfo);
         return false;
     }
     jpeg_start_decompress(&cinfo);
+    return true;
+}
+
+// No C++ object with a destructor lives in this frame across setjmp, so longjmp is safe; what
+// it allocates is recorded in *pixels, outside it, and released by the caller on failure.
+// Without allRows every row is decoded into the same one: the whole picture is checked and
+// its size learnt without its memory.
+bool decodeInto(const QByteArray& bytes, Pixels* pixels, ErrorManager& err, bool allRows)
+{
+    jpeg_decompress_struct cinfo;
+    useErrorManager(cinfo, err);
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    if (!startDecompress(cinfo, bytes, err)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
     pixels->width = static_cast<int>(cinfo.output_width);
     pixels->height = static_cast<int>(cinfo.output_height);
     pixels->size = std::size_t(cinfo.output_width) * (allRows ? cinfo.output_height : 1) * 4;
@@ -132,24 +148,15 @@ bool paintRows(const QByteArray& bytes, const QRect& area, QPainter& painter, Ba
                ErrorManager& err)
 {
     jpeg_decompress_struct cinfo;
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = onError;
-    err.pub.emit_message = onMessage;
-    err.message[0] = '\0';
+    useErrorManager(cinfo, err);
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.constData()),
-                 static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = Rgb32Space;
-    if (cinfo.image_width > MaxSide || cinfo.image_height > MaxSide) {
+    if (!startDecompress(cinfo, bytes, err)) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
-    jpeg_start_decompress(&cinfo);
     const QRect wanted = area & QRect(0, 0, int(cinfo.output_width), int(cinfo.output_height));
     if (wanted.isEmpty()) {
         jpeg_destroy_decompress(&cinfo);
