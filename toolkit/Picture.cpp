@@ -253,18 +253,16 @@ void Picture::SetPicture(const QImage& image)
 
 void Picture::LoadJpeg(const QByteArray& bytes, const QString& name, bool keepDecoded)
 {
-    if (keepDecoded) {
-        SetPicture(decodeJpeg(bytes, name));
-    } else {
-        const QSize size = checkedJpegSize(bytes, name);
-        image_ = QImage();
-        natural_ = size;
-        if (autoSize_)
-            resize(natural_);
-        update();
-    }
+    // Both throw before anything here changes.
+    QImage decoded = keepDecoded ? decodeJpeg(bytes, name) : QImage();
+    const QSize size = keepDecoded ? decoded.size() : checkedJpegSize(bytes, name);
+    image_ = std::move(decoded);
     jpeg_ = bytes;
     name_ = name;
+    natural_ = size;
+    if (autoSize_)
+        resize(natural_);
+    update();
 }
 
 const QImage& Picture::Image() const
