@@ -26,6 +26,18 @@ QString corpus(const QString& relative)
     return QStringLiteral(QUNUT_CORPUS_DIR "/") + relative;
 }
 
+// The real-world corpus lives outside the repository and is optional; the project's own
+// robustness fixtures are always there.
+bool haveCorpus()
+{
+    return QDir(QStringLiteral(QUNUT_CORPUS_DIR)).exists();
+}
+
+QString robustness(const QString& name)
+{
+    return QStringLiteral(QUNUT_FIXTURES_DIR "/robustness/") + name;
+}
+
 // What every document the reader produces must satisfy, whatever its source: paragraphs joined
 // by CR LF give the text, and runs cover each paragraph in order without gaps.
 void checkInvariants(const RichDocument& doc)
@@ -58,10 +70,10 @@ class TestRtfReader : public QObject {
 private slots:
     void chapters_data();
     void chapters();
-    void corpusLoadsOrFailsCleanly_data();
-    void corpusLoadsOrFailsCleanly();
-    void corpusKnownText_data();
-    void corpusKnownText();
+    void filesLoadOrFailCleanly_data();
+    void filesLoadOrFailCleanly();
+    void filesKnownText_data();
+    void filesKnownText();
     void rightToLeftParagraphFromCorpus();
     void text_data();
     void text();
@@ -140,12 +152,17 @@ void TestRtfReader::chapters()
     Q_UNUSED(bytes);
 }
 
-void TestRtfReader::corpusLoadsOrFailsCleanly_data()
+void TestRtfReader::filesLoadOrFailCleanly_data()
 {
     QTest::addColumn<QString>("path");
-    const QString dir = QStringLiteral(QUNUT_CORPUS_DIR);
-    if (!QDir(dir).exists())
+    const QDir own(robustness(QString()));
+    const QStringList ownFiles = own.entryList({QStringLiteral("*.rtf")}, QDir::Files);
+    QVERIFY(!ownFiles.isEmpty());
+    for (const QString& name : ownFiles)
+        QTest::newRow(qPrintable(QStringLiteral("own/") + name)) << own.filePath(name);
+    if (!haveCorpus())
         return;
+    const QString dir = QStringLiteral(QUNUT_CORPUS_DIR);
     QDirIterator it(dir, {QStringLiteral("*.rtf")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
@@ -153,7 +170,7 @@ void TestRtfReader::corpusLoadsOrFailsCleanly_data()
     }
 }
 
-void TestRtfReader::corpusLoadsOrFailsCleanly()
+void TestRtfReader::filesLoadOrFailCleanly()
 {
     QFETCH(QString, path);
     const QByteArray data = readBytes(path);
@@ -167,12 +184,28 @@ void TestRtfReader::corpusLoadsOrFailsCleanly()
     checkInvariants(readDocument(data));
 }
 
-void TestRtfReader::corpusKnownText_data()
+void TestRtfReader::filesKnownText_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("expected");
+    auto own = [](const char* name, const char* file, const QString& expected) {
+        QTest::newRow(name) << robustness(QString::fromLatin1(file)) << expected;
+    };
+    own("six code pages by font charset", "code-pages.rtf",
+        QStringLiteral("\u00E9 \u0627\u0644\u0633\u0644\u0627\u0645 \u05E9\u05DC\u05D5\u05DD \u03B1 "
+                       "\u0414\u0430 \u3042\r\n"));
+    own("surrogates and uc skips", "unicode-surrogates.rtf",
+        QStringLiteral("pair\U0001F4A9 lone\uFFFDxlow\uFFFDyskip\u0627d\r\n"));
+    own("font 2999 of 3000, then a charset-178 font", "many-fonts.rtf", QStringLiteral("after\u0627\r\n"));
+    own("nesting near the limit", "nesting-near-limit.rtf", QStringLiteral("deep end"));
+    own("huge parameters are clamped", "huge-parameters.rtf", QStringLiteral("bigwide\uFFFD\r\n"));
+    own("bin payloads stepped over", "bin-payload.rtf", QStringLiteral("abc\r\n"));
+    own("bin longer than the input", "bin-longer-than-input.rtf", QStringLiteral("before"));
+    own("truncated in a hex escape", "truncated.rtf", QStringLiteral("\u0627\u0644\u0644\u0647 \u0627"));
+    if (!haveCorpus())
+        return;
     auto row = [](const char* name, const char* file, const QString& expected) {
-        QTest::newRow(name) << QString::fromLatin1(file) << expected;
+        QTest::newRow(name) << corpus(QString::fromLatin1(file)) << expected;
     };
     row("cp1250 Polish", "apache-tika/testRTFWindowsCodepage1250.rtf",
         QStringLiteral("zażółć gęślą jaźń\r\nZAŻÓŁĆ GĘŚLĄ JAŹŃ"));
@@ -213,13 +246,12 @@ void TestRtfReader::corpusKnownText_data()
     row("fields show their result", "apache-tika/testRTFVarious.rtf", QStringLiteral("This is a hyperlink"));
 }
 
-void TestRtfReader::corpusKnownText()
+void TestRtfReader::filesKnownText()
 {
     QFETCH(QString, file);
     QFETCH(QString, expected);
-    const QByteArray data = readBytes(corpus(file));
-    if (data.isEmpty())
-        QSKIP("corpus file not present");
+    const QByteArray data = readBytes(file);
+    QVERIFY2(!data.isEmpty(), qPrintable(file));
     const RichDocument doc = readRtf(data);
     QVERIFY2(doc.plainText.contains(expected), qPrintable(doc.plainText.left(400)));
 }

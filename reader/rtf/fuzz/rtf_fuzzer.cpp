@@ -43,11 +43,12 @@ void checkDocument(const qunut::rtf::RichDocument& doc)
     if (text.size() >= 4) {
         const int from = int(text.size() / 2);
         const QString needle = text.mid(from, 3);
+        const int end = from + int(needle.size());
         int first = from;
-        while (first < from + 3 && text[first] == QChar(0x0640))
+        while (first < end && text[first] == QChar(0x0640))
             ++first;
         const qunut::rtf::Match m = qunut::rtf::findText(text, needle, 0, int(text.size()));
-        if (first == from + 3)
+        if (first == end)
             check(m.start < 0);
         else
             check(m.start >= 0 && m.start <= first && m.start + m.length <= text.size());

@@ -1,5 +1,15 @@
 # Runs rtf_fuzzer for a bounded time on a fresh copy of the seeds.
 #   -DFUZZER=<exe> -DWORK=<folder in the build tree> -DSEEDS=<dir>|<dir>... -DDICT=<rtf.dict>
+#   [-DREGRESSIONS=<dir>]: inputs that once failed, run once each before fuzzing
+if(REGRESSIONS)
+  file(GLOB regressions "${REGRESSIONS}/*")
+  if(regressions)
+    execute_process(COMMAND "${FUZZER}" ${regressions} RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "a regression input fails again (exit ${rc})")
+    endif()
+  endif()
+endif()
 file(REMOVE_RECURSE "${WORK}/corpus")
 file(MAKE_DIRECTORY "${WORK}/corpus" "${WORK}/artifacts")
 string(REPLACE "|" ";" seed_dirs "${SEEDS}")
