@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <array>
 #include <optional>
@@ -77,6 +78,23 @@ private:
     throw qunut::Error(QStringLiteral("Stream write error"));
 }
 
+// The folder opened without following a link, when it is a folder of ours that nobody else may
+// write to; an invalid descriptor otherwise.
+Descriptor openTrustedFolder(const QByteArray& folderName)
+{
+    Descriptor dir(::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir.valid())
+        return dir; // errno tells why
+    struct stat st {};
+    if (::fstat(dir.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
+        || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        dir.close();
+        errno = EACCES;
+        return Descriptor();
+    }
+    return dir;
+}
+
 // A scratch file open for reading and writing, locked exclusively and empty.
 class ScratchFile {
 public:
@@ -85,22 +103,16 @@ public:
         // The folder itself must not be a link, must be ours and writable by nobody else;
         // the file is then opened relative to it, so no link in its place is followed.
         const QByteArray folderName = QFile::encodeName(folder);
-        const auto openFolder = [&folderName] {
-            return Descriptor(::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        };
-        Descriptor dir = openFolder();
+        Descriptor dir = openTrustedFolder(folderName);
         if (!dir.valid() && errno == ENOENT) {
             // The folder is created when missing, as EnsureScratchFolder does; asking only
             // then spares every other extraction a call.
             (void)::mkdir(folderName.constData(), 0700);
-            dir = openFolder();
+            dir = openTrustedFolder(folderName);
         }
         if (!dir.valid())
             cannotCreate(pathAsUsed);
         struct stat st {};
-        if (::fstat(dir.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
-            || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-            cannotCreate(pathAsUsed);
 
         // No O_TRUNC: a copy that holds the lock must keep its content.
         Descriptor file(::openat(dir.get(), QFile::encodeName(fileName).constData(),
@@ -110,6 +122,14 @@ public:
         if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
             cannotCreate(pathAsUsed);
         if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+            cannotCreate(pathAsUsed);
+        // Checked once the lock is ours, so the file cannot change under the checks: a second
+        // name for it (a hard link) would have this write land in another file; a file deleted
+        // or replaced between the open and the lock is no longer the one the caller will read.
+        struct stat named {};
+        if (::fstat(file.get(), &st) != 0 || st.st_nlink != 1
+            || ::fstatat(dir.get(), QFile::encodeName(fileName).constData(), &named, AT_SYMLINK_NOFOLLOW) != 0
+            || named.st_dev != st.st_dev || named.st_ino != st.st_ino)
             cannotCreate(pathAsUsed);
         // The old content is written over and its tail cut off at the end (or at a failure),
         // which leaves the same file as emptying it first without freeing and allocating again
@@ -168,12 +188,32 @@ ScratchFolder::ScratchFolder(QString folder, ItemOpener open)
 {
 }
 
+ProgramFolder::ProgramFolder(const QString& preferred, const QString& temporaryBase)
+{
+    const QByteArray name = QFile::encodeName(preferred);
+    (void)::mkdir(name.constData(), 0700);
+    if (openTrustedFolder(name).valid()) {
+        path_ = preferred;
+        return;
+    }
+    // QTemporaryDir makes the folder with mode 0700 under a random name, failing rather than
+    // taking a name that is already there.
+    fresh_ = std::make_unique<QTemporaryDir>(temporaryBase + QStringLiteral("/qunut-XXXXXX"));
+    if (fresh_->isValid() && openTrustedFolder(QFile::encodeName(fresh_->path())).valid())
+        path_ = fresh_->path();
+    else
+        fresh_.reset();
+}
+
+ProgramFolder::~ProgramFolder() = default;
+
 QString ScratchFolder::defaultPath()
 {
     QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (base.isEmpty()) {
-        // No runtime folder at all: a per-user name under the temporary folder. The ownership
-        // and mode checks of the file creation still refuse a folder someone else made.
+        // No runtime folder at all: a per-user name under the temporary folder. Anyone can make
+        // that name first, so the program falls back to a fresh folder when it is not ours
+        // (ProgramFolder), and the file creation checks it again.
         return QDir::tempPath() + QStringLiteral("/qunut-") + QString::number(::geteuid());
     }
     return base + QStringLiteral("/qunut");
@@ -237,8 +277,11 @@ void ignoreFileSizeSignal()
 const ScratchFolder& ProgramScratch()
 {
     std::optional<ScratchFolder>& scratch = programScratch();
-    if (!scratch)
-        scratch.emplace();
+    if (!scratch) {
+        // Static, so a fresh folder lasts as long as the program and goes at its exit.
+        static const ProgramFolder folder(ScratchFolder::defaultPath());
+        scratch.emplace(folder.path().isEmpty() ? ScratchFolder::defaultPath() : folder.path());
+    }
     return *scratch;
 }
 

@@ -2,9 +2,13 @@
 
 #include "content/StoredItem.h"
 
+#include <QDir>
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class QTemporaryDir;
 
 namespace qunut::content {
 
@@ -13,14 +17,14 @@ using ItemOpener = std::function<StoredItem(const QString& type, const QString& 
 
 // The scratch folder and the two operations that fill it. The folder is the program's own inside
 // the user's private runtime folder; a fixed name in a world-writable place would let another
-// local user plant a link there. Files are created without following links, mode 0600, and held
-// under an exclusive lock while written, so a second copy writing the same file fails as an
-// exclusive open would.
+// local user plant a link there. Files are created without following links, mode 0600, refused
+// when they have a second name (a hard link), and held under an exclusive lock while written, so
+// a second copy writing the same file fails as an exclusive open would.
 class ScratchFolder {
 public:
-    explicit ScratchFolder(QString folder = defaultPath(), ItemOpener open = OpenStoredItem);
+    explicit ScratchFolder(QString folder, ItemOpener open = OpenStoredItem);
 
-    // <runtime folder>/qunut
+    // <runtime folder>/qunut, or <temporary folder>/qunut-<uid> without a runtime folder
     static QString defaultPath();
 
     const QString& path() const { return folder_; }
@@ -50,8 +54,29 @@ private:
     std::function<void(qsizetype)> observer_;
 };
 
-// The scratch folder the windows extract into: the program's own unless a test or the benchmark
-// points it elsewhere.
+// The folder the program extracts into: the preferred one when it is, or can be made, a folder
+// of this user's that nobody else may write to. Otherwise (another user made it, it is a link,
+// others may write to it, it cannot be made) a fresh folder of this process's own under
+// temporaryBase, mode 0700 with a name nobody can predict, removed when this object goes; the
+// preferred folder is left as it is.
+class ProgramFolder {
+public:
+    explicit ProgramFolder(const QString& preferred, const QString& temporaryBase = QDir::tempPath());
+    ~ProgramFolder();
+    ProgramFolder(const ProgramFolder&) = delete;
+    ProgramFolder& operator=(const ProgramFolder&) = delete;
+
+    // Empty when not even a fresh folder could be made.
+    const QString& path() const { return path_; }
+    bool isPreferred() const { return !path_.isEmpty() && !fresh_; }
+
+private:
+    QString path_;
+    std::unique_ptr<QTemporaryDir> fresh_;
+};
+
+// The scratch folder the windows extract into: the program's own (the ProgramFolder for
+// defaultPath(), chosen at the first call) unless a test or the benchmark points it elsewhere.
 const ScratchFolder& ProgramScratch();
 void SetProgramScratch(ScratchFolder scratch);
 

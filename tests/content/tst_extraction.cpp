@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -143,6 +144,10 @@ private slots:
     void shortWrite_data();
     void shortWrite();
     void deleteScratchFile();
+    void programFolder_data();
+    void programFolder();
+    void programScratchOutsideTheRuntimeFolder_data();
+    void programScratchOutsideTheRuntimeFolder();
 
 private:
     std::unique_ptr<QTemporaryDir> tmp_;
@@ -415,7 +420,7 @@ void TestExtraction::cannotCreate_data()
     for (bool chapter : {true, false}) {
         const char* what = chapter ? "chapter" : "page";
         for (const char* s : {"file in the folder's place", "link in the folder's place", "link in the file's place",
-                 "folder writable by others", "folder missing"})
+                 "hard link in the file's place", "folder writable by others", "folder missing"})
             QTest::addRow("%s: %s", what, s) << QString::fromLatin1(s) << chapter;
     }
 }
@@ -431,9 +436,9 @@ void TestExtraction::cannotCreate()
     QVERIFY(QDir().mkdir(elsewhere));
     const QString victim = elsewhere + QStringLiteral("/victim");
     QVERIFY(writeFile(victim, "precious"));
+    QVERIFY(::chmod(QFile::encodeName(victim).constData(), 0644) == 0);
     QString folder = folder_;
 
-    const ScratchFolder probe(folder);
     const QString fileName = isChapter ? QStringLiteral("5.rtf") : QStringLiteral("2.htm");
     if (situation == QLatin1String("file in the folder's place")) {
         QVERIFY(writeFile(folder, "precious"));
@@ -443,6 +448,11 @@ void TestExtraction::cannotCreate()
         QVERIFY(QDir().mkdir(folder));
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
         QVERIFY(QFile::link(victim, folder + u'/' + fileName));
+    } else if (situation == QLatin1String("hard link in the file's place")) {
+        // A second name for a file elsewhere: writing through it would overwrite that file.
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
+        QVERIFY(::link(QFile::encodeName(victim).constData(), QFile::encodeName(folder + u'/' + fileName).constData()) == 0);
     } else if (situation == QLatin1String("folder writable by others")) {
         QVERIFY(QDir().mkdir(folder));
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
@@ -464,6 +474,7 @@ void TestExtraction::cannotCreate()
     QCOMPARE(error, QStringLiteral("Cannot create file %1").arg(path));
 
     QCOMPARE(readFile(victim), QByteArray("precious"));
+    QCOMPARE(modeOf(victim), 0644);
     QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
         QStringList {QStringLiteral("victim")});
     if (situation == QLatin1String("file in the folder's place"))
@@ -601,6 +612,190 @@ void TestExtraction::deleteScratchFile()
     QVERIFY(!QFileInfo::exists(scratch.pageFilePath(1)));
     DeleteScratchFile(scratch.pageFilePath(1)); // already gone: silent
     QVERIFY(QFileInfo(folder_).isDir());
+}
+
+void TestExtraction::programFolder_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<bool>("preferred");
+
+    QTest::newRow("missing: made") << "missing" << true;
+    QTest::newRow("ours") << "ours" << true;
+    QTest::newRow("ours, readable by others") << "ours 0755" << true;
+    QTest::newRow("writable by others") << "0777" << false;
+    QTest::newRow("writable by the group") << "0770" << false;
+    QTest::newRow("owned by someone else") << "nobody" << false;
+    QTest::newRow("a link to a folder of ours") << "link" << false;
+    QTest::newRow("a file in its place") << "file" << false;
+    QTest::newRow("cannot be made") << "no parent" << false;
+}
+
+// The preferred folder is used when it is ours alone; otherwise a fresh private folder takes its
+// place, with a name nobody could have made first, and the book extracts into it as usual.
+void TestExtraction::programFolder()
+{
+    QFETCH(QString, situation);
+    QFETCH(bool, preferred);
+
+    QString wanted = folder_;
+    const QString elsewhere = tmp_->filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkdir(elsewhere));
+    QVERIFY(::chmod(QFile::encodeName(elsewhere).constData(), 0700) == 0);
+    const QByteArray name = QFile::encodeName(wanted);
+    int plantedMode = -1;
+    if (situation == u"ours" || situation == u"ours 0755" || situation == u"0777" || situation == u"0770") {
+        QVERIFY(QDir().mkdir(wanted));
+        plantedMode = situation == u"ours" ? 0700 : situation == u"ours 0755" ? 0755 : situation.mid(1).toInt(nullptr, 8);
+        QVERIFY(::chmod(name.constData(), mode_t(plantedMode)) == 0);
+    } else if (situation == u"nobody") {
+        if (::geteuid() != 0)
+            QSKIP("needs root to give the folder to another user");
+        const auto other = nobody();
+        if (!other)
+            QSKIP("no user nobody");
+        QVERIFY(QDir().mkdir(wanted));
+        QVERIFY(::chmod(name.constData(), 0700) == 0);
+        QVERIFY(::chown(name.constData(), other->uid, other->gid) == 0);
+        plantedMode = 0700;
+    } else if (situation == u"link") {
+        QVERIFY(QFile::link(elsewhere, wanted));
+    } else if (situation == u"file") {
+        QVERIFY(writeFile(wanted, "precious"));
+    } else if (situation == u"no parent") {
+        wanted = tmp_->filePath(QStringLiteral("absent/qunut"));
+    }
+    const QString base = tmp_->filePath(QStringLiteral("temp"));
+    QVERIFY(QDir().mkdir(base));
+
+    QString fresh;
+    {
+        const ProgramFolder folder(wanted, base);
+        QCOMPARE(folder.isPreferred(), preferred);
+        if (preferred) {
+            QCOMPARE(folder.path(), wanted);
+            QCOMPARE(modeOf(wanted), plantedMode == -1 ? 0700 : plantedMode);
+        } else {
+            fresh = folder.path();
+            QCOMPARE(QFileInfo(fresh).absolutePath(), base);
+            QVERIFY(QFileInfo(fresh).fileName().startsWith(u"qunut-"));
+            QVERIFY(QFileInfo(fresh).isDir() && !QFileInfo(fresh).isSymLink());
+            QCOMPARE(modeOf(fresh), 0700);
+            QCOMPARE(QFileInfo(fresh).ownerId(), uint(::geteuid()));
+            // Nobody can take the next name first either: it is another each time.
+            const ProgramFolder again(wanted, base);
+            QVERIFY(!again.isPreferred());
+            QVERIFY(again.path() != fresh);
+        }
+
+        FakeItems items;
+        items.add(QStringLiteral("rtf"), QStringLiteral("trial2"), fixtures::deflate(fixtures::document(9000, 2)));
+        items.add(QStringLiteral("htm"), QStringLiteral("first1"), fixtures::document(3000, 4));
+        const ScratchFolder scratch(folder.path(), items.opener());
+        scratch.ExtractChapter(2);
+        scratch.ExtractPage(1);
+        QCOMPARE(readFile(scratch.chapterFilePath()), fixtures::document(9000, 2));
+        QCOMPARE(readFile(scratch.pageFilePath(1)), fixtures::document(3000, 4));
+    }
+
+    // The fresh folder goes with its owner; the preferred one stays as it was found.
+    if (!preferred) {
+        QVERIFY(!QFileInfo::exists(fresh));
+        QCOMPARE(QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+    QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList());
+    if (situation == u"file")
+        QCOMPARE(readFile(wanted), QByteArray("precious"));
+    else if (situation == u"link")
+        QCOMPARE(QFileInfo(wanted).symLinkTarget(), elsewhere);
+    else if (situation == u"no parent")
+        QVERIFY(!QFileInfo::exists(wanted));
+    else if (!preferred) {
+        QCOMPARE(modeOf(wanted), plantedMode);
+        QVERIFY(QDir(wanted).isEmpty());
+    }
+}
+
+void TestExtraction::programScratchOutsideTheRuntimeFolder_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<bool>("preferred");
+
+    QTest::newRow("runtime folder usable") << "runtime" << true;
+    QTest::newRow("no runtime folder: per-user folder made") << "missing" << true;
+    QTest::newRow("no runtime folder: per-user folder of someone else") << "nobody" << false;
+    QTest::newRow("no runtime folder: per-user folder writable by others") << "0777" << false;
+    QTest::newRow("no runtime folder: per-user folder a link") << "link" << false;
+}
+
+// The whole choice as the program makes it, in a process of its own: the runtime folder, else
+// the per-user name under the temporary folder, else a fresh folder that goes at the exit.
+void TestExtraction::programScratchOutsideTheRuntimeFolder()
+{
+    QFETCH(QString, situation);
+    QFETCH(bool, preferred);
+
+    const QString temp = tmp_->filePath(QStringLiteral("temp"));
+    const QString runtime = tmp_->filePath(QStringLiteral("runtime"));
+    QVERIFY(QDir().mkdir(temp));
+    QVERIFY(QDir().mkdir(runtime));
+    QVERIFY(::chmod(QFile::encodeName(runtime).constData(), 0700) == 0);
+    const passwd* me = ::getpwuid(::geteuid());
+    QVERIFY(me);
+    const QString perUser = temp + QStringLiteral("/qunut-%1").arg(::geteuid());
+    const QString victim = tmp_->filePath(QStringLiteral("victim"));
+    QVERIFY(QDir().mkdir(victim));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), temp);
+    if (situation == u"runtime") {
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    } else {
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        // Qt's own stand-in for a missing runtime folder is spoilt too, so there is none at all.
+        QVERIFY(writeFile(temp + QStringLiteral("/runtime-") + QString::fromLocal8Bit(me->pw_name), "in the way"));
+    }
+    if (situation == u"nobody") {
+        if (::geteuid() != 0)
+            QSKIP("needs root to give the folder to another user");
+        const auto other = nobody();
+        if (!other)
+            QSKIP("no user nobody");
+        QVERIFY(QDir().mkdir(perUser));
+        QVERIFY(::chmod(QFile::encodeName(perUser).constData(), 0700) == 0);
+        QVERIFY(::chown(QFile::encodeName(perUser).constData(), other->uid, other->gid) == 0);
+    } else if (situation == u"0777") {
+        QVERIFY(QDir().mkdir(perUser));
+        QVERIFY(::chmod(QFile::encodeName(perUser).constData(), 0777) == 0);
+    } else if (situation == u"link") {
+        QVERIFY(QFile::link(victim, perUser));
+    }
+
+    QProcess probe;
+    probe.setProcessEnvironment(env);
+    probe.start(QStringLiteral(QUNUT_SCRATCH_PROBE), {QStringLiteral("3")});
+    QVERIFY(probe.waitForFinished(60000));
+    QCOMPARE(probe.exitCode(), 0);
+    const QStringList out = QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(out.size(), 2);
+    const QString used = out[0];
+    const QByteArray expected = inflateDocument(OpenStoredItem(QStringLiteral("rtf"), chapterItemName(3)).bytes());
+    QCOMPARE(out[1], QString::number(expected.size()));
+
+    if (situation == u"runtime") {
+        QCOMPARE(used, runtime + QStringLiteral("/qunut"));
+        QCOMPARE(readFile(used + QStringLiteral("/5.rtf")), expected);
+    } else if (preferred) {
+        QCOMPARE(used, perUser);
+        QCOMPARE(readFile(used + QStringLiteral("/5.rtf")), expected);
+    } else {
+        QVERIFY(used != perUser);
+        QCOMPARE(QFileInfo(used).absolutePath(), temp);
+        // Gone with the process.
+        QVERIFY(!QFileInfo::exists(used));
+        if (situation != u"link")
+            QVERIFY(QDir(perUser).isEmpty());
+    }
+    QVERIFY(QDir(victim).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestExtraction)

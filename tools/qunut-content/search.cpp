@@ -5,12 +5,13 @@
 #include "search/SearchAllChapters.h"
 #include "toolkit/Error.h"
 
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <cstdio>
 
-// The search over all chapters as the search window runs it, in the program's own scratch folder
-// (so the chapter file holds chapter 10 afterwards). Standard output gets one line per record,
+// The search over all chapters as the search window runs it, in a private folder of its own that
+// goes at the end, so it neither disturbs a running book nor is disturbed by it. Standard output gets one line per record,
 // "k<TAB>FoundStart<TAB>FoundLength<TAB>ChapterNo<TAB>ChapterTitle" with k from 0, in UTF-8 and
 // nothing else. The messages the window would show (no result, more than 1000) go to standard
 // error. Exit 0 with or without hits, 1 with the error's text on standard error.
@@ -26,9 +27,14 @@ int runSearch(const QStringList& args)
     ModelSearchView view(model);
     SearchSink sink;
     sink.showMessage = [&err](QStringView message) { err << message << '\n'; };
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        err << "cannot create a temporary folder\n";
+        return 1;
+    }
     SearchSummary summary;
     try {
-        summary = SearchAllChapters(args.first(), view, qunut::content::ScratchFolder(), sink);
+        summary = SearchAllChapters(args.first(), view, qunut::content::ScratchFolder(folder.path()), sink);
     } catch (const qunut::Error& e) {
         // A search that did not complete prints no records.
         err << e.text() << '\n';
