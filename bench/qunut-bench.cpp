@@ -322,6 +322,18 @@ int main(int argc, char** argv)
         args.append(QString::fromLocal8Bit(argv[i]));
     const Options options = parseOptions(args);
 
+    // A runtime folder of its own for this run and every program it starts: the book it starts
+    // again and again must not hand over to a book the user is running, and nothing here shares
+    // a scratch file with one. It lies inside the user's own where there is one, so the files
+    // are written to the same file system as the program's.
+    QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (base.isEmpty())
+        base = QDir::tempPath();
+    QTemporaryDir runtime(base + QStringLiteral("/qunut-bench-run-XXXXXX"));
+    if (!runtime.isValid())
+        fail("cannot create a runtime folder");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+
     // Peak memory of a whole run (every window, one search, one opened hit), measured first:
     // a child's ru_maxrss also counts the memory of the process it was started from (posix_spawn
     // execs from this process's address space), which is smallest now, before Qt is running.
@@ -351,13 +363,10 @@ int main(int argc, char** argv)
     // The program registers its embedded faces before any chapter is shown; so does this.
     content::registerEmbeddedFonts();
 
-    // A private scratch folder where the program keeps its own, so the file system is the same.
-    QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (base.isEmpty())
-        base = QDir::tempPath();
-    QTemporaryDir tmp(base + QStringLiteral("/qunut-bench-XXXXXX"));
+    // A private scratch folder inside the private runtime folder, as the program keeps its own.
+    QTemporaryDir tmp(runtime.path() + QStringLiteral("/qunut-bench-XXXXXX"));
     if (!tmp.isValid())
-        fail("cannot create a scratch folder under " + base.toStdString());
+        fail("cannot create a scratch folder under " + runtime.path().toStdString());
     const content::ScratchFolder scratch(tmp.path());
     const QString chapterFile = scratch.chapterFilePath();
     const QByteArray chapterFileName = QFile::encodeName(chapterFile);

@@ -31,6 +31,10 @@ struct State {
     bool terminated = false;
     bool running = false;
     MinimizedState minimized;
+    // Visible forms, the one shown last at the end.
+    QList<QPointer<Form>> shown;
+    // The window that had the focus last, while the application is no longer active.
+    QPointer<QWidget> lastActive;
 };
 
 State& state()
@@ -87,7 +91,17 @@ void Application::Initialize()
     KeepLargeBlocksApart();
     state().terminated = false;
     state().minimized = MinimizedState{};
+    state().shown.clear();
+    state().lastActive = nullptr;
     Terminator::instance();
+    static bool watching = false;
+    if (!watching) {
+        watching = true;
+        QObject::connect(qApp, &QApplication::focusChanged, qApp, [] {
+            if (QWidget* active = QApplication::activeWindow())
+                state().lastActive = active;
+        });
+    }
 }
 
 void Application::adopt(Form* form, std::function<void()> clearRef)
@@ -134,6 +148,8 @@ void Application::Finalize()
             last.clearRef();
     }
     s.minimized = MinimizedState{};
+    s.shown.clear();
+    s.lastActive = nullptr;
 }
 
 void Application::Terminate()
@@ -178,8 +194,41 @@ void Application::Minimize()
         f->setWindowState(f->windowState() | Qt::WindowMinimized);
 }
 
+void Application::BringToFront()
+{
+    State& s = state();
+    if (s.terminated)
+        return;
+    if (s.minimized.on) {
+        // Restoring one window brings the others back, and the one that was active.
+        for (const QPointer<Form>& f : s.minimized.forms) {
+            if (Form* g = f.data(); g && g->isVisible()) {
+                g->setWindowState(g->windowState() & ~Qt::WindowMinimized);
+                return;
+            }
+        }
+    }
+    // The window in front is the enabled one: a modal run disables the windows below it.
+    QWidget* target = nullptr;
+    if (QWidget* w = s.lastActive.data(); w && w->isVisible() && w->isEnabled())
+        target = w;
+    for (qsizetype i = s.shown.size() - 1; !target && i >= 0; --i) {
+        if (Form* f = s.shown[i].data(); f && f->isVisible() && f->isEnabled())
+            target = f;
+    }
+    if (!target)
+        return;
+    if (target->windowState() & Qt::WindowMinimized)
+        target->setWindowState(target->windowState() & ~Qt::WindowMinimized);
+    target->raise();
+    target->activateWindow();
+}
+
 void Application::formShown(Form* form)
 {
+    state().shown.removeAll(form);
+    state().shown.append(form);
+
     // A window shown while the application is minimised waits for the restore with the others.
     MinimizedState& m = state().minimized;
     if (!m.on || m.forms.contains(form))
@@ -190,6 +239,7 @@ void Application::formShown(Form* form)
 
 void Application::formHidden(Form* form)
 {
+    state().shown.removeAll(form);
     MinimizedState& m = state().minimized;
     if (!m.on || !m.forms.removeOne(form))
         return;

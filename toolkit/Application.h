@@ -46,6 +46,11 @@ public:
     static void Minimize();
     static bool Minimized();
 
+    // A later start of the program asked for the book: the window the user last worked in (or,
+    // failing that, the one shown last) comes to the front and is activated; a minimised
+    // application comes back whole, a window minimised on its own is restored.
+    static void BringToFront();
+
     // Posts the end: the running handler finishes; then every modal run ends with cancel,
     // without OnClose, and the run loop ends.
     static void Terminate();
