@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QFileInfo>
 #include <QPointer>
@@ -97,8 +98,10 @@ void Application::Initialize()
     static bool watching = false;
     if (!watching) {
         watching = true;
+        // The book's own windows: its forms and the message boxes over them.
         QObject::connect(qApp, &QApplication::focusChanged, qApp, [] {
-            if (QWidget* active = QApplication::activeWindow())
+            QWidget* active = QApplication::activeWindow();
+            if (qobject_cast<Form*>(active) || qobject_cast<QDialog*>(active))
                 state().lastActive = active;
         });
     }
