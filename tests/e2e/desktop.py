@@ -4,7 +4,8 @@
     desktop.py BUILD_DIR ARTEFACT_DIR
 
 Splash, main menu, the reader with a chapter, a search typed through the Arabic keyboard, a hit
-opened in the reader over the search window, the three pages, minimise and restore, and the exit.
+opened in the reader over the search window, the three pages, minimise and restore, a second
+start that hands over to the running book, and the exit.
 A screenshot of every step is kept in ARTEFACT_DIR, and the windows cut out of the chosen ones
 as e2e-*.png (the README's pictures in docs/screenshots are copies of these).
 """
@@ -68,6 +69,21 @@ class Desktop:
         area = on_screen(geometry, rect)
         wait_for(what, lambda: self.s.colours(area) > 8, timeout)
 
+    def start_again(self, when):
+        """A second start of the book: it must end by itself, successfully, the first running on."""
+        started = time.monotonic()
+        r = harness.run([self.exe], env=self.s.env, check=False, timeout=30)
+        if r.returncode != 0:
+            raise Failure("a second start %s ended with %d: %s"
+                          % (when, r.returncode, (r.stdout + r.stderr).strip()))
+        if self.proc.poll() is not None:
+            raise Failure("the running book ended when it was started again %s" % when)
+        print("second start %s handed over in %.0f ms" % (when, (time.monotonic() - started) * 1000))
+
+    def expect_active(self, wid, what):
+        wait_for(what + " active", lambda: self.s.xdo("getactivewindow", check=False).stdout.strip()
+                 == str(wid), 10)
+
     def scratch_files(self):
         folder = self.s.scratch()
         return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
@@ -96,6 +112,15 @@ class Desktop:
         s.xdo("windowactivate", main, check=False)
         self.expect_window("mainf", (640, 480))
 
+        # Started again: the new start hands over and ends; the running book comes to the front,
+        # out of the taskbar too.
+        self.start_again("over the main menu")
+        s.click_rect(main, MAIN["minimise"])
+        s.gone("mainf", 10)
+        self.start_again("while the book is minimised")
+        self.expect_window("mainf", (640, 480))
+        self.expect_active(main, "the main menu after the hand-over")
+
         # The reader, empty at first; a chapter chosen in its list; closed by its hotspot.
         s.click_rect(main, MAIN["reader"])
         book, bg = self.expect_window("bookf", (800, 600))
@@ -117,6 +142,13 @@ class Desktop:
         s.gone("bookf", 10)
         s.xdo("windowactivate", book, check=False)
         self.expect_window("bookf", (800, 600))
+        # The window the user was in comes back, not the menu under it.
+        s.click_rect(book, BOOK["minimise"])
+        s.gone("bookf", 10)
+        self.start_again("while the reader is minimised")
+        self.expect_window("bookf", (800, 600))
+        self.expect_active(book, "the reader after the hand-over")
+        self.expect_above(book, main)
         s.click_rect(book, BOOK["close"])
         s.gone("bookf")
         main = s.window("mainf")
