@@ -26,8 +26,8 @@ FILES = ["bin/qunut", "share/applications/qunut.desktop",
          "share/icons/hicolor/48x48/apps/qunut.png",
          "share/metainfo/%s.metainfo.xml" % APP_ID]
 # Libraries the program links; the font is embedded, so no font package may be named.
-WANTED_DEPENDS = ["libqt6widgets6", "libqt6gui6", "libqt6core6", "libqt6printsupport6", "libqt6network6",
-                  "libjpeg62-turbo", "zlib1g", "libc6", "qt6-qpa-plugins"]
+WANTED_DEPENDS = ["libqt6widgets6", "libqt6gui6", "libqt6core6", "libqt6printsupport6",
+                  "libqt6network6", "libjpeg62-turbo", "zlib1g", "libc6", "qt6-qpa-plugins"]
 
 
 def tree(root):
