@@ -50,8 +50,16 @@ public:
     static Terminator* instance()
     {
         static QPointer<Terminator> t;
-        if (!t)
+        if (!t) {
             t = new Terminator(qApp);
+            // Made once for each application object, so it also watches the window that was
+            // active last: one of the book's own, a form or a message box over it.
+            QObject::connect(qApp, &QApplication::focusChanged, t, [] {
+                QWidget* active = QApplication::activeWindow();
+                if (qobject_cast<Form*>(active) || qobject_cast<QDialog*>(active))
+                    state().lastActive = active;
+            });
+        }
         return t;
     }
 
@@ -95,16 +103,6 @@ void Application::Initialize()
     state().shown.clear();
     state().lastActive = nullptr;
     Terminator::instance();
-    static bool watching = false;
-    if (!watching) {
-        watching = true;
-        // The book's own windows: its forms and the message boxes over them.
-        QObject::connect(qApp, &QApplication::focusChanged, qApp, [] {
-            QWidget* active = QApplication::activeWindow();
-            if (qobject_cast<Form*>(active) || qobject_cast<QDialog*>(active))
-                state().lastActive = active;
-        });
-    }
 }
 
 void Application::adopt(Form* form, std::function<void()> clearRef)
