@@ -6,7 +6,7 @@
 Splash, main menu, the reader with a chapter, a search typed through the Arabic keyboard, a hit
 opened in the reader over the search window, the three pages, minimise and restore, and the exit.
 A screenshot of every step is kept in ARTEFACT_DIR, and the windows cut out of the chosen ones
-as e2e-*.png (the README's pictures in docs/screenshots are copies of these).
+as e2e-*.png (the screenshots build target copies five of them into docs/screenshots).
 """
 
 import os
