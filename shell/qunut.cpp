@@ -7,6 +7,38 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
+#include <tuple>
+
+namespace {
+
+QtMessageHandler qtHandler = nullptr;
+QList<std::tuple<QtMsgType, QString, QString>> heldMessages;
+
+// Qt gives up inside QApplication's constructor with a fatal message and an abort when no
+// platform plugin can reach a display; the book says so in one line and ends with status 1
+// instead. What Qt says while it tries is held back, and passed on once the display is open.
+void endWithoutDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg) {
+        std::fputs("qunut needs a graphical desktop session: no display could be opened\n", stderr);
+        std::_Exit(1);
+    }
+    heldMessages.append({type, QString::fromUtf8(context.category), message});
+}
+
+void passHeldMessages()
+{
+    qInstallMessageHandler(qtHandler);
+    for (const auto& [type, category, message] : heldMessages) {
+        const QByteArray name = category.toUtf8();
+        const QMessageLogContext context(nullptr, 0, nullptr, name.constData());
+        qtHandler(type, context, message);
+    }
+    heldMessages.clear();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -26,7 +58,9 @@ int main(int argc, char** argv)
     case SingleInstance::Start::Alone:
         break;
     }
+    qtHandler = qInstallMessageHandler(endWithoutDisplay);
     QApplication app(argc, argv);
+    passHeldMessages();
     // Ties the windows to the desktop entry, so the taskbar shows the book's one entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("qunut"));
     instance.serve([] { qunut::Application::BringToFront(); });

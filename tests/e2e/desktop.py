@@ -7,7 +7,7 @@ Splash, main menu, the reader with a chapter, a search typed through the Arabic 
 opened in the reader over the search window, the three pages, minimise and restore, a second
 start that hands over to the running book, and the exit.
 A screenshot of every step is kept in ARTEFACT_DIR, and the windows cut out of the chosen ones
-as e2e-*.png (the README's pictures in docs/screenshots are copies of these).
+as e2e-*.png (the screenshots build target copies five of them into docs/screenshots).
 """
 
 import os

@@ -5,8 +5,9 @@
 
 cmake --install puts the program, its menu entry, its icon and its AppStream data in their
 standard places; cpack -G DEB packs the same files as package qunut with the library
-dependencies read off the binary. The menu entry and the metadata pass their validators, and the
-theme icon is the stored icon.
+dependencies read off the binary. The menu entry and the metadata pass their validators, the
+theme icon is the stored icon, the copyright file names the embedded typeface's licence, and
+lintian finds neither an error nor a warning in the package.
 """
 
 import configparser
@@ -24,7 +25,9 @@ SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file_
 APP_ID = "io.github.qunut"
 FILES = ["bin/qunut", "share/applications/qunut.desktop",
          "share/icons/hicolor/48x48/apps/qunut.png",
-         "share/metainfo/%s.metainfo.xml" % APP_ID]
+         "share/metainfo/%s.metainfo.xml" % APP_ID,
+         "share/doc/qunut/copyright", "share/doc/qunut/changelog.gz",
+         "share/man/man1/qunut.1.gz"]
 # Libraries the program links; the font is embedded, so no font package may be named.
 WANTED_DEPENDS = ["libqt6widgets6", "libqt6gui6", "libqt6core6", "libqt6printsupport6",
                   "libqt6network6", "libjpeg62-turbo", "zlib1g", "libc6", "qt6-qpa-plugins"]
@@ -96,6 +99,31 @@ def check_icon(prefix, tmp):
             raise Failure("the theme icon differs from the stored icon")
 
 
+def check_copyright(prefix):
+    text = open(os.path.join(prefix, "share/doc/qunut/copyright"), encoding="utf-8").read()
+    if not text.startswith("Format: https://www.debian.org/doc/packaging-manuals/"
+                           "copyright-format/1.0/\n"):
+        raise Failure("the copyright file is not in the machine-readable format")
+    for licence in ("GPL-3.0-or-later", "CC-BY-SA-4.0", "OFL-1.1"):
+        # Named by a files paragraph, and given its own paragraph with the text.
+        if ("License: %s\n" % licence) not in text or ("\nLicense: %s\n " % licence) not in text:
+            raise Failure("the copyright file lacks the licence %s" % licence)
+    if "Noto Naskh Arabic" not in text:
+        raise Failure("the copyright file does not name the embedded typeface")
+
+
+def check_lintian(deb, artefacts):
+    r = run(["lintian", "--fail-on", "none", "--display-info", deb], check=False)
+    report = [line for line in r.stdout.splitlines() if line.strip()]
+    with open(os.path.join(artefacts, "lintian.txt"), "w") as f:
+        f.write("\n".join(report) + "\n")
+    if r.returncode != 0:
+        raise Failure("lintian did not run (status %d): %s" % (r.returncode, r.stderr.strip()))
+    faults = [line for line in report if line.startswith(("E: ", "W: "))]
+    if faults:
+        raise Failure("lintian:\n" + "\n".join(faults))
+
+
 def check_package(build, tmp, artefacts):
     out = os.path.join(tmp, "cpack")
     run(["cpack", "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", out])
@@ -124,10 +152,11 @@ def check_package(build, tmp, artefacts):
     listing = run(["dpkg-deb", "-c", deb]).stdout
     with open(os.path.join(artefacts, "contents.txt"), "w") as f:
         f.write(listing)
+    check_lintian(deb, artefacts)
     root = os.path.join(tmp, "deb")
     run(["dpkg-deb", "-x", deb, root])
     check_layout(os.path.join(root, "usr"), "the package's /usr")
-    if tree(root) != ["usr/" + f for f in FILES]:
+    if tree(root) != sorted("usr/" + f for f in FILES):
         raise Failure("the package installs outside /usr: %s" % tree(root))
     exe = os.path.join(root, "usr/bin/qunut")
     dynamic = run(["readelf", "-d", exe]).stdout
@@ -141,7 +170,7 @@ def main():
         print(__doc__)
         sys.exit(2)
     harness.need("cmake", "cpack", "dpkg-deb", "dpkg-shlibdeps", "identify", "convert", "readelf",
-                 "desktop-file-validate", "appstreamcli")
+                 "desktop-file-validate", "appstreamcli", "lintian")
     build, artefacts = sys.argv[1:]
 
     def body():
@@ -151,8 +180,10 @@ def main():
             check_layout(prefix, "cmake --install")
             check_entry(prefix)
             check_icon(prefix, session.tmp)
+            check_copyright(prefix)
             root = check_package(build, session.tmp, artefacts)
             check_entry(os.path.join(root, "usr"))
+            check_copyright(os.path.join(root, "usr"))
 
     harness.main(body)
 

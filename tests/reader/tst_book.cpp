@@ -5,7 +5,6 @@
 #include "reader/RichTextView.h"
 #include "reader/book.h"
 #include "reader/rtf/RichTextModel.h"
-#include "search/SearchAllChapters.h"
 #include "search/search.h"
 #include "toolkit/Application.h"
 #include "toolkit/ArabicKeyboard.h"
@@ -63,6 +62,7 @@ const QStringList VowelledChapter = {
     u"الحَمْدُ لِلَّهِ رَبِّ العَالَمِينَ"_s,
 };
 const QString VowelledWord = u"الحَمْدُ"_s;
+const QString NoResults = u"ليس هناك نتائج للبحث"_s;
 
 QString plainText(const QStringList& paragraphs)
 {
@@ -165,6 +165,8 @@ private slots:
     void components_data();
     void components();
     void windowAsDescribed();
+    void listTitles_data();
+    void listTitles();
     void openedBeforeAnyHit();
     void findNextWalksEveryOccurrence_data();
     void findNextWalksEveryOccurrence();
@@ -344,15 +346,6 @@ void TestBook::windowAsDescribed()
     QVERIFY(!keyboardBeforeCreate_);
     QVERIFY(ArabicKeyboard::instance()->Active());
 
-    QStringList titles;
-    for (const content::ChapterEntry& c : content::chapters())
-        titles << c.readerTitle.toString();
-    QStringList lines;
-    for (int i = 0; i < bookf->ListBox1->count(); ++i)
-        lines << bookf->ListBox1->item(i)->text();
-    QCOMPARE(lines.size(), 10);
-    QCOMPARE(lines, titles);
-    QCOMPARE(lines.first(), content::chapter(1)->readerTitle.toString());
     QCOMPARE(bookf->ListBox1->ItemHeight(), 13);
     QCOMPARE(bookf->ListBox1->visualItemRect(bookf->ListBox1->item(1)).height(), 13);
 
@@ -378,6 +371,31 @@ void TestBook::windowAsDescribed()
     QCOMPARE(order, expected);
 }
 
+void TestBook::listTitles_data()
+{
+    QTest::addColumn<int>("chapter");
+    QTest::addColumn<QString>("title");
+    // The catalogue's reader titles as written: 1, 7 and 8 differ from the search's.
+    QTest::newRow("1") << 1 << u"مقدمة"_s;
+    QTest::newRow("2") << 2 << u"نص الحديث"_s;
+    QTest::newRow("3") << 3 << u"الشرح"_s;
+    QTest::newRow("4") << 4 << u"اللهم اهدنا فيمن هاديت"_s;
+    QTest::newRow("5") << 5 << u"وعافنا فيمن عافيت"_s;
+    QTest::newRow("6") << 6 << u"وتولنا فيمن توليت"_s;
+    QTest::newRow("7") << 7 << u"وبارك لنا فيما أعطيت وقنا شر ما قضيت"_s;
+    QTest::newRow("8") << 8 << u"إنك تقضي و لا يقضى عليك إنه لا يزل من واليت و لا يعز من عاديت"_s;
+    QTest::newRow("9") << 9 << u"تباركت ربنا وتعاليت"_s;
+    QTest::newRow("10") << 10 << u"سؤال وجواب"_s;
+}
+
+void TestBook::listTitles()
+{
+    QFETCH(int, chapter);
+    QFETCH(QString, title);
+    QCOMPARE(bookf->ListBox1->count(), 10);
+    QCOMPARE(bookf->ListBox1->item(chapter - 1)->text(), title);
+}
+
 void TestBook::openedBeforeAnyHit()
 {
     QCOMPARE(searchf->HitChapter, 0);
@@ -393,7 +411,7 @@ void TestBook::openedBeforeAnyHit()
     MessageWatcher messages;
     bookf->Edit1->setText(Word);
     QTest::mouseClick(bookf->Label4, Qt::LeftButton);
-    QCOMPARE(messages.texts, QStringList{search::NoResultsMessage.toString()});
+    QCOMPARE(messages.texts, QStringList{NoResults});
     QCOMPARE(bookf->RichEdit1->SelLength(), 0);
 }
 
@@ -432,7 +450,7 @@ void TestBook::findNextWalksEveryOccurrence()
     for (int again = 1; again <= 2; ++again) {
         findNext();
         QCOMPARE(messages.texts.size(), again);
-        QCOMPARE(messages.texts.last(), search::NoResultsMessage.toString());
+        QCOMPARE(messages.texts.last(), NoResults);
         QCOMPARE(bookf->RichEdit1->SelStart(), expected.last());
         QCOMPARE(bookf->RichEdit1->SelLength(), int(Word.size()));
         // The box took the activation for a while; the focus within the window stays.
@@ -530,7 +548,7 @@ void TestBook::enterLetGoWhileTheMessageIsUpShowsItOnce()
     bookf->Edit1->setFocus();
     MessageWatcher messages(Qt::Key_Return);
     QTest::keyPress(bookf->Edit1, Qt::Key_Return);
-    QCOMPARE(messages.texts, QStringList{search::NoResultsMessage.toString()});
+    QCOMPARE(messages.texts, QStringList{NoResults});
     QCOMPARE(bookf->RichEdit1->SelLength(), 0);
 }
 

@@ -66,6 +66,8 @@ private slots:
     void fixtureHits_data();
     void fixtureHits();
     void linesDescribeRecords();
+    void searchTitles_data();
+    void searchTitles();
     void sameSearchTwice();
     void noHits_data();
     void noHits();
@@ -164,11 +166,6 @@ void TestSearchEngine::linesDescribeRecords()
     QVERIFY(!summary.truncated);
     QCOMPARE(out.lines.size(), summary.hits);
 
-    // The search titles, not the reader's list titles (they differ in chapters 1, 7 and 8).
-    QCOMPARE(ChapterTitles[0], QStringLiteral("المقدمة"));
-    QCOMPARE(ChapterTitles[6], QStringLiteral("وبارك لنا فيما أعطيت وقنا شر ماقضيت"));
-    QCOMPARE(ChapterTitles[7], QStringLiteral("إنك تقضي ولا يقضى عليك إنه لا يذل من واليت ولا يعز من عاديت"));
-
     std::array<rtf::RichTextModel, content::ChapterCount> chapters;
     for (int n = 1; n <= content::ChapterCount; ++n) {
         scratch.ExtractChapter(n);
@@ -192,6 +189,48 @@ void TestSearchEngine::linesDescribeRecords()
     }
     QVERIFY(chaptersSeen.size() > 1);
     verifyChapterFileHoldsChapter10(scratch, content::OpenStoredItem);
+}
+
+void TestSearchEngine::searchTitles_data()
+{
+    QTest::addColumn<int>("chapter");
+    QTest::addColumn<QString>("title");
+    // The catalogue's search titles as written: 1, 7 and 8 differ from the reader's list.
+    QTest::newRow("1") << 1 << QStringLiteral("المقدمة");
+    QTest::newRow("2") << 2 << QStringLiteral("نص الحديث");
+    QTest::newRow("3") << 3 << QStringLiteral("الشرح");
+    QTest::newRow("4") << 4 << QStringLiteral("اللهم اهدنا فيمن هاديت");
+    QTest::newRow("5") << 5 << QStringLiteral("وعافنا فيمن عافيت");
+    QTest::newRow("6") << 6 << QStringLiteral("وتولنا فيمن توليت");
+    QTest::newRow("7") << 7 << QStringLiteral("وبارك لنا فيما أعطيت وقنا شر ماقضيت");
+    QTest::newRow("8") << 8 << QStringLiteral("إنك تقضي ولا يقضى عليك إنه لا يذل من واليت ولا يعز من عاديت");
+    QTest::newRow("9") << 9 << QStringLiteral("تباركت ربنا وتعاليت");
+    QTest::newRow("10") << 10 << QStringLiteral("سؤال وجواب");
+}
+
+// Every chapter holds the word once, so line n-1 is chapter n's hit.
+void TestSearchEngine::searchTitles()
+{
+    QFETCH(int, chapter);
+    QFETCH(QString, title);
+
+    const QString word = QStringLiteral("كلمة");
+    const content::ScratchFolder scratch(folder_, [&](const QString& type, const QString& name) {
+        if (type.compare(QLatin1String("rtf"), Qt::CaseInsensitive) != 0)
+            throw Error(QStringLiteral("Resource %1 not found").arg(name));
+        return content::StoredItem(fixtures::deflate(fixtures::rtfDocument({word})), 1025);
+    });
+    rtf::RichTextModel model;
+    ModelSearchView view(model);
+    Recorder out;
+
+    const SearchSummary summary = SearchAllChapters(word, view, scratch, out.sink());
+    QCOMPARE(summary.hits, content::ChapterCount);
+    const Tser_table& r = SearchResults[size_t(chapter - 1)];
+    QCOMPARE(r.ChapterNo, chapter);
+    QCOMPARE(r.ChapterTitle, title);
+    QCOMPARE(ChapterTitles[size_t(chapter - 1)], title);
+    QCOMPARE(out.lines[chapter - 1], word + QString(21, QLatin1Char(' ')) + title);
 }
 
 void TestSearchEngine::sameSearchTwice()
