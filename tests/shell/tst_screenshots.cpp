@@ -6,7 +6,7 @@
 
 #include "pages/html.h"
 #include "reader/book.h"
-#include "search/ResultList.h"
+#include "toolkit/ListBox.h"
 #include "search/search.h"
 
 #include "pages/HtmlView.h"
