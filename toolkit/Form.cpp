@@ -250,6 +250,8 @@ void Form::orderHotspotsForKeyboard()
         chain.append(h);
     for (qsizetype i = 1; i < chain.size(); ++i)
         setTabOrder(chain[i - 1], chain[i]);
+    if (!chain.isEmpty())
+        firstControl_ = chain.first();
 }
 
 void Form::SetFormStyle(FormStyle style)
@@ -318,8 +320,12 @@ void Form::Show()
     }
     if (OnShow)
         OnShow();
+    // The focus starts in the first control of the tab order, as a shown form's does, unless the
+    // window names another; Qt would take the first created, which may be a hotspot.
     if (activeControl_)
         activeControl_->setFocus(Qt::OtherFocusReason);
+    else if (!focusWidget() && firstControl_)
+        firstControl_->setFocus(Qt::OtherFocusReason);
     if (!placed_) {
         placeOnScreen();
         placed_ = true;
@@ -374,12 +380,15 @@ int Form::ShowModal()
         QApplication::restoreOverrideCursor();
 
     QList<QPointer<QWidget>> disabled;
+    // Disabling a window takes the focus out of it; the control that had it gets it back.
+    QList<QPointer<QWidget>> focused;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w == this || !w->isVisible() || !w->isEnabled())
             continue;
         const Qt::WindowType type = w->windowType();
         if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop)
             continue;
+        focused.append(w->focusWidget());
         w->setEnabled(false);
         disabled.append(w);
     }
@@ -388,6 +397,7 @@ int Form::ShowModal()
     struct Restore {
         Form* form;
         QList<QPointer<QWidget>>& disabled;
+        QList<QPointer<QWidget>>& focused;
         QPointer<QWidget>& previous;
         ~Restore()
         {
@@ -396,14 +406,17 @@ int Form::ShowModal()
             form->modal_ = false;
             form->loop_ = nullptr;
             form->Hide();
-            for (const QPointer<QWidget>& w : disabled) {
-                if (QWidget* window = w.data())
+            for (qsizetype i = 0; i < disabled.size(); ++i) {
+                if (QWidget* window = disabled[i].data()) {
                     window->setEnabled(true);
+                    if (QWidget* control = focused[i].data(); control && control->window() == window)
+                        control->setFocus(Qt::ActiveWindowFocusReason);
+                }
             }
             if (QWidget* back = previous.data(); wasActive && back && back->isVisible())
                 back->activateWindow();
         }
-    } restore{this, disabled, previous};
+    } restore{this, disabled, focused, previous};
 
     modal_ = true;
     Show();

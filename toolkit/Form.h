@@ -110,6 +110,7 @@ private:
     QEventLoop* loop_ = nullptr;
     QPointer<QWidget> searchBox_;
     QPointer<QWidget> activeControl_;
+    QPointer<QWidget> firstControl_;
     bool tabOrdered_ = false;
 };
 

@@ -82,6 +82,8 @@ private slots:
     void hotspotsFollowTheControlsInReadingOrder();
     void activeControlHasTheFocusAtEveryShowing();
     void keyboardCuesComeOnWithNavigationKeysOnly();
+    void focusStartsInTheFirstControlNotAHotspot();
+    void focusComesBackAfterAModalRun();
 };
 
 void TestForm::storedProperties_data()
@@ -616,6 +618,32 @@ void TestForm::keyboardCuesComeOnWithNavigationKeysOnly()
     QTest::keyClick(box, Qt::Key_Tab);
     QVERIFY(Form::KeyboardCues());
     Form::SetKeyboardCues(false);
+}
+
+void TestForm::focusStartsInTheFirstControlNotAHotspot()
+{
+    auto f = makeForm(QStringLiteral("searchf"), 300, 200);
+    // Hotspots made first, as the windows make them, under the controls.
+    new Hotspot(f.get(), QRect(200, 10, 30, 20), QStringLiteral("find"));
+    auto* box = new QLineEdit(f.get());
+    f->Show();
+    QApplication::setActiveWindow(f.get());
+    QTRY_COMPARE(QApplication::focusWidget(), box);
+}
+
+void TestForm::focusComesBackAfterAModalRun()
+{
+    auto menu = makeForm(QStringLiteral("mainf"), 300, 200);
+    new Hotspot(menu.get(), QRect(260, 5, 30, 20), QStringLiteral("close"));
+    auto* command = new Hotspot(menu.get(), QRect(200, 50, 80, 30), QStringLiteral("search"));
+    auto reader = makeForm(QStringLiteral("bookf"));
+    menu->Show();
+    QApplication::setActiveWindow(menu.get());
+    command->setFocus(Qt::TabFocusReason);
+    QTimer::singleShot(0, reader.get(), [&] { reader->Close(); });
+    reader->ShowModal();
+    QApplication::setActiveWindow(menu.get());
+    QTRY_COMPARE(QApplication::focusWidget(), command);
 }
 
 QTEST_MAIN(TestForm)
