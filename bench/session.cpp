@@ -8,7 +8,7 @@
 #include "content/ScratchFolder.h"
 #include "pages/html.h"
 #include "reader/book.h"
-#include "search/ResultList.h"
+#include "toolkit/ListBox.h"
 #include "search/SearchAllChapters.h"
 #include "search/search.h"
 #include "shell/Program.h"

@@ -2,6 +2,7 @@
 
 #include "pages/WordHtml.h"
 #include "toolkit/Error.h"
+#include "toolkit/Skin.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -67,6 +68,9 @@ HtmlView::HtmlView(QWidget* parent)
         horizontalScrollBar()->setValue(isRightToLeft() ? maximum : minimum);
     });
     connect(this, &QTextBrowser::anchorClicked, this, &HtmlView::FollowLink);
+    // A page is black on white where it gives no colours of its own, as a browser shows it,
+    // whatever the desktop's theme: its own dark headings stay legible on a dark desktop.
+    SetControlColor(this, Qt::white);
     ApplyPageDefaults();
 }
 

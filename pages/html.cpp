@@ -7,6 +7,7 @@
 #include "toolkit/Hotspot.h"
 #include "toolkit/Memory.h"
 #include "toolkit/Picture.h"
+#include "toolkit/Skin.h"
 
 Thtmlf* htmlf = nullptr;
 
@@ -18,6 +19,8 @@ Thtmlf::Thtmlf()
     SetFormStyle(fsStayOnTop);
     setFixedSize(792, 566);
     setLayoutDirection(Qt::RightToLeft);
+    // Announced by the book's title, which its picture draws at the top.
+    setAccessibleName(QStringLiteral("شرح دعاء القنوت"));
 
     // The picture lies under everything else, so it is made first.
     Image1 = new Picture(this);
@@ -27,24 +30,21 @@ Thtmlf::Thtmlf()
     Image1->LoadJpeg(content::OpenStoredItem(content::TypePicture, QStringLiteral("htmlf")).bytes(),
                      QStringLiteral("htmlf"));
 
-    Label1 = new Hotspot(this, QRect(761, 4, 33, 29), QStringLiteral("إغلاق"));
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label2 = new Hotspot(this, QRect(727, 4, 33, 28), QStringLiteral("تصغير"));
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label3 = new Hotspot(this, QRect(700, 565, 57, 28), QStringLiteral("عودة"));
-    Label3->setObjectName(QStringLiteral("Label3"));
+    const auto hand = [this] { Label1MouseMove(); };
+    const auto arrow = [this] { Label1MouseLeave(); };
+    Label1 = AddHotspot(this, "Label1", QRect(761, 4, 33, 29), QStringLiteral("إغلاق"),
+                        [this] { Label1Click(); }, hand, arrow);
+    Label2 = AddHotspot(this, "Label2", QRect(727, 4, 33, 28), QStringLiteral("تصغير"),
+                        [this] { Label2Click(); }, hand, arrow);
+    Label3 = AddHotspot(this, "Label3", QRect(700, 565, 57, 28), QStringLiteral("عودة"),
+                        [this] { Label1Click(); }, hand, arrow);
 
     WebBrowser1 = new HtmlView(this);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     WebBrowser1->setGeometry(47, 66, 706, 481);
 
-    Label1->OnClick = [this] { Label1Click(); };
-    Label2->OnClick = [this] { Label2Click(); };
-    Label3->OnClick = [this] { Label1Click(); };
-    for (Hotspot* h : {Label1, Label2, Label3}) {
-        h->OnMouseMove = [this] { Label1MouseMove(); };
-        h->OnMouseLeave = [this] { Label1MouseLeave(); };
-    }
+    // For the keyboard: Esc closes, as the close hotspots do.
+    OnEscape = [this] { Label1Click(); };
 
     OnShow = [this] { FormShow(); };
 }

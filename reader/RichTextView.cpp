@@ -1,6 +1,7 @@
 #include "reader/RichTextView.h"
 
 #include "reader/PrintJob.h"
+#include "toolkit/Skin.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -142,9 +143,8 @@ void RichTextView::SetReadOnly(bool readOnly)
 
 void RichTextView::SetColor(const QColor& color)
 {
-    QPalette p = palette();
-    p.setColor(QPalette::Base, color);
-    setPalette(p);
+    // Every colour role at once, so the text stays dark on the box under a dark desktop theme.
+    SetControlColor(this, color);
 }
 
 int RichTextView::ToDocumentPosition(int textPosition) const

@@ -3,10 +3,6 @@
 #include "toolkit/Form.h"
 #include "toolkit/ListBox.h"
 
-#include <QItemSelectionModel>
-
-#include <functional>
-
 class QAction;
 class QLineEdit;
 class QMenu;
@@ -16,40 +12,6 @@ namespace qunut {
 class Hotspot;
 class Picture;
 class RichTextView;
-
-// The reader's chapter list. OnClick runs whenever the user picks a line: a completed mouse
-// click on a line, or a key that moves the selection (arrows, Home, End, page keys, typed
-// letters). Setting the line from the program never runs it.
-class ChapterList : public ListBox {
-    Q_OBJECT
-
-public:
-    ChapterList(QWidget* parent, int itemHeight) : ListBox(parent, itemHeight) {}
-
-    // Typed letters add to one incremental search until this long passes without a key.
-    static constexpr int KeyboardSearchInterval = 500;
-
-    std::function<void()> OnClick;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyboardSearch(const QString& search) override;
-    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
-                                                         const QEvent* event) const override;
-
-private:
-    void click();
-
-    bool pressed_ = false;
-    QString typed_;
-    bool typedAny_ = false;
-    quint64 lastKeyTime_ = 0;
-    quint64 keyTime_ = 0;
-    bool keyShift_ = false;
-};
-
 } // namespace qunut
 
 // The reader: the chapter list, the chapter in a rich text view, the search box for find next,
@@ -66,7 +28,7 @@ public:
     qunut::Hotspot* Label2;
     qunut::Hotspot* Label3;
     qunut::Hotspot* Label5;
-    qunut::ChapterList* ListBox1;
+    qunut::ListBox* ListBox1;
     qunut::RichTextView* RichEdit1;
     QLineEdit* Edit1;
     QMenu* PopupMenu1;

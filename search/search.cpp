@@ -5,27 +5,18 @@
 #include "reader/RichTextView.h"
 #include "reader/book.h"
 #include "search/HiddenViewSearch.h"
-#include "search/ResultList.h"
 #include "search/SearchAllChapters.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/Hotspot.h"
 #include "toolkit/Memory.h"
+#include "toolkit/ListBox.h"
 #include "toolkit/Picture.h"
+#include "toolkit/Skin.h"
 
 #include <QLineEdit>
 
 Tsearchf* searchf = nullptr;
-
-namespace qunut::search {
-namespace {
-
-// The cream of the reader's list and box, so the two windows match.
-const QColor Cream(0xFF, 0xFF, 0xEC);
-
-} // namespace
-
-} // namespace qunut::search
 
 using namespace qunut;
 
@@ -35,11 +26,9 @@ Tsearchf::Tsearchf()
     SetFormStyle(fsStayOnTop);
     SetKeyPreview(true);
     setFixedSize(640, 251);
-    // A sans with Arabic coverage at 8 points; the embedded naskh where it is missing.
-    QFont font(QStringLiteral("Noto Sans Arabic"));
-    font.setFamilies({QStringLiteral("Noto Sans Arabic"), QStringLiteral("Noto Naskh Arabic")});
-    font.setPointSize(8);
-    setFont(font);
+    SetWindowFont(this);
+    // Announced by the caption its picture draws at the top.
+    setAccessibleName(QStringLiteral("البحث في الكتاب"));
 
     // Widgets with windows of their own lie above the picture and the hotspots, so those are
     // made first.
@@ -49,18 +38,22 @@ Tsearchf::Tsearchf()
     Image1->LoadJpeg(content::OpenStoredItem(content::TypePicture, QStringLiteral("searchf")).bytes(),
                      QStringLiteral("searchf"));
 
-    Label4 = new Hotspot(this, QRect(360, 24, 65, 33), QStringLiteral("بحث"));
-    Label4->setObjectName(QStringLiteral("Label4"));
-    Label1 = new Hotspot(this, QRect(610, 7, 25, 20), QStringLiteral("إغلاق"));
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label2 = new Hotspot(this, QRect(583, 6, 29, 25), QStringLiteral("تصغير"));
-    Label2->setObjectName(QStringLiteral("Label2"));
+    const auto hand = [this] { Label4MouseMove(); };
+    const auto arrow = [this] { Label4MouseLeave(); };
+    Label4 = AddHotspot(this, "Label4", QRect(360, 24, 65, 33), QStringLiteral("بحث"),
+                        [this] { Button1Click(); }, hand, arrow);
+    Label1 = AddHotspot(this, "Label1", QRect(610, 7, 25, 20), QStringLiteral("إغلاق"),
+                        [this] { Label1Click(); }, hand, arrow);
+    Label2 = AddHotspot(this, "Label2", QRect(583, 6, 29, 25), QStringLiteral("تصغير"),
+                        [this] { Label2Click(); }, hand, arrow);
 
+    // The box and the list have no colour of their own: they take the desktop's.
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
+    // Named after the hint its picture draws beside it.
+    Edit1->setAccessibleName(QStringLiteral("اكتب كلمة أو عبارة"));
     Edit1->setGeometry(220, 30, 127, 21);
     Edit1->setLayoutDirection(Qt::RightToLeft);
-    SetControlColor(Edit1, search::Cream);
 
     RichEdit1 = new RichTextView(this);
     RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
@@ -70,22 +63,19 @@ Tsearchf::Tsearchf()
     RichEdit1->setVisible(false);
     RichEdit1->setFocusPolicy(Qt::NoFocus);
 
-    ListBox1 = new search::ResultList(this, 13);
+    ListBox1 = new ListBox(this, 13);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    // The picture draws no caption beside the list.
+    ListBox1->setAccessibleName(QStringLiteral("نتائج البحث"));
     ListBox1->setGeometry(20, 74, 601, 142);
-    SetControlColor(ListBox1, search::Cream);
 
     setTabOrder(Edit1, RichEdit1);
     setTabOrder(RichEdit1, ListBox1);
 
-    Label4->OnClick = [this] { Button1Click(); };
-    Label1->OnClick = [this] { Label1Click(); };
-    Label2->OnClick = [this] { Label2Click(); };
-    for (Hotspot* h : {Label4, Label1, Label2}) {
-        h->OnMouseMove = [this] { Label4MouseMove(); };
-        h->OnMouseLeave = [this] { Label4MouseLeave(); };
-    }
     ListBox1->OnDblClick = [this] { ListBox1DblClick(); };
+    // For the keyboard: Esc closes, as the close hotspot does; Ctrl+F goes to the search box.
+    OnEscape = [this] { Label1Click(); };
+    SetSearchBox(Edit1);
     OnKeyDown = [this](int& key, Qt::KeyboardModifiers shift) { FormKeyDown(key, shift); };
 }
 

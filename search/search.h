@@ -7,13 +7,10 @@ class QLineEdit;
 
 namespace qunut {
 class Hotspot;
+class ListBox;
 class Picture;
 class RichTextView;
-}
-
-namespace qunut::search {
-class ResultList;
-}
+} // namespace qunut
 
 // The search window: a search box, the hidden view the search runs in, the result list and the
 // picture with its three hotspots.
@@ -25,7 +22,7 @@ public:
 
     QLineEdit* Edit1;
     qunut::RichTextView* RichEdit1;
-    qunut::search::ResultList* ListBox1;
+    qunut::ListBox* ListBox1;
     qunut::Picture* Image1;
     qunut::Hotspot* Label4;
     qunut::Hotspot* Label1;

@@ -9,6 +9,7 @@
 #include "toolkit/Application.h"
 #include "toolkit/Hotspot.h"
 #include "toolkit/Picture.h"
+#include "toolkit/Skin.h"
 #include "toolkit/Timer.h"
 
 
@@ -16,24 +17,13 @@ Tmainf* mainf = nullptr;
 
 using namespace qunut;
 
-namespace {
-
-Hotspot* makeHotspot(Tmainf* form, const char* name, const QRect& rect, const QString& says)
-{
-    auto* h = new Hotspot(form, rect, says);
-    h->setObjectName(QLatin1String(name));
-    h->OnMouseMove = [form] { form->Label4MouseMove(); };
-    h->OnMouseLeave = [form] { form->Label4MouseLeave(); };
-    return h;
-}
-
-} // namespace
-
 Tmainf::Tmainf()
     : Form(QStringLiteral("mainf"))
 {
     SetFormStyle(fsStayOnTop);
     setFixedSize(640, 480);
+    // Announced by the caption its picture draws at the top.
+    setAccessibleName(QStringLiteral("القائمة الرئيسية"));
 
     Image1 = new Picture(this);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -41,23 +31,27 @@ Tmainf::Tmainf()
     Image1->LoadJpeg(content::OpenStoredItem(content::TypePicture, QStringLiteral("mainf")).bytes(),
                      QStringLiteral("mainf"));
 
-    Label4 = makeHotspot(this, "Label4", QRect(496, 56, 129, 49), QStringLiteral("الفهرس"));
-    Label5 = makeHotspot(this, "Label5", QRect(496, 136, 129, 49), QStringLiteral("بحث"));
-    Label6 = makeHotspot(this, "Label6", QRect(496, 216, 129, 49), QStringLiteral("نبذة عن حياة الشيخ"));
-    Label7 = makeHotspot(this, "Label7", QRect(496, 296, 129, 49), QStringLiteral("التعريف بالمؤسسة"));
-    Label8 = makeHotspot(this, "Label8", QRect(496, 376, 129, 49), QStringLiteral("بيان بمؤلفات الشيخ"));
-    Label9 = makeHotspot(this, "Label9", QRect(604, 5, 33, 25), QStringLiteral("إغلاق"));
-    Label10 = makeHotspot(this, "Label10", QRect(570, 6, 33, 25), QStringLiteral("تصغير"));
-    Label11 = makeHotspot(this, "Label11", QRect(553, 456, 73, 25), QStringLiteral("خروج"));
-
-    Label4->OnClick = [this] { Button1Click(); };
-    Label5->OnClick = [this] { Button2Click(); };
-    Label6->OnClick = [this] { Button3Click(); };
-    Label7->OnClick = [this] { Button6Click(); };
-    Label8->OnClick = [this] { Button5Click(); };
-    Label9->OnClick = [this] { Label9Click(); };
-    Label10->OnClick = [this] { Label10Click(); };
-    Label11->OnClick = [this] { Label9Click(); };
+    const auto hand = [this] { Label4MouseMove(); };
+    const auto arrow = [this] { Label4MouseLeave(); };
+    Label4 = AddHotspot(this, "Label4", QRect(496, 56, 129, 49), QStringLiteral("الفهرس"),
+                        [this] { Button1Click(); }, hand, arrow);
+    Label5 = AddHotspot(this, "Label5", QRect(496, 136, 129, 49), QStringLiteral("بحث"),
+                        [this] { Button2Click(); }, hand, arrow);
+    Label6 = AddHotspot(this, "Label6", QRect(496, 216, 129, 49), QStringLiteral("نبذة عن حياة الشيخ"),
+                        [this] { Button3Click(); }, hand, arrow);
+    Label7 = AddHotspot(this, "Label7", QRect(496, 296, 129, 49), QStringLiteral("التعريف بالمؤسسة"),
+                        [this] { Button6Click(); }, hand, arrow);
+    Label8 = AddHotspot(this, "Label8", QRect(496, 376, 129, 49), QStringLiteral("بيان بمؤلفات الشيخ"),
+                        [this] { Button5Click(); }, hand, arrow);
+    Label9 = AddHotspot(this, "Label9", QRect(604, 5, 33, 25), QStringLiteral("إغلاق"),
+                        [this] { Label9Click(); }, hand, arrow);
+    Label10 = AddHotspot(this, "Label10", QRect(570, 6, 33, 25), QStringLiteral("تصغير"),
+                         [this] { Label10Click(); }, hand, arrow);
+    Label11 = AddHotspot(this, "Label11", QRect(553, 456, 73, 25), QStringLiteral("خروج"),
+                         [this] { Label9Click(); }, hand, arrow);
+    // For the keyboard: the first command has the focus, and Esc is the exit.
+    SetActiveControl(Label4);
+    OnEscape = [this] { Label9Click(); };
 
     Timer1 = new Timer(this, 100, false);
     Timer1->setObjectName(QStringLiteral("Timer1"));

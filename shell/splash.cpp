@@ -15,6 +15,8 @@ Tsplashf::Tsplashf()
     : Form(QStringLiteral("splashf"))
 {
     setFixedSize(552, 316);
+    // Announced by the book's title, which its picture draws.
+    setAccessibleName(QStringLiteral("شرح دعاء القنوت"));
 
     Image1 = new Picture(this);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -32,6 +34,8 @@ Tsplashf::Tsplashf()
     Timer2->OnTimer = [this] { Timer2Timer(); };
 
     OnShow = [this] { FormShow(); };
+    // The splash has no close hotspot; Esc is a click on its picture.
+    OnEscape = [this] { Image1Click(); };
 }
 
 void Tsplashf::FormShow()

@@ -2,6 +2,7 @@
 
 #include "toolkit/Application.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -28,6 +29,9 @@ protected:
         const QSize size = frameGeometry().size();
         move(desk.x() + qMax(0, (desk.width() - size.width()) / 2),
              desk.y() + qMax(0, (desk.height() - size.height()) / 2));
+        // A screen reader reads the message out as it comes up.
+        QAccessibleEvent alert(this, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
     }
 };
 

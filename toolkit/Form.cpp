@@ -4,16 +4,22 @@
 #include "toolkit/Error.h"
 #include "toolkit/Guard.h"
 #include "toolkit/Hotspot.h"
+#include "toolkit/ListBox.h"
 #include "toolkit/Memory.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QBackingStore>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScreen>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace qunut {
 namespace {
@@ -22,6 +28,17 @@ QList<Form*>& registry()
 {
     static QList<Form*> forms;
     return forms;
+}
+
+bool keyboardCues = false;
+
+// A window to assistive technology, announced by its accessible name (the title its picture
+// draws) rather than by its caption.
+QAccessibleInterface* formAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(Form::staticMetaObject.className()) && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
 }
 
 bool isAncestorOf(const QWidget* ancestor, const QWidget* w)
@@ -69,6 +86,9 @@ protected:
         lastTarget_ = target;
 
         auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
+            qobject_cast<Hotspot*>(target) || qobject_cast<ListBox*>(target))
+            Form::SetKeyboardCues(true);
         if (key->key() == Qt::Key_F4 && (key->modifiers() & Qt::AltModifier)) {
             QPointer<Form> guard(form);
             guarded([guard] {
@@ -77,19 +97,45 @@ protected:
             });
             return true;
         }
-        if (!form->KeyPreview() || !form->OnKeyDown)
-            return false;
-        const int code = virtualKeyCode(key->key());
-        int passed = code;
-        const Qt::KeyboardModifiers shift = key->modifiers();
-        // A copy: the handler may replace OnKeyDown while it runs.
-        auto handler = form->OnKeyDown;
-        guarded([&] { handler(passed, shift); });
-        // A box the handler opened may have taken the key's release, and other keys, meanwhile;
-        // this press still goes on to its target and the parents as the same one.
-        last_ = event;
-        lastTarget_ = target;
-        return code != 0 && passed == 0;
+        bool swallowed = false;
+        if (form->KeyPreview() && form->OnKeyDown) {
+            const int code = virtualKeyCode(key->key());
+            int passed = code;
+            const Qt::KeyboardModifiers shift = key->modifiers();
+            // A copy: the handler may replace OnKeyDown while it runs.
+            auto handler = form->OnKeyDown;
+            guarded([&] { handler(passed, shift); });
+            // A box the handler opened may have taken the key's release, and other keys,
+            // meanwhile; this press still goes on to its target and the parents as the same one.
+            last_ = event;
+            lastTarget_ = target;
+            swallowed = code != 0 && passed == 0;
+        }
+        if (swallowed)
+            return true;
+        return windowKey(form, key);
+    }
+
+    // The keys every window gives the same meaning, whatever control has the focus.
+    static bool windowKey(Form* form, const QKeyEvent* key)
+    {
+        const Qt::KeyboardModifiers mods =
+            key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if (key->key() == Qt::Key_Escape && mods == Qt::NoModifier && form->OnEscape) {
+            if (!key->isAutoRepeat()) {
+                auto handler = form->OnEscape;
+                guarded(handler);
+            }
+            return true;
+        }
+        if (key->key() == Qt::Key_F && mods == Qt::ControlModifier && form->SearchBox()) {
+            QWidget* box = form->SearchBox();
+            box->setFocus(Qt::ShortcutFocusReason);
+            if (auto* edit = qobject_cast<QLineEdit*>(box))
+                edit->selectAll();
+            return true;
+        }
+        return false;
     }
 
 private:
@@ -142,6 +188,11 @@ Form::Form(const QString& name)
     setPalette(p);
     registry().append(this);
     KeyRouter::ensureInstalled();
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(formAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
 }
 
 Form::~Form()
@@ -152,6 +203,55 @@ Form::~Form()
 QList<Form*> Form::AllForms()
 {
     return registry();
+}
+
+bool Form::KeyboardCues()
+{
+    return keyboardCues;
+}
+
+void Form::SetKeyboardCues(bool on)
+{
+    if (keyboardCues == on)
+        return;
+    keyboardCues = on;
+    for (Form* form : registry()) {
+        if (QWidget* focused = form->focusWidget())
+            focused->update();
+    }
+}
+
+void Form::orderHotspotsForKeyboard()
+{
+    // The window's own controls keep the order the window gave them.
+    QList<QWidget*> chain;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (w->window() == this && (w->focusPolicy() & Qt::TabFocus) && !qobject_cast<Hotspot*>(w))
+            chain.append(w);
+    }
+    // Then the hotspots as an Arabic page is read: rows from the top, each from the right. A
+    // hotspot whose top lies above the bottom of a row's first hotspot belongs to that row.
+    QList<Hotspot*> spots = findChildren<Hotspot*>();
+    std::stable_sort(spots.begin(), spots.end(),
+                     [](const Hotspot* a, const Hotspot* b) { return a->y() < b->y(); });
+    QList<Hotspot*> ordered;
+    for (qsizetype first = 0; first < spots.size();) {
+        qsizetype end = first + 1;
+        while (end < spots.size() && spots[end]->y() < spots[first]->geometry().bottom())
+            ++end;
+        QList<Hotspot*> row = spots.mid(first, end - first);
+        std::stable_sort(row.begin(), row.end(), [](const Hotspot* a, const Hotspot* b) {
+            return a->geometry().right() > b->geometry().right();
+        });
+        ordered += row;
+        first = end;
+    }
+    for (Hotspot* h : ordered)
+        chain.append(h);
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain[i - 1], chain[i]);
+    if (!chain.isEmpty())
+        firstControl_ = chain.first();
 }
 
 void Form::SetFormStyle(FormStyle style)
@@ -214,8 +314,18 @@ void Form::Show()
         activateWindow();
         return;
     }
+    if (!tabOrdered_) {
+        orderHotspotsForKeyboard();
+        tabOrdered_ = true;
+    }
     if (OnShow)
         OnShow();
+    // The focus starts in the first control of the tab order, as a shown form's does, unless the
+    // window names another; Qt would take the first created, which may be a hotspot.
+    if (activeControl_)
+        activeControl_->setFocus(Qt::OtherFocusReason);
+    else if (!focusWidget() && firstControl_)
+        firstControl_->setFocus(Qt::OtherFocusReason);
     if (!placed_) {
         placeOnScreen();
         placed_ = true;
@@ -270,12 +380,15 @@ int Form::ShowModal()
         QApplication::restoreOverrideCursor();
 
     QList<QPointer<QWidget>> disabled;
+    // Disabling a window takes the focus out of it; the control that had it gets it back.
+    QList<QPointer<QWidget>> focused;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w == this || !w->isVisible() || !w->isEnabled())
             continue;
         const Qt::WindowType type = w->windowType();
         if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop)
             continue;
+        focused.append(w->focusWidget());
         w->setEnabled(false);
         disabled.append(w);
     }
@@ -284,6 +397,7 @@ int Form::ShowModal()
     struct Restore {
         Form* form;
         QList<QPointer<QWidget>>& disabled;
+        QList<QPointer<QWidget>>& focused;
         QPointer<QWidget>& previous;
         ~Restore()
         {
@@ -292,14 +406,17 @@ int Form::ShowModal()
             form->modal_ = false;
             form->loop_ = nullptr;
             form->Hide();
-            for (const QPointer<QWidget>& w : disabled) {
-                if (QWidget* window = w.data())
+            for (qsizetype i = 0; i < disabled.size(); ++i) {
+                if (QWidget* window = disabled[i].data()) {
                     window->setEnabled(true);
+                    if (QWidget* control = focused[i].data(); control && control->window() == window)
+                        control->setFocus(Qt::ActiveWindowFocusReason);
+                }
             }
             if (QWidget* back = previous.data(); wasActive && back && back->isVisible())
                 back->activateWindow();
         }
-    } restore{this, disabled, previous};
+    } restore{this, disabled, focused, previous};
 
     modal_ = true;
     Show();

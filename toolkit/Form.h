@@ -68,6 +68,20 @@ public:
     std::function<void(CloseAction& action)> OnClose;
     std::function<void(int& key, Qt::KeyboardModifiers shift)> OnKeyDown;
 
+    // Esc pressed in the window, wherever the focus is: what the window's close hotspot does.
+    std::function<void()> OnEscape;
+    // The box Ctrl+F puts the focus in (its text selected), wherever the focus is.
+    void SetSearchBox(QWidget* box) { searchBox_ = box; }
+    QWidget* SearchBox() const { return searchBox_; }
+    // The control that has the focus whenever the window is shown.
+    void SetActiveControl(QWidget* control) { activeControl_ = control; }
+
+    // Whether focus rings and focus frames are drawn: off until the keyboard is first used to
+    // move among or work the controls (Tab, or a key a hotspot or a list takes), then on for the
+    // rest of the run, so a mouse user sees the windows as they always were.
+    static bool KeyboardCues();
+    static void SetKeyboardCues(bool on);
+
     // Every form that exists, in creation order.
     static QList<Form*> AllForms();
 
@@ -82,6 +96,7 @@ protected:
 private:
     void placeOnScreen();
     void attachToMainWindow();
+    void orderHotspotsForKeyboard();
 
     FormStyle style_ = fsNormal;
     Cursor cursor_ = crDefault;
@@ -93,6 +108,10 @@ private:
     bool modal_ = false;
     int modalResult_ = mrNone;
     QEventLoop* loop_ = nullptr;
+    QPointer<QWidget> searchBox_;
+    QPointer<QWidget> activeControl_;
+    QPointer<QWidget> firstControl_;
+    bool tabOrdered_ = false;
 };
 
 } // namespace qunut

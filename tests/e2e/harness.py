@@ -307,6 +307,39 @@ class Session:
                    "info:"]).stdout
         return int(out.strip())
 
+    def contrast(self, shot, rect, minimum=None):
+        """The background of shot in rect (its commonest colour, as #rrggbb) and how many pixels
+        there stand out from it by a contrast ratio of at least minimum (LEGIBLE unless given),
+        as text that can be read."""
+        minimum = minimum or LEGIBLE
+        x, y, w, h = rect
+        raw = subprocess.run(["convert", shot, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage",
+                              "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+        pixels = [raw[i:i + 3] for i in range(0, len(raw) - 2, 3)]
+        counts = {}
+        for p in pixels:
+            counts[p] = counts.get(p, 0) + 1
+        background = max(counts, key=counts.get)
+        lb = luminance(background)
+        legible = sum(n for p, n in counts.items() if ratio(luminance(p), lb) >= minimum)
+        return "#" + background.hex(), legible
+
+
+LEGIBLE = 4.5      # the contrast ratio of legible text
+
+
+def luminance(rgb):
+    """Relative luminance of an sRGB colour given as three bytes."""
+    def channel(v):
+        v /= 255.0
+        return v / 12.92 if v <= 0.03928 else ((v + 0.055) / 1.055) ** 2.4
+    r, g, b = rgb
+    return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b)
+
+
+def ratio(l1, l2):
+    return (max(l1, l2) + 0.05) / (min(l1, l2) + 0.05)
+
 
 def centred(size):
     w, h = size

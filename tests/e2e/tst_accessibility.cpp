@@ -1,12 +1,16 @@
 // Every hotspot of the five windows can be announced by a screen reader: it is reachable from its
-// window in the accessibility tree, says what the button under it says, and covers its rectangle.
+// window in the accessibility tree, is a push button that says what the button under it says,
+// can be pressed, and covers its rectangle. The windows, boxes and lists are announced by the
+// captions their pictures draw.
 
 #include "shell/Program.h"
+#include "toolkit/Dialogs.h"
 #include "toolkit/Form.h"
 #include "toolkit/Hotspot.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QTimer>
 #include <QtTest>
 
 using namespace qunut;
@@ -20,6 +24,9 @@ private slots:
     void hotspotNames_data();
     void hotspotNames();
     void everyHotspotIsListed();
+    void windowsAndControlsNamed_data();
+    void windowsAndControlsNamed();
+    void messagesAreAlerts();
 
 private:
     Form* form(const QString& name) const;
@@ -94,6 +101,10 @@ void TestAccessibility::hotspotNames()
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(spot);
     QVERIFY(iface && iface->isValid());
     QCOMPARE(iface->text(QAccessible::Name), name);
+    QCOMPARE(iface->role(), QAccessible::PushButton);
+    QVERIFY(iface->state().focusable);
+    QVERIFY(iface->actionInterface());
+    QCOMPARE(iface->actionInterface()->actionNames().first(), QAccessibleActionInterface::pressAction());
     QCOMPARE(iface->object(), spot);
     QVERIFY(iface->state().invisible);   // its window is hidden
 
@@ -130,6 +141,66 @@ void TestAccessibility::everyHotspotIsListed()
     }
     // The splash has none; the other four windows have eight, five, three and three.
     QCOMPARE(count, 19);
+}
+
+void TestAccessibility::windowsAndControlsNamed_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("control");   // empty: the window itself
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("role");
+    auto row = [](const char* window, const char* control, const char16_t* name, QAccessible::Role role) {
+        QTest::addRow("%s%s%s", window, *control ? "." : "", control)
+            << QString::fromLatin1(window) << QString::fromLatin1(control) << QString::fromUtf16(name) << int(role);
+    };
+    row("splashf", "", u"شرح دعاء القنوت", QAccessible::Window);
+    row("mainf", "", u"القائمة الرئيسية", QAccessible::Window);
+    row("bookf", "", u"شرح دعاء القنوت", QAccessible::Window);
+    row("searchf", "", u"البحث في الكتاب", QAccessible::Window);
+    row("htmlf", "", u"شرح دعاء القنوت", QAccessible::Window);
+    row("bookf", "ListBox1", u"الفهرس", QAccessible::List);
+    row("bookf", "RichEdit1", u"النص", QAccessible::EditableText);
+    row("bookf", "Edit1", u"البحث في هذا الفصل", QAccessible::EditableText);
+    row("searchf", "Edit1", u"اكتب كلمة أو عبارة", QAccessible::EditableText);
+    row("searchf", "ListBox1", u"نتائج البحث", QAccessible::List);
+}
+
+void TestAccessibility::windowsAndControlsNamed()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    QFETCH(int, role);
+    Form* owner = form(window);
+    QVERIFY(owner);
+    QObject* target = owner;
+    if (!control.isEmpty())
+        target = owner->findChild<QWidget*>(control, Qt::FindDirectChildrenOnly);
+    QVERIFY(target);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(target);
+    QVERIFY(iface);
+    QCOMPARE(iface->text(QAccessible::Name), name);
+    QCOMPARE(int(iface->role()), role);
+}
+
+void TestAccessibility::messagesAreAlerts()
+{
+    // The message box is an alert, with its text inside (the AT-SPI run sees it announced;
+    // offscreen no assistive technology listens).
+    QString role;
+    QString text;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        QVERIFY(box);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
+        role = iface->role() == QAccessible::AlertMessage ? QStringLiteral("alert") : QString::number(iface->role());
+        for (int i = 0; i < iface->childCount(); ++i)
+            text += iface->child(i)->text(QAccessible::Name);
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    ShowMessage(QStringLiteral("ليس هناك نتائج للبحث"));
+    QCOMPARE(role, QStringLiteral("alert"));
+    QVERIFY2(text.contains(QStringLiteral("ليس هناك نتائج للبحث")), qPrintable(text));
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -188,6 +188,7 @@ private slots:
     void printWithoutDefaultPrinter();
     void printGoesOutWithRectangleAndTitle_data();
     void printGoesOutWithRectangleAndTitle();
+    void keyboardCloseFindBoxAndPrint();
     void closeAndMinimiseHotspots_data();
     void closeAndMinimiseHotspots();
     void hotspotsSetTheWindowCursor_data();
@@ -328,7 +329,8 @@ void TestBook::components()
     QCOMPARE(widget->geometry(), geometry);
     QVERIFY(!widget->isHidden());
     if (auto* hotspot = qobject_cast<Hotspot*>(widget)) {
-        QCOMPARE(hotspot->focusPolicy(), Qt::NoFocus);
+        // Reached by Tab, never by a click.
+        QCOMPARE(hotspot->focusPolicy(), Qt::TabFocus);
         QVERIFY(!hotspot->accessibleName().isEmpty());
     }
 }
@@ -353,13 +355,23 @@ void TestBook::windowAsDescribed()
     for (QWidget* w : std::initializer_list<QWidget*>{bookf->ListBox1, bookf->RichEdit1, bookf->Edit1}) {
         QCOMPARE(w->layoutDirection(), Qt::RightToLeft);
         QCOMPARE(w->palette().color(QPalette::Base), cream);
+        // The text colour goes with the cream, whatever the desktop's palette.
+        QCOMPARE(w->palette().color(QPalette::Text), QColor(Qt::black));
     }
+    // Announced by the captions of its picture.
+    QCOMPARE(bookf->accessibleName(), u"شرح دعاء القنوت"_s);
+    QCOMPARE(bookf->ListBox1->accessibleName(), u"الفهرس"_s);
+    QCOMPARE(bookf->RichEdit1->accessibleName(), u"النص"_s);
+    QCOMPARE(bookf->Edit1->accessibleName(), u"البحث في هذا الفصل"_s);
     QVERIFY(bookf->RichEdit1->ReadOnly());
     QCOMPARE(bookf->RichEdit1->PopupMenu(), bookf->PopupMenu1);
     QCOMPARE(bookf->PopupMenu1->actions(), QList<QAction*>{bookf->N1});
     QCOMPARE(bookf->N1->text(), u"نسخ"_s);
 
-    // Tab goes list, text, box and round again; nothing else takes the focus.
+    // Tab goes list, text, box, then the hotspots as the page reads (close, minimise, find,
+    // back, print), and round again. The order is set when the window is first shown.
+    show();
+    close();
     QList<QWidget*> order;
     QWidget* w = bookf->ListBox1;
     do {
@@ -367,7 +379,8 @@ void TestBook::windowAsDescribed()
             order << w;
         w = w->nextInFocusChain();
     } while (w != bookf->ListBox1);
-    const QList<QWidget*> expected{bookf->ListBox1, bookf->RichEdit1, bookf->Edit1};
+    const QList<QWidget*> expected{bookf->ListBox1, bookf->RichEdit1, bookf->Edit1, bookf->Label1,
+                                   bookf->Label2, bookf->Label4, bookf->Label3, bookf->Label5};
     QCOMPARE(order, expected);
 }
 
@@ -515,6 +528,10 @@ void TestBook::enterRunsFindNextAndReachesTheControl_data()
     QTest::newRow("list, Alt+Enter") << u"ListBox1"_s << int(Qt::Key_Return) << int(Qt::AltModifier);
     QTest::newRow("box, Ctrl+Alt+Shift+Enter")
         << u"Edit1"_s << int(Qt::Key_Return) << int(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    // A focused hotspot takes Enter as find next too: the print hotspot does not print (cleanup
+    // would find the report that no printer is set up).
+    QTest::newRow("print hotspot, Enter") << u"Label5"_s << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("back hotspot, Enter") << u"Label3"_s << int(Qt::Key_Return) << int(Qt::NoModifier);
 }
 
 void TestBook::enterRunsFindNextAndReachesTheControl()
@@ -789,6 +806,39 @@ void TestBook::printGoesOutWithRectangleAndTitle()
         QCOMPARE(pages, 1);
     else
         QVERIFY(pages > 1);
+}
+
+void TestBook::keyboardCloseFindBoxAndPrint()
+{
+    show();
+    openChapter(2);
+    bookf->RichEdit1->SetFocus();
+    bookf->Edit1->setText(Word);
+    // Ctrl+F from the text: into the box, its word ready to be typed over.
+    QTest::keyClick(bookf->RichEdit1, Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), bookf->Edit1);
+    QCOMPARE(bookf->Edit1->selectedText(), Word);
+
+    // Space on the print hotspot prints, as a click does.
+    if (QPrinterInfo::defaultPrinter().isNull()) {
+        bookf->Label5->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(bookf->Label5, Qt::Key_Space);
+        QCOMPARE(errors_, QStringList{u"There is no default printer currently selected"_s});
+        errors_.clear();
+    }
+
+    // Esc closes, from any control, as the close hotspot does.
+    bookf->ListBox1->setFocus();
+    QTest::keyClick(bookf->ListBox1, Qt::Key_Escape);
+    QVERIFY(!bookf->Visible());
+    bool escaped = false;
+    QTimer::singleShot(0, bookf, [&] {
+        escaped = bookf->Modal();
+        QTest::keyClick(bookf->Edit1, Qt::Key_Escape);
+    });
+    bookf->ShowModal();
+    QVERIFY(escaped);
+    QVERIFY(!bookf->Visible());
 }
 
 void TestBook::closeAndMinimiseHotspots_data()

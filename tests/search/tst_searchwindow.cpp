@@ -4,7 +4,7 @@
 #include "reader/RichTextView.h"
 #include "reader/book.h"
 #include "reader/rtf/RichTextModel.h"
-#include "search/ResultList.h"
+#include "toolkit/ListBox.h"
 #include "search/SearchAllChapters.h"
 #include "search/search.h"
 #include "toolkit/Application.h"
@@ -147,7 +147,7 @@ void TestSearchWindow::search(const QString& text)
 
 void TestSearchWindow::doubleClickLine(int k)
 {
-    search::ResultList* list = searchf->ListBox1;
+    ListBox* list = searchf->ListBox1;
     list->scrollToItem(list->item(k));
     const QPoint at = list->visualItemRect(list->item(k)).center();
     // A click selects the line, as the first click of a double-click does.
@@ -198,6 +198,14 @@ void TestSearchWindow::windowAsDescribed()
     QCOMPARE(searchf->ListBox1->visualItemRect(searchf->ListBox1->item(1)).height(), 13);
     QCOMPARE(listLines(), (QStringList {QStringLiteral("ب"), QStringLiteral("ا"), QStringLiteral("ت")}));
     searchf->ListBox1->Clear();
+
+    // No colour of their own: the box and the list take the desktop's, as any unset control.
+    for (QWidget* w : {static_cast<QWidget*>(searchf->Edit1), static_cast<QWidget*>(searchf->ListBox1)})
+        QCOMPARE(w->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
+    // Announced by the captions of its picture.
+    QCOMPARE(searchf->accessibleName(), QStringLiteral("البحث في الكتاب"));
+    QCOMPARE(searchf->Edit1->accessibleName(), QStringLiteral("اكتب كلمة أو عبارة"));
+    QCOMPARE(searchf->ListBox1->accessibleName(), QStringLiteral("نتائج البحث"));
 
     // Tab goes from the box to the list, past the hidden view.
     QWidget* next = searchf->Edit1->nextInFocusChain();
@@ -331,15 +339,19 @@ void TestSearchWindow::openHits_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QList<int>>("lines"); // opened in turn, the reader closed in between
-    QTest::newRow("first hit") << QStringLiteral("اهدني") << QList<int> {0};
-    QTest::newRow("different chapters one after another") << QStringLiteral("اهدني") << QList<int> {5, 0, 2};
-    QTest::newRow("a hit deep in the last chapter") << QStringLiteral("الله") << QList<int> {-1};
+    QTest::addColumn<bool>("bySpace");      // the keyboard's double-click
+    QTest::newRow("first hit") << QStringLiteral("اهدني") << QList<int> {0} << false;
+    QTest::newRow("different chapters one after another") << QStringLiteral("اهدني") << QList<int> {5, 0, 2} << false;
+    QTest::newRow("a hit deep in the last chapter") << QStringLiteral("الله") << QList<int> {-1} << false;
+    QTest::newRow("first hit, Space") << QStringLiteral("اهدني") << QList<int> {0} << true;
+    QTest::newRow("different chapters, Space") << QStringLiteral("اهدني") << QList<int> {5, 0, 2} << true;
 }
 
 void TestSearchWindow::openHits()
 {
     QFETCH(QString, text);
     QFETCH(QList<int>, lines);
+    QFETCH(bool, bySpace);
     search(text);
     const int count = searchf->ListBox1->Count();
     QVERIFY(count > 0);
@@ -348,7 +360,14 @@ void TestSearchWindow::openHits()
         if (k < 0)
             k += count;
         const search::Tser_table r = search::SearchResults[size_t(k)];
-        doubleClickLine(k);
+        if (bySpace) {
+            QApplication::setActiveWindow(searchf);
+            searchf->ListBox1->setFocus();
+            searchf->ListBox1->SetItemIndex(k);
+            QTest::keyClick(searchf->ListBox1, Qt::Key_Space);
+        } else {
+            doubleClickLine(k);
+        }
 
         QVERIFY(!QFile::exists(chapterFile()));
         QVERIFY(bookf->Visible());

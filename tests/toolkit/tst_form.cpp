@@ -1,6 +1,8 @@
 #include "toolkit/Application.h"
 #include "toolkit/Error.h"
 #include "toolkit/Form.h"
+#include "toolkit/Hotspot.h"
+#include "toolkit/ListBox.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -75,6 +77,13 @@ private slots:
     void keyPreviewSeesAPressOnceWhoseReleaseCameDuringTheHandler();
     void virtualKeyCodes_data();
     void virtualKeyCodes();
+    void windowKeysWhereverTheFocusIs_data();
+    void windowKeysWhereverTheFocusIs();
+    void hotspotsFollowTheControlsInReadingOrder();
+    void activeControlHasTheFocusAtEveryShowing();
+    void keyboardCuesComeOnWithNavigationKeysOnly();
+    void focusStartsInTheFirstControlNotAHotspot();
+    void focusComesBackAfterAModalRun();
 };
 
 void TestForm::storedProperties_data()
@@ -487,6 +496,154 @@ void TestForm::virtualKeyCodes()
     QFETCH(int, qtKey);
     QFETCH(int, code);
     QCOMPARE(virtualKeyCode(qtKey), code);
+}
+
+void TestForm::windowKeysWhereverTheFocusIs_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<bool>("preview");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("escapes");
+    QTest::addColumn<bool>("inSearchBox");
+    for (const char* focus : {"edit", "list", "hotspot", "none"}) {
+        for (bool preview : {false, true}) {
+            const QByteArray at = QByteArray(focus) + (preview ? ", previewing" : "");
+            QTest::addRow("Esc in %s", at.constData())
+                << QString::fromLatin1(focus) << preview << int(Qt::Key_Escape) << 0 << 1 << false;
+            QTest::addRow("Ctrl+F in %s", at.constData())
+                << QString::fromLatin1(focus) << preview << int(Qt::Key_F) << int(Qt::ControlModifier) << 0 << true;
+        }
+    }
+    QTest::newRow("Shift+Esc") << QStringLiteral("edit") << false << int(Qt::Key_Escape) << int(Qt::ShiftModifier) << 0 << false;
+    QTest::newRow("F alone types") << QStringLiteral("list") << false << int(Qt::Key_F) << 0 << 0 << false;
+}
+
+void TestForm::windowKeysWhereverTheFocusIs()
+{
+    QFETCH(QString, focus);
+    QFETCH(bool, preview);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, escapes);
+    QFETCH(bool, inSearchBox);
+    auto f = makeForm(QStringLiteral("bookf"), 300, 200);
+    f->SetKeyPreview(preview);
+    f->OnKeyDown = [](int&, Qt::KeyboardModifiers) {};
+    auto* list = new ListBox(f.get(), 13);
+    list->setGeometry(10, 10, 100, 60);
+    list->Add(QStringLiteral("one"));
+    auto* box = new QLineEdit(f.get());
+    box->setGeometry(10, 100, 100, 20);
+    box->setText(QStringLiteral("earlier"));
+    auto* spot = new Hotspot(f.get(), QRect(200, 10, 30, 20), QStringLiteral("Close"));
+    int escaped = 0;
+    f->OnEscape = [&] { ++escaped; };
+    f->SetSearchBox(box);
+    f->Show();
+    QApplication::setActiveWindow(f.get());
+    QWidget* target = f.get();
+    if (focus == u"edit")
+        target = box;
+    else if (focus == u"list")
+        target = list;
+    else if (focus == u"hotspot")
+        target = spot;
+    if (target != f.get()) {
+        target->setFocus();
+        QCOMPARE(QApplication::focusWidget(), target);
+    }
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(escaped, escapes);
+    QCOMPARE(QApplication::focusWidget() == box, inSearchBox || target == box);
+    if (inSearchBox) // ready to be typed over
+        QCOMPARE(box->selectedText(), QStringLiteral("earlier"));
+}
+
+void TestForm::hotspotsFollowTheControlsInReadingOrder()
+{
+    // Made in an order of their own: the tab order is that of the page, rows from the top, each
+    // read from the right, after the window's controls in the window's order.
+    auto f = makeForm(QStringLiteral("bookf"), 400, 300);
+    auto* back = new Hotspot(f.get(), QRect(300, 265, 60, 28), QStringLiteral("back"));
+    auto* print = new Hotspot(f.get(), QRect(20, 255, 60, 28), QStringLiteral("print"));
+    auto* minimise = new Hotspot(f.get(), QRect(330, 4, 30, 28), QStringLiteral("minimise"));
+    auto* find = new Hotspot(f.get(), QRect(320, 100, 60, 30), QStringLiteral("find"));
+    auto* close = new Hotspot(f.get(), QRect(365, 5, 30, 28), QStringLiteral("close"));
+    auto* second = new QLineEdit(f.get());
+    auto* first = new ListBox(f.get(), 13);
+    QWidget::setTabOrder(first, second);
+    f->Show();
+
+    QList<QWidget*> order;
+    QWidget* w = first;
+    do {
+        if (w->focusPolicy() & Qt::TabFocus)
+            order << w;
+        w = w->nextInFocusChain();
+    } while (w != first);
+    const QList<QWidget*> expected{first, second, close, minimise, find, back, print};
+    QCOMPARE(order, expected);
+}
+
+void TestForm::activeControlHasTheFocusAtEveryShowing()
+{
+    auto f = makeForm(QStringLiteral("mainf"), 300, 200);
+    auto* close = new Hotspot(f.get(), QRect(260, 5, 30, 20), QStringLiteral("close"));
+    auto* command = new Hotspot(f.get(), QRect(200, 50, 80, 30), QStringLiteral("command"));
+    f->SetActiveControl(command);
+    for (int showing = 0; showing < 2; ++showing) {
+        f->Show();
+        QApplication::setActiveWindow(f.get());
+        QTRY_COMPARE(QApplication::focusWidget(), command);
+        close->setFocus(Qt::TabFocusReason);
+        f->Hide();
+    }
+}
+
+void TestForm::keyboardCuesComeOnWithNavigationKeysOnly()
+{
+    auto f = makeForm(QStringLiteral("bookf"), 300, 200);
+    auto* box = new QLineEdit(f.get());
+    auto* spot = new Hotspot(f.get(), QRect(200, 10, 30, 20), QStringLiteral("find"));
+    Q_UNUSED(spot);
+    f->Show();
+    QApplication::setActiveWindow(f.get());
+    box->setFocus();
+    Form::SetKeyboardCues(false);
+    // Typing a word and Enter in a box is no sign of a keyboard user.
+    QTest::keyClicks(box, QStringLiteral("word"));
+    QTest::keyClick(box, Qt::Key_Return);
+    QVERIFY(!Form::KeyboardCues());
+    QTest::keyClick(box, Qt::Key_Tab);
+    QVERIFY(Form::KeyboardCues());
+    Form::SetKeyboardCues(false);
+}
+
+void TestForm::focusStartsInTheFirstControlNotAHotspot()
+{
+    auto f = makeForm(QStringLiteral("searchf"), 300, 200);
+    // Hotspots made first, as the windows make them, under the controls.
+    new Hotspot(f.get(), QRect(200, 10, 30, 20), QStringLiteral("find"));
+    auto* box = new QLineEdit(f.get());
+    f->Show();
+    QApplication::setActiveWindow(f.get());
+    QTRY_COMPARE(QApplication::focusWidget(), box);
+}
+
+void TestForm::focusComesBackAfterAModalRun()
+{
+    auto menu = makeForm(QStringLiteral("mainf"), 300, 200);
+    new Hotspot(menu.get(), QRect(260, 5, 30, 20), QStringLiteral("close"));
+    auto* command = new Hotspot(menu.get(), QRect(200, 50, 80, 30), QStringLiteral("search"));
+    auto reader = makeForm(QStringLiteral("bookf"));
+    menu->Show();
+    QApplication::setActiveWindow(menu.get());
+    command->setFocus(Qt::TabFocusReason);
+    QTimer::singleShot(0, reader.get(), [&] { reader->Close(); });
+    reader->ShowModal();
+    QApplication::setActiveWindow(menu.get());
+    QTRY_COMPARE(QApplication::focusWidget(), command);
 }
 
 QTEST_MAIN(TestForm)

@@ -3,7 +3,11 @@
 #include "toolkit/Hotspot.h"
 #include "toolkit/Picture.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCursor>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QtTest>
 
 using namespace qunut;
@@ -55,7 +59,11 @@ private slots:
     void moveSetsHandOnFormAndLeaveSetsDefault();
     void windowShownOverHotspotTakesThePointer();
     void hiddenWindowsHotspotLeaves();
-    void accessibleAndFocusless();
+    void aClickLeavesTheFocusWhereItWas();
+    void keysRunTheClick_data();
+    void keysRunTheClick();
+    void pressActionDoesWhatAClickDoes();
+    void focusRingShowsOnceTheKeyboardIsUsed();
 };
 
 void TestHotspot::clickRule_data()
@@ -183,13 +191,131 @@ void TestHotspot::hiddenWindowsHotspotLeaves()
     QCOMPARE(w.form.GetCursor(), crDefault);
 }
 
-void TestHotspot::accessibleAndFocusless()
+void TestHotspot::aClickLeavesTheFocusWhereItWas()
 {
     Window w;
-    QCOMPARE(w.hotspot->accessibleName(), QStringLiteral("Exit"));
-    QCOMPARE(w.hotspot->focusPolicy(), Qt::NoFocus);
+    auto* box = new QLineEdit(&w.form);
+    box->setGeometry(10, 160, 100, 20);
+    w.form.Show();
+    QApplication::setActiveWindow(&w.form);
+    box->setFocus();
+    QTest::mouseClick(w.hotspot, Qt::LeftButton, {}, QPoint(10, 10));
+    QCOMPARE(w.clicks, 1);
+    QCOMPARE(QApplication::focusWidget(), box);
+    // Tab reaches it: after the window's own controls.
+    QTest::keyClick(box, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w.hotspot);
     QCOMPARE(w.hotspot->geometry(), QRect(220, 10, 40, 30));
     QVERIFY(!w.hotspot->autoFillBackground());
+}
+
+void TestHotspot::keysRunTheClick_data()
+{
+    QTest::addColumn<bool>("keyPreview");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("autoRepeat");
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("Space") << false << int(Qt::Key_Space) << 0 << false << 1;
+    QTest::newRow("Space held down repeats nothing") << false << int(Qt::Key_Space) << 0 << true << 0;
+    QTest::newRow("Space with Shift") << false << int(Qt::Key_Space) << int(Qt::ShiftModifier) << false << 1;
+    QTest::newRow("Ctrl+Space") << false << int(Qt::Key_Space) << int(Qt::ControlModifier) << false << 0;
+    QTest::newRow("Return") << false << int(Qt::Key_Return) << 0 << false << 1;
+    QTest::newRow("keypad Enter") << false << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false << 1;
+    QTest::newRow("a letter") << false << int(Qt::Key_A) << 0 << false << 0;
+    QTest::newRow("Space, window previews keys") << true << int(Qt::Key_Space) << 0 << false << 1;
+    // There Enter is the window's own command, whatever has the focus.
+    QTest::newRow("Return, window previews keys") << true << int(Qt::Key_Return) << 0 << false << 0;
+}
+
+void TestHotspot::keysRunTheClick()
+{
+    QFETCH(bool, keyPreview);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, autoRepeat);
+    QFETCH(int, clicks);
+    Window w;
+    w.form.SetKeyPreview(keyPreview);
+    int previewed = 0;
+    w.form.OnKeyDown = [&](int&, Qt::KeyboardModifiers) { ++previewed; };
+    w.form.Show();
+    QApplication::setActiveWindow(&w.form);
+    w.hotspot->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), w.hotspot);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), QString(), autoRepeat);
+    QApplication::sendEvent(w.hotspot, &press);
+    QCOMPARE(w.clicks, clicks);
+    QCOMPARE(previewed, keyPreview ? 1 : 0);
+}
+
+void TestHotspot::pressActionDoesWhatAClickDoes()
+{
+    Window w;
+    w.form.Show();
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w.hotspot);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::PushButton);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Exit"));
+    QVERIFY(iface->state().focusable);
+    QAccessibleActionInterface* actions = iface->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+    // Posted, so a command that opens a modal window does not hold up the caller's answer.
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(w.clicks, 0);
+    QTRY_COMPARE(w.clicks, 1);
+
+    // A disabled window's hotspot cannot be clicked, so it cannot be pressed either.
+    w.form.setEnabled(false);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QTest::qWait(20);
+    QCOMPARE(w.clicks, 1);
+    w.form.setEnabled(true);
+
+    QApplication::setActiveWindow(&w.form);
+    w.hotspot->setFocus(Qt::TabFocusReason);
+    QVERIFY(iface->state().focused);
+}
+
+void TestHotspot::focusRingShowsOnceTheKeyboardIsUsed()
+{
+    Window w;
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(QColor(0x20, 0x60, 0x40));
+    w.picture->SetPicture(picture);
+    w.form.Show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    QApplication::setActiveWindow(&w.form);
+    w.hotspot->setFocus(Qt::OtherFocusReason);
+    const QRect r = w.hotspot->geometry();
+
+    // Focused by the program, before any key: drawn as it always was.
+    Form::SetKeyboardCues(false);
+    QImage shot = w.form.grab().toImage();
+    QCOMPARE(shot.pixelColor(r.topLeft()), QColor(0x20, 0x60, 0x40));
+
+    // Tab turns the cues on; the ring follows the rectangle, dark, light, dark; inside it the
+    // picture shows.
+    auto* other = new Hotspot(&w.form, QRect(20, 160, 30, 20), QStringLiteral("Other"));
+    QTest::keyClick(w.hotspot, Qt::Key_Tab);
+    QVERIFY(Form::KeyboardCues());
+    QTest::keyClick(other, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w.hotspot);
+    shot = w.form.grab().toImage();
+    QCOMPARE(shot.pixelColor(r.topLeft()), QColor(Qt::black));
+    QCOMPARE(shot.pixelColor(r.bottomRight()), QColor(Qt::black));
+    QCOMPARE(shot.pixelColor(r.topLeft() + QPoint(2, 2)), QColor(Qt::white));
+    QCOMPARE(shot.pixelColor(r.bottomRight() - QPoint(2, 2)), QColor(Qt::white));
+    QCOMPARE(shot.pixelColor(r.topLeft() + QPoint(3, 3)), QColor(Qt::black));
+    QCOMPARE(shot.pixelColor(r.center()), QColor(0x20, 0x60, 0x40));
+    QCOMPARE(shot.pixelColor(r.topLeft() - QPoint(1, 1)), QColor(0x20, 0x60, 0x40));
+    // Without the focus the ring goes.
+    other->setFocus(Qt::TabFocusReason);
+    shot = w.form.grab().toImage();
+    QCOMPARE(shot.pixelColor(r.topLeft()), QColor(0x20, 0x60, 0x40));
+    Form::SetKeyboardCues(false);
 }
 
 QTEST_MAIN(TestHotspot)

@@ -1,0 +1,222 @@
+#!/usr/bin/env python3
+"""The book through a screen reader's eyes: AT-SPI on a session bus of the test's own.
+
+    atspi.py BUILD_DIR ARTEFACT_DIR
+
+The installed program runs on its own X server with its accessibility bridge on; the test walks
+each window's tree as a screen reader does (pyatspi), finds the window by the title its picture
+draws, every hotspot as a push button by its name, the boxes and lists by their captions, and
+works the book through the hotspots' press actions alone, seeing the effect of each: the reader
+opens and closes, the no-result and error messages come up as alerts, a search runs, the pages
+open, the book minimises and ends.
+"""
+
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from harness import Failure, wait_for  # noqa: E402
+from desktop import Desktop  # noqa: E402
+
+MARK = "QUNUT_ATSPI_SESSION"       # set once the test runs inside its own session bus
+NO_RESULTS = "ليس هناك نتائج للبحث"
+NO_PRINTER = "There is no default printer currently selected."
+TITLE = "شرح دعاء القنوت"
+
+# Window title drawn in the picture -> its hotspots' names, as a screen reader announces them.
+BUTTONS = {
+    "القائمة الرئيسية": ["الفهرس", "بحث", "نبذة عن حياة الشيخ", "التعريف بالمؤسسة",
+                         "بيان بمؤلفات الشيخ", "إغلاق", "تصغير", "خروج"],
+    "reader": ["ابحث", "إغلاق", "تصغير", "عودة", "طباعة"],
+    "البحث في الكتاب": ["بحث", "إغلاق", "تصغير"],
+    "page": ["إغلاق", "تصغير", "عودة"],
+}
+
+
+class Reader:
+    """What a screen reader sees of the program."""
+
+    def __init__(self, pyatspi, proc):
+        self.at = pyatspi
+        self.proc = proc
+
+    def app(self):
+        desktop = self.at.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            a = desktop.getChildAtIndex(i)
+            try:
+                if a and a.get_process_id() == self.proc.pid:
+                    return a
+            except Exception:
+                continue
+        return None
+
+    def frames(self):
+        """The showing top-level windows: (name, role, accessible)."""
+        app = self.app()
+        if not app:
+            return []
+        out = []
+        for i in range(app.childCount):
+            w = app.getChildAtIndex(i)
+            if w and w.getState().contains(self.at.STATE_SHOWING):
+                out.append((w.name, w.getRoleName(), w))
+        return out
+
+    def frame(self, name, buttons=None, timeout=30):
+        """The showing window announced as name (with exactly these buttons, when given)."""
+        def match():
+            for n, role, w in self.frames():
+                if n == name and role == "frame" and (buttons is None or self.buttons(w) == sorted(buttons)):
+                    return w
+            return None
+        return wait_for("the window announced as %s with buttons %s; windows: %s"
+                        % (name, buttons, [f[:2] + (self.buttons(f[2]),) for f in self.frames()]), match, timeout)
+
+    def gone(self, name, timeout=30):
+        wait_for("the window %s to go" % name, lambda: all(f[0] != name for f in self.frames()), timeout)
+
+    def walk(self, node):
+        yield node
+        for i in range(node.childCount):
+            child = node.getChildAtIndex(i)
+            if child is not None:
+                yield from self.walk(child)
+
+    def find(self, window, role, name):
+        found = [n for n in self.walk(window) if n.getRoleName() == role and n.name == name]
+        if len(found) != 1:
+            raise Failure("%d %s named %s in %s; it holds %s" % (len(found), role, name, window.name,
+                          sorted({(n.getRoleName(), n.name) for n in self.walk(window)})))
+        return found[0]
+
+    def buttons(self, window):
+        return sorted(n.name for n in self.walk(window) if n.getRoleName() == "push button")
+
+    def press(self, window, name):
+        button = self.find(window, "push button", name)
+        action = button.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        if "Press" not in names:
+            raise Failure("the button %s has no press action: %s" % (name, names))
+        if not button.getState().contains(self.at.STATE_FOCUSABLE):
+            raise Failure("the button %s cannot take the focus" % name)
+        action.doAction(names.index("Press"))
+
+    def alert(self, text, timeout=30):
+        """The message box, announced as an alert holding text; its OK pressed."""
+        def shown():
+            for name, role, w in self.frames():
+                if role == "alert" and any(text in (n.name or "") for n in self.walk(w)):
+                    return w
+            return None
+        box = wait_for("an alert saying %s; windows: %s" % (text, [f[:2] for f in self.frames()]), shown, timeout)
+        self.press(box, "OK")
+        wait_for("the alert to go", lambda: not shown(), timeout)
+
+
+class AtspiRun(Desktop):
+    def run(self):
+        import pyatspi
+        s = self.s
+        env = dict(s.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
+                   DBUS_SESSION_BUS_ADDRESS=os.environ["DBUS_SESSION_BUS_ADDRESS"],
+                   CUPS_SERVER=os.path.join(s.tmp, "no-cups.sock"))
+        self.proc = s.spawn([self.exe], "qunut.log", env=env)
+        r = Reader(pyatspi, self.proc)
+
+        # The splash, announced by the book's title; then the main menu by its own.
+        r.frame(TITLE)
+        main = r.frame("القائمة الرئيسية", BUTTONS["القائمة الرئيسية"])
+
+        # The reader: its list, text and box named by their captions; find with nothing found.
+        r.press(main, "الفهرس")
+        book = r.frame(TITLE, BUTTONS["reader"])
+        r.find(book, "list", "الفهرس")
+        r.find(book, "text", "النص")
+        box = r.find(book, "text", "البحث في هذا الفصل")
+        box.queryEditableText().setTextContents("كلمة لا توجد")
+        r.press(book, "ابحث")
+        r.alert(NO_RESULTS)
+        r.press(book, "طباعة")
+        r.alert(NO_PRINTER)
+        r.press(book, "عودة")
+        s.gone("bookf")
+
+        # The search: a word in the box named after its hint, the search button, the results.
+        main = r.frame("القائمة الرئيسية")
+        r.press(main, "بحث")
+        search = r.frame("البحث في الكتاب", BUTTONS["البحث في الكتاب"])
+        words = r.find(search, "text", "اكتب كلمة أو عبارة")
+        words.queryEditableText().setTextContents("الله")
+        r.press(search, "بحث")
+        results = r.find(search, "list", "نتائج البحث")
+        wait_for("result lines in the list", lambda: results.childCount > 0, 60)
+        words.queryEditableText().setTextContents("كلمة لا توجد")
+        r.press(search, "بحث")
+        r.alert(NO_RESULTS, 60)
+        r.press(search, "إغلاق")
+        s.gone("searchf")
+
+        # Each page, closed by one of its two close buttons.
+        for k, (command, close) in enumerate((("نبذة عن حياة الشيخ", "إغلاق"),
+                                               ("التعريف بالمؤسسة", "عودة"),
+                                               ("بيان بمؤلفات الشيخ", "إغلاق")), 1):
+            main = r.frame("القائمة الرئيسية")
+            r.press(main, command)
+            page = r.frame(TITLE, BUTTONS["page"])
+            s.window("htmlf")
+            r.press(page, close)
+            s.gone("htmlf")
+
+        # Minimise and back, then the exit.
+        main = r.frame("القائمة الرئيسية")
+        wid = s.window("mainf")
+        r.press(main, "تصغير")
+        s.gone("mainf", 10)
+        s.xdo("windowactivate", wid, check=False)
+        s.window("mainf")
+        main = r.frame("القائمة الرئيسية")
+        r.press(main, "خروج")
+        wait_for("the program to end", lambda: self.proc.poll() is not None, 30)
+        if self.proc.returncode != 0:
+            raise Failure("the program ended with status %d" % self.proc.returncode)
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__)
+        sys.exit(2)
+    harness.need("Xvfb", "xauth", "openbox", "xdotool", "xprop", "import", "convert", "identify",
+                 "dbus-run-session")
+    if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
+        print("missing the AT-SPI bus (at-spi2-core; tools/setup test installs it)")
+        sys.exit(harness.SKIP)
+    if MARK not in os.environ:
+        # pyatspi is Debian's, so it may live only with the system's interpreter.
+        python = next((p for p in (sys.executable, "/usr/bin/python3") if os.path.exists(p) and
+                       subprocess.call([p, "-c", "import pyatspi"], stderr=subprocess.DEVNULL) == 0), None)
+        if not python:
+            print("missing pyatspi (python3-pyatspi; tools/setup test installs it)")
+            sys.exit(harness.SKIP)
+        # A session bus of the test's own, from which the accessibility bus is started.
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("DBUS_", "AT_SPI_"))}
+        env[MARK] = "1"
+        sys.exit(subprocess.call(["dbus-run-session", "--", python, os.path.abspath(__file__)]
+                                 + sys.argv[1:], env=env))
+    build, artefacts = sys.argv[1:]
+
+    def body():
+        with harness.Session(artefacts) as session:
+            exe = session.install(build)
+            session.start_desktop()
+            AtspiRun(session, exe).run()
+
+    harness.main(body)
+
+
+if __name__ == "__main__":
+    main()
