@@ -2,7 +2,7 @@
 
 #include "content/Catalogue.h"
 #include "content/StoredItem.h"
-#include "toolkit/Error.h"
+#include "core/Error.h"
 
 #include <QFile>
 #include <QRegularExpression>

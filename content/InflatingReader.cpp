@@ -1,6 +1,6 @@
 #include "content/InflatingReader.h"
 
-#include "toolkit/Error.h"
+#include "core/Error.h"
 
 #include <zlib.h>
 

@@ -1,7 +1,7 @@
 #include "reader/PrintJob.h"
 
+#include "core/Error.h"
 #include "reader/DocumentBuilder.h"
-#include "toolkit/Error.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "content/ScratchFolder.h"
+#include "core/Platform.h"
 #include "shell/Program.h"
-#include "toolkit/Platform.h"
 
 #include <QApplication>
 

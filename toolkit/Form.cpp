@@ -1,10 +1,10 @@
 #include "toolkit/Form.h"
 
+#include "core/Error.h"
+#include "core/Memory.h"
 #include "toolkit/Application.h"
-#include "toolkit/Error.h"
 #include "toolkit/Guard.h"
 #include "toolkit/Hotspot.h"
-#include "toolkit/Memory.h"
 
 #include <QApplication>
 #include <QBackingStore>

@@ -1,6 +1,6 @@
 #include "toolkit/Picture.h"
 
-#include "toolkit/Error.h"
+#include "core/Error.h"
 #include "toolkit/Guard.h"
 
 #include <QMouseEvent>

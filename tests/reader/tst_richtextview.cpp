@@ -1,5 +1,5 @@
+#include "core/Error.h"
 #include "reader/RichTextView.h"
-#include "toolkit/Error.h"
 
 #include "DocumentFixtures.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "content/StoredItem.h"
-#include "toolkit/Error.h"
+#include "core/Error.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "toolkit/Error.h"
+#include "core/Error.h"
 #include "toolkit/Form.h"
 #include "toolkit/Picture.h"
 
