@@ -1,4 +1,4 @@
-#include "content/ContentCheck.h"
+#include "ContentCheck.h"
 
 #include "content/Catalogue.h"
 #include "content/StoredItem.h"

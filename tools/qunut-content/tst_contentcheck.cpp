@@ -1,8 +1,8 @@
-#include "ContentFixtures.h"
+#include "ContentCheck.h"
 
 #include "content/Catalogue.h"
-#include "content/ContentCheck.h"
 #include "content/StoredItem.h"
+#include "tests/common/Deflate.h"
 
 #include <QDir>
 #include <QFile>
