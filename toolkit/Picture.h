@@ -1,6 +1,7 @@
 #pragma once
 
 #include "toolkit/Click.h"
+#include "toolkit/jpeg/JpegDecoder.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -9,10 +10,6 @@
 #include <functional>
 
 namespace qunut {
-
-// Decodes a JPEG with libjpeg. A damaged or unsupported one throws qunut::Error naming the
-// item: "Picture <name> cannot be decoded: <libjpeg's reason>".
-QImage decodeJpeg(const QByteArray& bytes, const QString& name);
 
 // The picture control: paints its image at the top left at natural size and, with AutoSize
 // (on by default), takes the image's size.
