@@ -55,8 +55,6 @@ private:
 
 } // namespace
 
-bool PrintingInProgress() { return printing; }
-
 int PrintDocument(const rtf::RichDocument& document, const QRect& pageRect, const QString& title,
                   QPrinter& printer)
 {
