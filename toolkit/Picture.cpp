@@ -33,8 +33,7 @@ void Picture::SetPicture(const QImage& image)
     jpeg_.clear();
     name_.clear();
     natural_ = image_.size();
-    if (autoSize_)
-        resize(natural_);
+    resize(natural_);
     update();
 }
 
@@ -47,8 +46,7 @@ void Picture::LoadJpeg(const QByteArray& bytes, const QString& name, bool keepDe
     jpeg_ = bytes;
     name_ = name;
     natural_ = size;
-    if (autoSize_)
-        resize(natural_);
+    resize(natural_);
     update();
 }
 
@@ -62,13 +60,6 @@ const QImage& Picture::Image() const
         }
     }
     return image_;
-}
-
-void Picture::SetAutoSize(bool on)
-{
-    autoSize_ = on;
-    if (on && natural_.isValid() && !natural_.isEmpty())
-        resize(natural_);
 }
 
 void Picture::SetStretch(bool on)
