@@ -142,7 +142,6 @@ QString CleanStyleSheet(QStringView css)
     return NormaliseCss(text, true);
 }
 
-
 // One tag of already normalised markup.
 struct Tag {
     qsizetype begin = 0;

@@ -11,7 +11,6 @@
 #include "toolkit/Picture.h"
 #include "toolkit/Timer.h"
 
-
 Tmainf* mainf = nullptr;
 
 using namespace qunut;

@@ -470,12 +470,6 @@ void Reader::endRow()
     endParagraph();
 }
 
-
-
-
-
-
-
 } // namespace detail
 
 using detail::fail;

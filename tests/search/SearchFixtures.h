@@ -37,7 +37,6 @@ inline QByteArray rtfDocument(const QStringList& paragraphs)
     return out;
 }
 
-
 // Ten small chapters whose texts the tests know by position.
 //  1: a run of four sin, 2: a run of three, 3: a word twice, 4: a word holding another,
 //  5: a vowelled word; the rest fill the book.

@@ -164,7 +164,6 @@ std::optional<std::vector<Colour>> colourTable(const QByteArray& doc, qsizetype 
     return colours;
 }
 
-
 } // namespace
 
 namespace detail {
