@@ -13,13 +13,13 @@
 #include "content/ScratchFolder.h"
 #include "content/StoredItem.h"
 #include "content/fonts/EmbeddedFonts.h"
+#include "core/Error.h"
 #include "reader/DocumentBuilder.h"
 #include "reader/RichTextView.h"
 #include "reader/rtf/RichTextModel.h"
 #include "reader/rtf/RtfReader.h"
 #include "search/HiddenViewSearch.h"
 #include "search/SearchAllChapters.h"
-#include "toolkit/Error.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

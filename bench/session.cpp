@@ -6,6 +6,7 @@
 // --trace, the resident memory after every step too.
 
 #include "content/ScratchFolder.h"
+#include "core/Platform.h"
 #include "pages/html.h"
 #include "reader/book.h"
 #include "toolkit/ListBox.h"
@@ -14,7 +15,6 @@
 #include "shell/Program.h"
 #include "shell/main.h"
 #include "shell/splash.h"
-#include "toolkit/Platform.h"
 
 #include <QApplication>
 #include <QDir>

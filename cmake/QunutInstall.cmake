@@ -15,12 +15,8 @@ configure_file(${QUNUT_DATA_DIR}/${QUNUT_APP_ID}.metainfo.xml
 install(FILES ${CMAKE_BINARY_DIR}/shell/data/${QUNUT_APP_ID}.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-# The theme icon is the stored MAINICON itself, decoded by the program's own code, so the menu
-# entry and the running window never show different pictures.
-add_executable(qunut-icon-png ${QUNUT_DATA_DIR}/IconPng.cpp)
-target_link_libraries(qunut-icon-png PRIVATE qunut_content_gui)
-qunut_warnings(qunut-icon-png)
-
+# The theme icon is the stored MAINICON itself, decoded by the program's own code (qunut-icon-png,
+# tools/build), so the menu entry and the running window never show different pictures.
 set(QUNUT_ICON_SOURCE "${CMAKE_SOURCE_DIR}/resources/icon/mainicon.ico")
 set(QUNUT_ICON_PNG "${CMAKE_BINARY_DIR}/shell/data/qunut.png")
 add_custom_command(OUTPUT ${QUNUT_ICON_PNG}

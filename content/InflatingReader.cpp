@@ -1,6 +1,6 @@
 #include "content/InflatingReader.h"
 
-#include "toolkit/Error.h"
+#include "core/Error.h"
 
 #include <zlib.h>
 
@@ -68,26 +68,44 @@ qsizetype InflatingReader::read(char* buffer, qsizetype count)
         // Anything else is a failed read, and what it inflated is not handed out. Z_BUF_ERROR
         // here means no progress with the input used up: the stream ends before its end, which
         // must never pass as a complete document. zlib stays failed, so later reads fail too.
-        if (rc != Z_OK)
+        if (rc != Z_OK) {
+            if (rc != Z_BUF_ERROR)
+                damage_ = zs.msg ? QString::fromLatin1(zs.msg) : QString::number(rc);
             corrupt();
+        }
     }
     return produced;
+}
+
+qsizetype InflatingReader::itemBytesRead() const
+{
+    return qsizetype(stream_->zs.total_in);
+}
+
+qsizetype InflatingReader::documentBytesInflated() const
+{
+    return qsizetype(stream_->zs.total_out);
+}
+
+QByteArray InflatingReader::readAll()
+{
+    QByteArray document;
+    constexpr qsizetype piece = 64 * 1024;
+    for (;;) {
+        const qsizetype at = document.size();
+        document.resize(at + piece);
+        const qsizetype got = read(document.data() + at, piece);
+        document.resize(at + got);
+        if (got == 0)
+            return document;
+    }
 }
 
 QByteArray inflateDocument(const QByteArray& stream)
 {
     const StoredItem item(stream, LanguageNeutral);
     InflatingReader reader(item);
-    QByteArray document;
-    constexpr qsizetype piece = 64 * 1024;
-    for (;;) {
-        const qsizetype at = document.size();
-        document.resize(at + piece);
-        const qsizetype got = reader.read(document.data() + at, piece);
-        document.resize(at + got);
-        if (got == 0)
-            return document;
-    }
+    return reader.readAll();
 }
 
 } // namespace qunut::content

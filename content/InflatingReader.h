@@ -26,11 +26,23 @@ public:
 
     bool complete() const { return complete_; }
 
+    // The rest of the document in memory; throws like read(), handing out nothing then.
+    QByteArray readAll();
+
+    // For a caller that names the damage (the content checker). After a read that threw:
+    // zlib's reason for corrupt data, empty when the stream ended before its end.
+    const QString& damage() const { return damage_; }
+    // Bytes of the item taken in and of the document given out by zlib so far, a failed read's
+    // included; once complete, the item's bytes after the stream's end are the ones not taken in.
+    qsizetype itemBytesRead() const;
+    qsizetype documentBytesInflated() const;
+
 private:
     struct Stream;
     const StoredItem& item_;
     std::unique_ptr<Stream> stream_;
     bool complete_ = false;
+    QString damage_;
 };
 
 // The whole document of a zlib stream in memory (for the tools and tests, not the extraction).

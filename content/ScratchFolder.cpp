@@ -2,7 +2,7 @@
 
 #include "content/Catalogue.h"
 #include "content/InflatingReader.h"
-#include "toolkit/Error.h"
+#include "core/Error.h"
 
 #include <QDir>
 #include <QFile>

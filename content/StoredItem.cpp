@@ -1,7 +1,7 @@
 #include "content/StoredItem.h"
 
 #include "content/Catalogue.h"
-#include "toolkit/Error.h"
+#include "core/Error.h"
 
 #include <QResource>
 

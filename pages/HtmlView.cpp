@@ -1,7 +1,7 @@
 #include "pages/HtmlView.h"
 
+#include "core/Error.h"
 #include "pages/WordHtml.h"
-#include "toolkit/Error.h"
 #include "toolkit/Skin.h"
 
 #include <QDesktopServices>

@@ -1,7 +1,7 @@
 #include "pages/WordHtml.h"
 
-#include "toolkit/Error.h"
-#include "toolkit/Windows1256.h"
+#include "core/Error.h"
+#include "core/Windows1256.h"
 
 #include <QStringDecoder>
 
@@ -141,7 +141,6 @@ QString CleanStyleSheet(QStringView css)
     }
     return NormaliseCss(text, true);
 }
-
 
 // One tag of already normalised markup.
 struct Tag {

@@ -2,10 +2,10 @@
 
 #include "content/Catalogue.h"
 #include "content/StoredItem.h"
+#include "core/Memory.h"
 #include "pages/HtmlView.h"
 #include "toolkit/Application.h"
 #include "toolkit/Hotspot.h"
-#include "toolkit/Memory.h"
 #include "toolkit/Picture.h"
 #include "toolkit/Skin.h"
 

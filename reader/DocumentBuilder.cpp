@@ -7,6 +7,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
+#include <array>
+#include <optional>
 
 namespace qunut {
 
@@ -14,10 +16,34 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-// Twips to document pixels at 96 dpi (the layout scales them to a printer's resolution).
-qreal twipsToPixels(int twips) { return qreal(twips) / 15.0; }
+// Document pixels are at 96 dpi (the layout scales them to a printer's resolution).
+constexpr qreal TwipsPerPixel = kTwipsPerInch / 96.0;
+
+qreal twipsToPixels(int twips) { return qreal(twips) / TwipsPerPixel; }
+int pixelsToTwips(qreal pixels) { return qRound(pixels * TwipsPerPixel); }
 
 enum class FaceKind { Arabic, Serif, Mono, Sans };
+
+// What each kind of face maps to: the families, best first; the style hint, if any; and the
+// document's own face name that reading a rendered document back gives the first family (none
+// for the sans, which stands for every other face).
+struct Face {
+    QStringList families;
+    std::optional<QFont::StyleHint> hint;
+    QString documentName;
+};
+
+const Face& face(FaceKind kind)
+{
+    static const QString arabic = QString::fromUtf16(kArabicFamily);
+    static const std::array<Face, 4> faces = {{
+        {{arabic}, std::nullopt, u"Simplified Arabic"_s},
+        {{u"Noto Serif"_s, arabic}, QFont::Serif, u"Times New Roman"_s},
+        {{u"Noto Sans Mono"_s, arabic}, QFont::TypeWriter, u"Courier New"_s},
+        {{u"Noto Sans"_s, u"Noto Sans Arabic"_s, arabic}, QFont::SansSerif, QString()},
+    }};
+    return faces[std::size_t(kind)];
+}
 
 FaceKind faceKind(const rtf::CharFormat& format)
 {
@@ -55,27 +81,16 @@ QString documentText(const QString& paragraphText)
 
 QStringList MapFontFamilies(const rtf::CharFormat& format)
 {
-    const QString arabic = QString::fromUtf16(kArabicFamily);
-    switch (faceKind(format)) {
-    case FaceKind::Arabic: return {arabic};
-    case FaceKind::Serif: return {u"Noto Serif"_s, arabic};
-    case FaceKind::Mono: return {u"Noto Sans Mono"_s, arabic};
-    case FaceKind::Sans: break;
-    }
-    return {u"Noto Sans"_s, u"Noto Sans Arabic"_s, arabic};
+    return face(faceKind(format)).families;
 }
 
 QTextCharFormat ToTextCharFormat(const rtf::CharFormat& format)
 {
     QTextCharFormat out;
-    const QStringList families = MapFontFamilies(format);
-    out.setFontFamilies(families);
-    switch (faceKind(format)) {
-    case FaceKind::Serif: out.setFontStyleHint(QFont::Serif); break;
-    case FaceKind::Mono: out.setFontStyleHint(QFont::TypeWriter); break;
-    case FaceKind::Sans: out.setFontStyleHint(QFont::SansSerif); break;
-    case FaceKind::Arabic: break;
-    }
+    const Face& mapped = face(faceKind(format));
+    out.setFontFamilies(mapped.families);
+    if (mapped.hint)
+        out.setFontStyleHint(*mapped.hint);
     if (format.halfPoints > 0)
         out.setFontPointSize(format.halfPoints / 2.0);
     out.setFontWeight(format.bold ? QFont::Bold : QFont::Normal);
@@ -162,7 +177,6 @@ void BuildTextDocument(const rtf::RichDocument& document, QTextDocument& target)
 
 rtf::RichDocument ReadTextDocument(const QTextDocument& source)
 {
-    const QString arabic = QString::fromUtf16(kArabicFamily);
     rtf::RichDocument out;
     QStringList texts;
     for (QTextBlock block = source.begin(); block.isValid(); block = block.next()) {
@@ -178,11 +192,11 @@ rtf::RichDocument ReadTextDocument(const QTextDocument& source)
             paragraph.align = rtf::Align::Right;
         else
             paragraph.align = rtf::Align::Left;
-        paragraph.leftIndent = qRound(bf.leftMargin() * 15);
-        paragraph.rightIndent = qRound(bf.rightMargin() * 15);
-        paragraph.firstIndent = qRound(bf.textIndent() * 15);
-        paragraph.spaceBefore = qRound(bf.topMargin() * 15);
-        paragraph.spaceAfter = qRound(bf.bottomMargin() * 15);
+        paragraph.leftIndent = pixelsToTwips(bf.leftMargin());
+        paragraph.rightIndent = pixelsToTwips(bf.rightMargin());
+        paragraph.firstIndent = pixelsToTwips(bf.textIndent());
+        paragraph.spaceBefore = pixelsToTwips(bf.topMargin());
+        paragraph.spaceAfter = pixelsToTwips(bf.bottomMargin());
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QTextCharFormat cf = fragment.charFormat();
@@ -190,13 +204,13 @@ rtf::RichDocument ReadTextDocument(const QTextDocument& source)
             const QStringList families = cf.fontFamilies().toStringList();
             // Back to the document's own face names, which map to the same faces again.
             f.fontName = families.isEmpty() ? QString() : families.first();
-            if (f.fontName == arabic) {
-                f.fontName = u"Simplified Arabic"_s;
-                f.fontCharset = 178;
-            } else if (f.fontName == u"Noto Serif"_s) {
-                f.fontName = u"Times New Roman"_s;
-            } else if (f.fontName == u"Noto Sans Mono"_s) {
-                f.fontName = u"Courier New"_s;
+            for (const FaceKind kind : {FaceKind::Arabic, FaceKind::Serif, FaceKind::Mono}) {
+                if (f.fontName == face(kind).families.first()) {
+                    f.fontName = face(kind).documentName;
+                    if (kind == FaceKind::Arabic)
+                        f.fontCharset = 178;
+                    break;
+                }
             }
             if (cf.fontPointSize() > 0)
                 f.halfPoints = qRound(cf.fontPointSize() * 2);

@@ -14,6 +14,9 @@ namespace qunut {
 // The typeface the book embeds for Arabic text.
 inline constexpr char16_t kArabicFamily[] = u"Noto Naskh Arabic";
 
+// RTF lengths are in twips.
+inline constexpr int kTwipsPerInch = 1440;
+
 // Families for a run's font, best first: the document's fonts are Windows faces this desktop
 // does not have, so each is mapped to the closest face that is here.
 QStringList MapFontFamilies(const rtf::CharFormat& format);

@@ -1,7 +1,7 @@
 #include "reader/PrintJob.h"
 
+#include "core/Error.h"
 #include "reader/DocumentBuilder.h"
-#include "toolkit/Error.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
@@ -55,8 +55,6 @@ private:
 
 } // namespace
 
-bool PrintingInProgress() { return printing; }
-
 int PrintDocument(const rtf::RichDocument& document, const QRect& pageRect, const QString& title,
                   QPrinter& printer)
 {
@@ -80,12 +78,12 @@ int PrintDocument(const rtf::RichDocument& document, const QRect& pageRect, cons
     const int dpiY = printer.logicalDpiY();
     QRect rect = pageRect.isEmpty() ? QRect(QPoint(0, 0), area.size()) : pageRect;
     // The rectangle goes to twips and back, as the page is formatted in twips.
-    const int twLeft = rect.left() * 1440 / dpiX;
-    const int twTop = rect.top() * 1440 / dpiY;
-    const int twRight = (rect.left() + rect.width()) * 1440 / dpiX;
-    const int twBottom = (rect.top() + rect.height()) * 1440 / dpiY;
-    rect = QRect(QPoint(twLeft * dpiX / 1440, twTop * dpiY / 1440),
-                 QSize((twRight - twLeft) * dpiX / 1440, (twBottom - twTop) * dpiY / 1440));
+    const int twLeft = rect.left() * kTwipsPerInch / dpiX;
+    const int twTop = rect.top() * kTwipsPerInch / dpiY;
+    const int twRight = (rect.left() + rect.width()) * kTwipsPerInch / dpiX;
+    const int twBottom = (rect.top() + rect.height()) * kTwipsPerInch / dpiY;
+    rect = QRect(QPoint(twLeft * dpiX / kTwipsPerInch, twTop * dpiY / kTwipsPerInch),
+                 QSize((twRight - twLeft) * dpiX / kTwipsPerInch, (twBottom - twTop) * dpiY / kTwipsPerInch));
     if (rect.width() <= 0 || rect.height() <= 0)
         rect = QRect(QPoint(0, 0), area.size());
 

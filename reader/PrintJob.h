@@ -22,7 +22,4 @@ int PrintDocument(const rtf::RichDocument& document, const QRect& pageRect, cons
 int PrintDocumentOnDefaultPrinter(const rtf::RichDocument& document, const QRect& pageRect,
                                   const QString& title);
 
-// True while a job is being sent.
-bool PrintingInProgress();
-
 } // namespace qunut

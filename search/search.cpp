@@ -2,6 +2,7 @@
 
 #include "content/Catalogue.h"
 #include "content/StoredItem.h"
+#include "core/Memory.h"
 #include "reader/RichTextView.h"
 #include "reader/book.h"
 #include "search/HiddenViewSearch.h"
@@ -9,7 +10,6 @@
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/Hotspot.h"
-#include "toolkit/Memory.h"
 #include "toolkit/ListBox.h"
 #include "toolkit/Picture.h"
 #include "toolkit/Skin.h"

@@ -12,7 +12,6 @@
 #include "toolkit/Skin.h"
 #include "toolkit/Timer.h"
 
-
 Tmainf* mainf = nullptr;
 
 using namespace qunut;

@@ -1,8 +1,8 @@
 #include "content/ScratchFolder.h"
+#include "core/Platform.h"
 #include "shell/Program.h"
 #include "shell/SingleInstance.h"
 #include "toolkit/Application.h"
-#include "toolkit/Platform.h"
 
 #include <QApplication>
 

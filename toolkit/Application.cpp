@@ -1,7 +1,7 @@
 #include "toolkit/Application.h"
 
+#include "core/Memory.h"
 #include "toolkit/Form.h"
-#include "toolkit/Memory.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,11 +1,11 @@
 #include "toolkit/Form.h"
 
+#include "core/Error.h"
+#include "core/Memory.h"
 #include "toolkit/Application.h"
-#include "toolkit/Error.h"
 #include "toolkit/Guard.h"
 #include "toolkit/Hotspot.h"
 #include "toolkit/ListBox.h"
-#include "toolkit/Memory.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,7 +1,7 @@
 #include "toolkit/Guard.h"
 
+#include "core/Error.h"
 #include "toolkit/Dialogs.h"
-#include "toolkit/Error.h"
 
 #include <QDebug>
 #include <exception>

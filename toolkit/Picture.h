@@ -1,6 +1,7 @@
 #pragma once
 
 #include "toolkit/Click.h"
+#include "toolkit/jpeg/JpegDecoder.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -10,12 +11,8 @@
 
 namespace qunut {
 
-// Decodes a JPEG with libjpeg. A damaged or unsupported one throws qunut::Error naming the
-// item: "Picture <name> cannot be decoded: <libjpeg's reason>".
-QImage decodeJpeg(const QByteArray& bytes, const QString& name);
-
-// The picture control: paints its image at the top left at natural size and, with AutoSize
-// (on by default), takes the image's size.
+// The picture control: paints its image at the top left at natural size, and takes the image's
+// size whenever one is set or loaded.
 class Picture : public QWidget {
     Q_OBJECT
 
@@ -29,9 +26,7 @@ public:
     void LoadJpeg(const QByteArray& bytes, const QString& name, bool keepDecoded = false);
     const QImage& Image() const;
 
-    void SetAutoSize(bool on);
-    bool AutoSize() const { return autoSize_; }
-    // Scales the image to the control; with AutoSize the two are the same size anyway.
+    // Scales the image to the control, for a control resized after its image was set.
     void SetStretch(bool on);
     bool Stretch() const { return stretch_; }
 
@@ -46,12 +41,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-
     mutable QImage image_;
     QByteArray jpeg_;       // the source of image_ when it came from LoadJpeg
     QString name_;
     QSize natural_;
-    bool autoSize_ = true;
     bool stretch_ = false;
     ClickRule click_;
 };

@@ -1,6 +1,7 @@
 #include "content/fonts/EmbeddedFonts.h"
 
 #include "content/Catalogue.h"
+#include "content/IconFile.h"
 #include "content/StoredItem.h"
 
 #include <QFontDatabase>
@@ -28,35 +29,24 @@ QStringList registerEmbeddedFonts()
     return families;
 }
 
-namespace {
-
-quint32 le(const QByteArray& d, qsizetype at, int bytes)
-{
-    quint32 v = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        v = (v << 8) | quint8(d[at + i]);
-    return v;
-}
-
-} // namespace
-
 QImage decodeIcon(const QByteArray& d)
 {
     // Decoded here rather than through an image plugin, so the icon never depends on one.
-    if (d.size() < 22 || le(d, 0, 2) != 0 || le(d, 2, 2) != 1 || le(d, 4, 2) < 1)
+    const IconFile file = readIconFile(d);
+    if (d.size() < IconDirectorySize || file.reserved != 0 || file.type != 1 || file.count < 1)
         return {};
-    const qint64 offset = le(d, 18, 4);
-    if (offset < 22 || offset + 40 > d.size())
+    const qint64 offset = file.imageOffset;
+    if (offset < IconDirectorySize || offset + IconImageHeaderSize > d.size())
         return {};
-    const qint64 width = qint32(le(d, offset + 4, 4));
-    const qint64 height = qint32(le(d, offset + 8, 4)) / 2;
-    const int bits = int(le(d, offset + 14, 2));
-    if (le(d, offset, 4) != 40 || le(d, offset + 16, 4) != 0 || width <= 0 || height <= 0 || width > 256
-        || height > 256 || (bits != 24 && bits != 32))
+    const qint64 width = file.width;
+    const qint64 height = file.height / 2;
+    const int bits = int(file.bitsPerPixel);
+    if (file.headerSize != IconImageHeaderSize || file.compression != 0 || width <= 0 || height <= 0
+        || width > 256 || height > 256 || (bits != 24 && bits != 32))
         return {};
     const qint64 colourRow = ((width * bits + 31) / 32) * 4;
     const qint64 maskRow = ((width + 31) / 32) * 4;
-    const qint64 colours = offset + 40;
+    const qint64 colours = offset + IconImageHeaderSize;
     const qint64 mask = colours + colourRow * height;
     if (mask + maskRow * height > d.size())
         return {};

@@ -1,6 +1,6 @@
 #include "reader/rtf/CodePages.h"
 
-#include "toolkit/Windows1256.h"
+#include "core/Windows1256.h"
 
 #include <QStringDecoder>
 

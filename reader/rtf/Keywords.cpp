@@ -29,7 +29,7 @@ constexpr const char* kSkipped[] = {
     "mmathPr", "wgrffmtfilter", "xmlopen", "xmlattrname", "xmlattrvalue", "mhtmltag",
     "htmltag", "background", "leveltext", "levelnumbers", "blipuid", "sp", "sn", "sv",
     "picprop", "oldcprops", "oldpprops", "oldsprops", "oldtprops", "bliptag", "pgptbl",
-    "listname", "liststylename", "svb", "fontemb", "fontfile", "tcn", "pnfname",
+    "listname", "liststylename", "svb", "fontemb", "fontfile", "pnfname",
 };
 
 constexpr Entry kWords[] = {

@@ -2,7 +2,8 @@
 
 // The reader's own state, shared by its source files: RtfReader.cpp (the scan and the text),
 // ControlWords.cpp (character, paragraph and page properties), Destinations.cpp (groups that
-// are skipped, the font and colour tables). Not for use outside the reader.
+// are skipped, the font and colour tables). Not for use outside the reader, except
+// scanControlWord, which the content checker reads control words with.
 
 #include "reader/rtf/CodePages.h"
 #include "reader/rtf/Keywords.h"

@@ -1,8 +1,8 @@
 #include "reader/rtf/RichTextModel.h"
 
+#include "core/Error.h"
 #include "reader/rtf/RtfReader.h"
 #include "reader/rtf/TextFind.h"
-#include "toolkit/Error.h"
 
 #include <QFile>
 #include <QMutex>

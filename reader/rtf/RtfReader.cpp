@@ -1,7 +1,7 @@
 #include "reader/rtf/RtfReader.h"
 
+#include "core/Error.h"
 #include "reader/rtf/ReaderState.h"
-#include "toolkit/Error.h"
 
 #include <algorithm>
 
@@ -469,12 +469,6 @@ void Reader::endRow()
     }
     endParagraph();
 }
-
-
-
-
-
-
 
 } // namespace detail
 

@@ -25,7 +25,6 @@ inline QByteArray document(qsizetype size, quint32 seed = 1)
     return out;
 }
 
-
 // A level-9 stream of `data` with a full flush after the first `split` bytes; *flushEnd receives
 // the offset where the next block's header byte begins.
 inline QByteArray deflateWithFlush(const QByteArray& data, qsizetype split, qsizetype* flushEnd)

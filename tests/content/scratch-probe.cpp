@@ -2,7 +2,7 @@
 // chosen, and prints the folder and the size of the chapter file, one to a line.
 
 #include "content/ScratchFolder.h"
-#include "toolkit/Error.h"
+#include "core/Error.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 #include "content/InflatingReader.h"
 #include "content/ScratchFolder.h"
 #include "content/StoredItem.h"
-#include "toolkit/Error.h"
+#include "core/Error.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "content/Catalogue.h"
 #include "content/InflatingReader.h"
 #include "content/StoredItem.h"
-#include "toolkit/Error.h"
+#include "core/Error.h"
 
 #include <QFile>
 #include <QTest>

@@ -2,10 +2,10 @@
 
 #include "content/Catalogue.h"
 #include "content/StoredItem.h"
+#include "core/Error.h"
 #include "pages/HtmlView.h"
 #include "pages/WordHtml.h"
 #include "toolkit/Application.h"
-#include "toolkit/Error.h"
 #include "toolkit/Hotspot.h"
 #include "toolkit/Picture.h"
 

@@ -1,5 +1,5 @@
+#include "core/Error.h"
 #include "pages/HtmlView.h"
-#include "toolkit/Error.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>

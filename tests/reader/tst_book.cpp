@@ -1,19 +1,19 @@
 #include "content/Catalogue.h"
 #include "content/ScratchFolder.h"
 #include "content/fonts/EmbeddedFonts.h"
+#include "core/Error.h"
 #include "reader/PrintJob.h"
 #include "reader/RichTextView.h"
 #include "reader/book.h"
 #include "reader/rtf/RichTextModel.h"
 #include "search/search.h"
+#include "tests/common/Deflate.h"
+#include "tests/common/MessageWatcher.h"
 #include "toolkit/Application.h"
 #include "toolkit/ArabicKeyboard.h"
-#include "toolkit/Error.h"
 #include "toolkit/Guard.h"
 #include "toolkit/Hotspot.h"
 #include "toolkit/Picture.h"
-#include "tests/common/Deflate.h"
-#include "tests/common/MessageWatcher.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,5 +1,6 @@
+#include "core/Error.h"
+#include "reader/DocumentBuilder.h"
 #include "reader/RichTextView.h"
-#include "toolkit/Error.h"
 
 #include "DocumentFixtures.h"
 
@@ -118,6 +119,8 @@ private slots:
     void charFormats_data();
     void charFormats();
     void indentsAndSpacing();
+    void readBack_data();
+    void readBack();
     void hideSelection();
     void copyToClipboard();
     void scrollCaret();
@@ -543,6 +546,62 @@ void TestRichTextView::indentsAndSpacing()
     QCOMPARE(f.bottomMargin(), 10.0);
     QCOMPARE(f.lineHeight(), 24.0);
     QCOMPARE(f.lineHeightType(), int(QTextBlockFormat::MinimumHeight));
+}
+
+void TestRichTextView::readBack_data()
+{
+    QTest::addColumn<QString>("fontName");
+    QTest::addColumn<int>("charset");
+    QTest::addColumn<int>("styleHint"); // -1: none set
+    QTest::addColumn<QString>("readName");
+    QTest::addColumn<int>("readCharset");
+
+    QTest::newRow("arabic") << u"Simplified Arabic"_s << 0 << -1 << u"Simplified Arabic"_s << 178;
+    QTest::newRow("arabic charset") << u"Arial"_s << 178 << -1 << u"Simplified Arabic"_s << 178;
+    QTest::newRow("times") << u"Times New Roman"_s << 0 << int(QFont::Serif) << u"Times New Roman"_s << 0;
+    QTest::newRow("courier") << u"Courier New"_s << 0 << int(QFont::TypeWriter) << u"Courier New"_s << 0;
+    QTest::newRow("window font") << u"MS Sans Serif"_s << 0 << int(QFont::SansSerif) << u"Noto Sans"_s << 0;
+}
+
+// A rendered document read back (as a writable view does) gives the document's own face names
+// and its lengths in twips again.
+void TestRichTextView::readBack()
+{
+    QFETCH(QString, fontName);
+    QFETCH(int, charset);
+    QFETCH(int, styleHint);
+    QFETCH(QString, readName);
+    QFETCH(int, readCharset);
+
+    rtf::CharFormat format;
+    format.fontName = fontName;
+    format.fontCharset = charset;
+    rtf::Paragraph p = fixtures::paragraph(u"نص"_s, true, format);
+    p.leftIndent = 1440;
+    p.rightIndent = 735;
+    p.firstIndent = -360;
+    p.spaceBefore = 300;
+    p.spaceAfter = 150;
+    rtf::RichDocument document;
+    document.paragraphs.push_back(p);
+    QTextDocument rendered;
+    qunut::BuildTextDocument(fixtures::finish(document), rendered);
+
+    const QTextCharFormat cf = rendered.firstBlock().begin().fragment().charFormat();
+    QCOMPARE(cf.hasProperty(QTextFormat::FontStyleHint), styleHint >= 0);
+    if (styleHint >= 0)
+        QCOMPARE(int(cf.fontStyleHint()), styleHint);
+
+    const rtf::RichDocument back = qunut::ReadTextDocument(rendered);
+    QCOMPARE(back.paragraphs.size(), size_t(1));
+    const rtf::Paragraph& q = back.paragraphs.front();
+    QCOMPARE(q.runs.front().format.fontName, readName);
+    QCOMPARE(q.runs.front().format.fontCharset, readCharset);
+    QCOMPARE(q.leftIndent, 1440);
+    QCOMPARE(q.rightIndent, 735);
+    QCOMPARE(q.firstIndent, -360);
+    QCOMPARE(q.spaceBefore, 300);
+    QCOMPARE(q.spaceAfter, 150);
 }
 
 // The selection is drawn only while the view has the focus, unless HideSelection is off.

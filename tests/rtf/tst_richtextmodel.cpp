@@ -1,6 +1,6 @@
+#include "core/Error.h"
 #include "reader/rtf/RichTextModel.h"
 #include "reader/rtf/RtfReader.h"
-#include "toolkit/Error.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
+#include "core/Error.h"
 #include "reader/rtf/CodePages.h"
 #include "reader/rtf/RtfReader.h"
-#include "toolkit/Error.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "content/StoredItem.h"
-#include "toolkit/Error.h"
+#include "core/Error.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -36,7 +36,6 @@ inline QByteArray rtfDocument(const QStringList& paragraphs)
     out += "}";
     return out;
 }
-
 
 // Ten small chapters whose texts the tests know by position.
 //  1: a run of four sin, 2: a run of three, 3: a word twice, 4: a word holding another,

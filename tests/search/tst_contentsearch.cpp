@@ -1,7 +1,7 @@
 #include "content/ScratchFolder.h"
 #include "reader/rtf/RichTextModel.h"
 #include "search/SearchAllChapters.h"
-#include "toolkit/Error.h"
+#include "core/Error.h"
 
 #include <QDir>
 #include <QEventLoop>

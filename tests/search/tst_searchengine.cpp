@@ -2,9 +2,9 @@
 
 #include "content/Catalogue.h"
 #include "content/ScratchFolder.h"
+#include "core/Error.h"
 #include "reader/rtf/RichTextModel.h"
 #include "search/SearchAllChapters.h"
-#include "toolkit/Error.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
+#include "core/Platform.h"
 #include "toolkit/Application.h"
 #include "toolkit/Form.h"
-#include "toolkit/Platform.h"
 #include "toolkit/Timer.h"
 
 #include <QApplication>

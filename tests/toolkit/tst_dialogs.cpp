@@ -1,6 +1,6 @@
+#include "core/Error.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
-#include "toolkit/Error.h"
 #include "toolkit/Form.h"
 #include "toolkit/Guard.h"
 #include "toolkit/Hotspot.h"

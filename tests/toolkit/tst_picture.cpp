@@ -1,4 +1,4 @@
-#include "toolkit/Error.h"
+#include "core/Error.h"
 #include "toolkit/Form.h"
 #include "toolkit/Picture.h"
 
@@ -116,7 +116,6 @@ void TestPicture::paintsAtNaturalSize()
     form.SetHeight(20);
     auto* picture = new Picture(&form);
     picture->LoadJpeg(fixture("twotone.jpg"), QStringLiteral("splashf"));
-    QVERIFY(picture->AutoSize());
     QCOMPARE(picture->pos(), QPoint(0, 0));
     QCOMPARE(picture->size(), QSize(16, 8));
     form.Show();

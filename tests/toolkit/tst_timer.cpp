@@ -1,5 +1,5 @@
+#include "core/Error.h"
 #include "toolkit/Application.h"
-#include "toolkit/Error.h"
 #include "toolkit/Form.h"
 #include "toolkit/Timer.h"
 

@@ -84,35 +84,6 @@ bool compress(const QImage& rgb, int quality, Output* out)
     return true;
 }
 
-bool decompress(const QByteArray& data, QImage* image)
-{
-    jpeg_decompress_struct cinfo {};
-    ErrorJump err {};
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = onError;
-    err.mgr.emit_message = onMessage;
-
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.constData()),
-                 static_cast<unsigned long>(data.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&cinfo);
-    *image = QImage(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
-                    QImage::Format_RGB888);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPLE* row = image->scanLine(static_cast<int>(cinfo.output_scanline));
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return true;
-}
-
 } // namespace
 
 QByteArray encodeJpeg(const QImage& source, int quality)
@@ -129,14 +100,6 @@ QByteArray encodeJpeg(const QImage& source, int quality)
     if (!ok)
         throw std::runtime_error(out.message);
     return bytes;
-}
-
-QImage decodeJpeg(const QByteArray& data)
-{
-    QImage image;
-    if (!decompress(data, &image))
-        return {};
-    return image;
 }
 
 } // namespace qunut::artwork

@@ -9,7 +9,4 @@ namespace qunut::artwork {
 // (transform 1) and a restart marker after every row of MCUs. Throws std::runtime_error.
 QByteArray encodeJpeg(const QImage& image, int quality = 90);
 
-// Decodes with libjpeg as the program does; a null image when the data is not a JPEG.
-QImage decodeJpeg(const QByteArray& data);
-
 } // namespace qunut::artwork

@@ -6,6 +6,7 @@
 #include "IcoWriter.h"
 #include "JpegCodec.h"
 #include "Pictures.h"
+#include "toolkit/jpeg/JpegDecoder.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -112,7 +113,8 @@ int main(int argc, char** argv)
         for (const WindowPicture& pic : pictures()) {
             const QImage drawn = pic.paint();
             const QByteArray jpeg = encodeJpeg(drawn, q);
-            const QImage decoded = decodeJpeg(jpeg);
+            // Decoded as the program decodes it, so a picture it would refuse fails here.
+            const QImage decoded = qunut::decodeJpeg(jpeg, pic.file);
             if (decoded.size() != pic.size) {
                 err << "artwork: " << pic.file << " decodes to the wrong size\n";
                 return 1;

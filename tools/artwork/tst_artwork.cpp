@@ -2,6 +2,8 @@
 #include "IcoWriter.h"
 #include "JpegCodec.h"
 #include "Pictures.h"
+#include "core/Error.h"
+#include "toolkit/jpeg/JpegDecoder.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -153,7 +155,7 @@ private slots:
     void jpegRoundTrip()
     {
         const QImage src = gradientImage(64, 40);
-        const QImage back = decodeJpeg(encodeJpeg(src));
+        const QImage back = qunut::decodeJpeg(encodeJpeg(src), QStringLiteral("gradient"));
         QCOMPARE(back.size(), src.size());
         // A channel swap or a flipped row order would be far off; JPEG noise at quality 90 is not.
         qint64 error = 0;
@@ -165,7 +167,7 @@ private slots:
             }
         }
         QVERIFY2(error < src.width() * src.height() * 6, qPrintable(QString::number(error)));
-        QVERIFY(decodeJpeg(QByteArray("not a jpeg")).isNull());
+        QVERIFY_THROWS_EXCEPTION(qunut::Error, qunut::decodeJpeg(QByteArray("not a jpeg"), QStringLiteral("text")));
     }
 
     void ico()

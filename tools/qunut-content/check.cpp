@@ -1,6 +1,6 @@
 #include "commands.h"
 
-#include "content/ContentCheck.h"
+#include "ContentCheck.h"
 
 #include <QTextStream>
 

@@ -1,9 +1,9 @@
 #include "commands.h"
 
 #include "content/ScratchFolder.h"
+#include "core/Error.h"
 #include "reader/rtf/RichTextModel.h"
 #include "search/SearchAllChapters.h"
-#include "toolkit/Error.h"
 
 #include <QTemporaryDir>
 #include <QTextStream>

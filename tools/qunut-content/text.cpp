@@ -1,8 +1,8 @@
 #include "commands.h"
 
 #include "content/ScratchFolder.h"
+#include "core/Error.h"
 #include "reader/rtf/RichTextModel.h"
-#include "toolkit/Error.h"
 
 #include <QFile>
 #include <QTemporaryDir>

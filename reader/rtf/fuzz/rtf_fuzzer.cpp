@@ -1,8 +1,8 @@
 // libFuzzer entry for the RTF reader: any input must end in a sound document or the load
 // failure, never a crash, a hang or a document that breaks its own invariants.
+#include "core/Error.h"
 #include "reader/rtf/RtfReader.h"
 #include "reader/rtf/TextFind.h"
-#include "toolkit/Error.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "toolkit/Platform.h"
+#include "core/Platform.h"
 
 #include <QtGlobal>
 

@@ -1,4 +1,4 @@
-#include "toolkit/Memory.h"
+#include "core/Memory.h"
 
 #include <QFile>
 #include <QtTest>

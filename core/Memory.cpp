@@ -1,4 +1,4 @@
-#include "toolkit/Memory.h"
+#include "core/Memory.h"
 
 // Any C library header defines __GLIBC__, which the test below needs: without one first, both
 // functions would compile to nothing.

@@ -1,8 +1,10 @@
-#include "ContentFixtures.h"
+#include "ContentCheck.h"
 
 #include "content/Catalogue.h"
-#include "content/ContentCheck.h"
 #include "content/StoredItem.h"
+#include "core/Error.h"
+#include "reader/rtf/RtfReader.h"
+#include "tests/common/Deflate.h"
 
 #include <QDir>
 #include <QFile>
@@ -110,6 +112,8 @@ class TestContentCheck : public QObject {
 private slots:
     void chapterRules_data();
     void chapterRules();
+    void wordsTheReaderRefuses_data();
+    void wordsTheReaderRefuses();
     void pageRules_data();
     void pageRules();
     void pictureRules_data();
@@ -161,6 +165,38 @@ void TestContentCheck::chapterRules()
         QCOMPARE(problems, QStringList());
     else
         QVERIFY2(mentions(problems, problem), qPrintable(problems.join(u'|')));
+}
+
+void TestContentCheck::wordsTheReaderRefuses_data()
+{
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("to");
+
+    QTest::newRow("word of 40 letters") << QByteArray("\\rtlsect") << QByteArray("\\rtlsect\\") + QByteArray(40, 'x');
+    QTest::newRow("parameter of 12 digits") << QByteArray("\\paperw11906") << QByteArray("\\paperw119060000000");
+}
+
+// Control words are read as the book reads them: a chapter the book would refuse to load is a
+// problem, with the book's own error text, even where the checker's own rules all hold.
+void TestContentCheck::wordsTheReaderRefuses()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+
+    QByteArray document = fixture("chapter.rtf");
+    QVERIFY(document.contains(from));
+    QVERIFY(checkChapter(0, fixtures::deflate(document)).isEmpty());
+    document.replace(from, to);
+
+    QString refused;
+    try {
+        (void)qunut::rtf::readRtf(document);
+    } catch (const qunut::Error& e) {
+        refused = e.text();
+    }
+    QVERIFY(!refused.isEmpty());
+    const QStringList problems = checkChapter(0, fixtures::deflate(document));
+    QVERIFY2(problems.contains(QStringLiteral("the book cannot read it: ") + refused), qPrintable(problems.join(u'|')));
 }
 
 void TestContentCheck::pageRules_data()
