@@ -154,7 +154,8 @@ void watchPeak(const std::atomic<bool>& done)
 
 int main(int argc, char** argv)
 {
-    qunut::choosePlatform();
+    if (!qunut::choosePlatform())
+        fail("no display (run it with QT_QPA_PLATFORM=offscreen)");
     content::ignoreFileSizeSignal();
     QApplication app(argc, argv);
     trace = QCoreApplication::arguments().contains(QStringLiteral("--trace"));

@@ -5,6 +5,7 @@
 #include "toolkit/Guard.h"
 #include "toolkit/Hotspot.h"
 #include "toolkit/Memory.h"
+#include "toolkit/WindowMove.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -14,6 +15,8 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace qunut {
 namespace {
@@ -135,13 +138,16 @@ Form::Form(const QString& name)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
 {
     setObjectName(name);
-    setWindowTitle(name);
+    caption_ = name;
+    setWindowRole(name);
+    setWindowTitle(Application::Title());
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::black);
     setPalette(p);
     registry().append(this);
     KeyRouter::ensureInstalled();
+    enableWindowMoves();
 }
 
 Form::~Form()
@@ -183,28 +189,33 @@ void Form::SetHeight(int h)
     setFixedSize(width(), h);
 }
 
+namespace {
+
+// One axis of firstPlace. alignEnd: a window too large for the area keeps its far edge inside.
+int placeOnAxis(int screenStart, int screenLength, int areaStart, int areaLength, int size,
+                bool alignEnd)
+{
+    if (size > areaLength)
+        return alignEnd ? areaStart + areaLength - size : areaStart;
+    const int centred = screenStart + std::max(0, (screenLength - size) / 2);
+    return std::clamp(centred, areaStart, areaStart + areaLength - size);
+}
+
+} // namespace
+
+QPoint firstPlace(const QRect& screen, const QRect& available, const QSize& size)
+{
+    const QRect area = available.isValid() ? available : screen;
+    return {placeOnAxis(screen.x(), screen.width(), area.x(), area.width(), size.width(), true),
+            placeOnAxis(screen.y(), screen.height(), area.y(), area.height(), size.height(), false)};
+}
+
 void Form::placeOnScreen()
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect desk = screen->geometry();
-    move(desk.x() + qMax(0, (desk.width() - width()) / 2),
-         desk.y() + qMax(0, (desk.height() - height()) / 2));
-}
-
-void Form::attachToMainWindow()
-{
-    // One taskbar entry for the application: every other window is transient for the main
-    // one. A QWidget parent would do that too, but would also disable this form whenever the
-    // main window is disabled.
-    Form* main = Application::MainForm();
-    if (!main || main == this)
-        return;
-    main->winId();
-    winId();
-    if (windowHandle() && windowHandle()->transientParent() != main->windowHandle())
-        windowHandle()->setTransientParent(main->windowHandle());
+    move(firstPlace(screen->geometry(), screen->availableGeometry(), size()));
 }
 
 void Form::Show()
@@ -220,7 +231,6 @@ void Form::Show()
         placeOnScreen();
         placed_ = true;
     }
-    attachToMainWindow();
     Application::formShown(this);
     if (iconicHint_ && !Application::Minimized()) {
         iconicHint_ = false;

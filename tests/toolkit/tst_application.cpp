@@ -65,7 +65,7 @@ private slots:
     void runShowsMainWindowUntilTerminate();
     void closingMainWindowEnds();
     void closeRequestToMainWindowEndsDuringModalRun();
-    void otherWindowsAreTransientForMainWindow();
+    void oneTaskbarEntryOnTheFirstVisibleWindow();
     void minimizeAndRestoreTogether();
 };
 
@@ -91,21 +91,28 @@ void TestApplication::title()
 void TestApplication::platform_data()
 {
     QTest::addColumn<QByteArray>("qpa");
-    QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<bool>("x11");
+    QTest::addColumn<bool>("wayland");
+    // "none": no display; empty: Qt's own choice.
     QTest::addColumn<QByteArray>("chosen");
-    // Wayland stays as Qt's fallback for an X display that cannot be reached.
-    QTest::newRow("X display") << QByteArray() << QByteArray(":0") << QByteArray("xcb;wayland");
-    QTest::newRow("no X display") << QByteArray() << QByteArray() << QByteArray();
-    QTest::newRow("user's choice") << QByteArray("wayland") << QByteArray(":0") << QByteArray();
-    QTest::newRow("user's choice, no X") << QByteArray("offscreen") << QByteArray() << QByteArray();
+    QTest::newRow("X server") << QByteArray() << true << false << QByteArray("xcb");
+    // XWayland on a Wayland desktop: X11 still comes first.
+    QTest::newRow("X server and compositor") << QByteArray() << true << true << QByteArray("xcb");
+    QTest::newRow("compositor only") << QByteArray() << false << true << QByteArray("wayland");
+    QTest::newRow("nothing") << QByteArray() << false << false << QByteArray("none");
+    QTest::newRow("user's choice") << QByteArray("wayland") << true << true << QByteArray();
+    QTest::newRow("user's choice, no display") << QByteArray("offscreen") << false << false
+                                               << QByteArray();
 }
 
 void TestApplication::platform()
 {
     QFETCH(QByteArray, qpa);
-    QFETCH(QByteArray, display);
+    QFETCH(bool, x11);
+    QFETCH(bool, wayland);
     QFETCH(QByteArray, chosen);
-    QCOMPARE(platformFor(qpa, display), chosen);
+    const std::optional<QByteArray> platform = platformFor(qpa, x11, wayland);
+    QCOMPARE(platform.value_or(QByteArrayLiteral("none")), chosen);
 }
 
 void TestApplication::createFormOrderAndMainWindow()
@@ -158,19 +165,34 @@ void TestApplication::closeRequestToMainWindowEndsDuringModalRun()
     QVERIFY(!mainf->Visible());
 }
 
-void TestApplication::otherWindowsAreTransientForMainWindow()
+void TestApplication::oneTaskbarEntryOnTheFirstVisibleWindow()
 {
+    QCOMPARE(Application::TaskbarForm(), nullptr);
     splashf->Show();
+    QCOMPARE(Application::TaskbarForm(), splashf);
     mainf->Show();
-    QVERIFY(mainf->windowHandle());
-    QCOMPARE(mainf->windowHandle()->transientParent(), splashf->windowHandle());
-    // Not a widget child: disabling the main window must leave the others alone.
-    QCOMPARE(mainf->parentWidget(), nullptr);
-    QVERIFY(!splashf->windowHandle()->transientParent());
-    // X11 marks only transient window types as such.
-    QCOMPARE(mainf->windowType(), Qt::Dialog);
-    QCOMPARE(splashf->windowType(), Qt::Window);
-    QVERIFY(mainf->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QCOMPARE(Application::TaskbarForm(), splashf);
+    // The main menu over the hidden splash carries the entry, as the exit splash does again.
+    splashf->Hide();
+    QCOMPARE(Application::TaskbarForm(), mainf);
+    splashf->Show();
+    QCOMPARE(Application::TaskbarForm(), splashf);
+    mainf->Hide();
+    splashf->Hide();
+    QCOMPARE(Application::TaskbarForm(), nullptr);
+
+    for (Form* f : {static_cast<Form*>(splashf), static_cast<Form*>(mainf)}) {
+        // Plain windows, none transient for another and no widget child of another (disabling
+        // the main window must leave the others alone).
+        QCOMPARE(f->windowType(), Qt::Window);
+        QCOMPARE(f->parentWidget(), nullptr);
+        QVERIFY(!f->windowHandle() || !f->windowHandle()->transientParent());
+        // The taskbar's title is the application's; the window's own name is its role.
+        QCOMPARE(f->windowTitle(), Application::Title());
+        QCOMPARE(f->windowRole(), f->Caption());
+        QVERIFY(f->windowFlags().testFlag(Qt::FramelessWindowHint));
+    }
+    QCOMPARE(mainf->Caption(), QStringLiteral("mainf"));
     QVERIFY(mainf->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
