@@ -36,6 +36,8 @@ void runBox(QMessageBox::Icon icon, const QString& text)
     CentredMessageBox box;
     box.setIcon(icon);
     box.setWindowTitle(Application::Title());
+    // Found by its role, as the forms are by theirs.
+    box.setWindowRole(QStringLiteral("message"));
     // Above the stay-on-top windows, which would otherwise hide it.
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.setText(text);

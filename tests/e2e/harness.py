@@ -20,6 +20,7 @@ import time
 
 SKIP = 77            # CTest's SKIP_RETURN_CODE for the tests: a tool of the test is missing
 SCREEN = (1280, 1024)
+APP_CLASS = "qunut"  # WM_CLASS instance of the installed program
 
 _libc = ctypes.CDLL(None, use_errno=True)
 _PR_SET_PDEATHSIG = 1
@@ -239,9 +240,21 @@ class Session:
         return run(["xdotool"] + [str(a) for a in args], env=self.env, check=check)
 
     def windows(self, name):
-        """Ids of the viewable top-level windows captioned exactly name."""
-        r = self.xdo("search", "--onlyvisible", "--name", "^%s$" % re.escape(name), check=False)
-        return [int(w) for w in r.stdout.split()]
+        """Ids of the program's viewable top-level windows whose role is name.
+
+        The program's windows all carry the program's name as their title, as a taskbar shows
+        it; each form's own name (splashf, mainf, bookf, searchf, htmlf) is its X11 role,
+        WM_WINDOW_ROLE, and a message box's role is "message". The program's windows are those
+        whose WM_CLASS instance is the executable's name, "qunut".
+        """
+        r = self.xdo("search", "--onlyvisible", "--classname", "^%s$" % APP_CLASS, check=False)
+        return [w for w in (int(x) for x in r.stdout.split()) if self.role(w) == name]
+
+    def role(self, wid):
+        """The window's WM_WINDOW_ROLE, or None."""
+        out = run(["xprop", "-id", str(wid), "WM_WINDOW_ROLE"], env=self.env, check=False).stdout
+        m = re.search(r'= "(.*)"', out)
+        return m.group(1) if m else None
 
     def window(self, name, timeout=30.0):
         return wait_for("window " + name, lambda: (self.windows(name) or [None])[0], timeout)

@@ -27,7 +27,8 @@ FILES = ["bin/qunut", "share/applications/qunut.desktop",
          "share/metainfo/%s.metainfo.xml" % APP_ID]
 # Libraries the program links; the font is embedded, so no font package may be named.
 WANTED_DEPENDS = ["libqt6widgets6", "libqt6gui6", "libqt6core6", "libqt6printsupport6",
-                  "libjpeg62-turbo", "zlib1g", "libc6", "qt6-qpa-plugins"]
+                  "libjpeg62-turbo", "zlib1g", "libc6", "libxcb1", "qt6-qpa-plugins",
+                  "qt6-wayland"]
 
 
 def tree(root):
