@@ -21,6 +21,8 @@ import time
 SKIP = 77            # CTest's SKIP_RETURN_CODE for the tests: a tool of the test is missing
 SCREEN = (1280, 1024)
 APP_CLASS = "qunut"  # WM_CLASS instance of the installed program
+# The system's own interpreter, the one Debian's python3-gi binds (tasklist.py needs it).
+DEBIAN_PYTHON = "/usr/bin/python3"
 
 _libc = ctypes.CDLL(None, use_errno=True)
 _PR_SET_PDEATHSIG = 1
@@ -104,6 +106,7 @@ class Session:
         self.cleanups = []
         self.env = None
         self.display = None
+        self.screen = SCREEN
         self.shots = 0
 
     # --- lifetime -----------------------------------------------------------------------------
@@ -171,8 +174,10 @@ class Session:
         })
         return env
 
-    def start_desktop(self):
-        """Xvfb on a free display with a cookie of its own, then openbox."""
+    def start_desktop(self, screen=SCREEN, wm="openbox"):
+        """Xvfb on a free display with a cookie of its own, then the window manager: openbox,
+        or xfwm4 (with a session bus of its own, for its settings daemon)."""
+        self.screen = screen
         env = self.base_env()
         auth = os.path.join(self.tmp, "xauthority")
         for _ in range(30):
@@ -182,7 +187,7 @@ class Session:
             open(auth, "w").close()
             run(["xauth", "-f", auth, "add", ":%d" % n, ".", secrets.token_hex(16)])
             ready_r, ready_w = os.pipe()
-            proc = self.spawn(["Xvfb", ":%d" % n, "-screen", "0", "%dx%dx24" % SCREEN,
+            proc = self.spawn(["Xvfb", ":%d" % n, "-screen", "0", "%dx%dx24" % screen,
                                "-nolisten", "tcp", "-auth", auth, "-noreset",
                                "-displayfd", str(ready_w)],
                               "xvfb.log", env=env, pass_fds=(ready_w,))
@@ -199,7 +204,13 @@ class Session:
         env["DISPLAY"] = self.display
         env["XAUTHORITY"] = auth
         self.env = env
-        self.spawn(["openbox", "--sm-disable"], "openbox.log")
+        if wm == "openbox":
+            self.spawn(["openbox", "--sm-disable"], "openbox.log")
+        elif wm == "xfwm4":
+            self.spawn(["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"],
+                       "xfwm4.log")
+        else:
+            raise Failure("unknown window manager " + wm)
         wait_for("the window manager", lambda: "window id" in run(
             ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env, check=False).stdout)
 
@@ -289,6 +300,42 @@ class Session:
         out = run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], env=self.env).stdout
         return [int(w, 16) for w in re.findall(r"0x[0-9a-fA-F]+", out)]
 
+    def clients(self):
+        """The windows the window manager manages (_NET_CLIENT_LIST), shown or minimised."""
+        out = run(["xprop", "-root", "_NET_CLIENT_LIST"], env=self.env).stdout
+        return [int(w, 16) for w in re.findall(r"0x[0-9a-fA-F]+", out)]
+
+    def props(self, wid, *names):
+        """xprop's text for each named property of the window ('' where it is not set)."""
+        out = run(["xprop", "-id", str(wid)] + list(names), env=self.env, check=False).stdout
+        found = {}
+        for line in out.splitlines():
+            m = re.match(r"(\w+)(\(\w+\))?(:| =)\s*(.*)", line)
+            if m and m.group(1) in names:
+                found[m.group(1)] = "" if "not found" in m.group(4) else m.group(4)
+        return {n: found.get(n, "") for n in names}
+
+    def taskbar(self):
+        """The program's taskbar entries by the window manager spec's rules: its managed
+        windows (by WM_CLASS) that do not ask to be left out (_NET_WM_STATE_SKIP_TASKBAR)."""
+        entries = []
+        for wid in self.clients():
+            p = self.props(wid, "WM_CLASS", "_NET_WM_STATE", "WM_NAME", "_NET_WM_NAME")
+            if not p["WM_CLASS"].startswith('"%s"' % APP_CLASS):
+                continue
+            if "_NET_WM_STATE_SKIP_TASKBAR" in p["_NET_WM_STATE"]:
+                continue
+            entries.append(wid)
+        return entries
+
+    def tasklist(self):
+        """What a panel built on libwnck (the task lists of Xfce, MATE and GNOME Flashback)
+        shows: (window id, title, minimised, icon is the fallback) for each listed window."""
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tasklist.py")
+        r = run([DEBIAN_PYTHON, script], env=self.env)
+        return [(int(w), name, m == "1", f == "1") for w, m, f, name in
+                (line.split(" ", 3) for line in r.stdout.splitlines() if line)]
+
     # --- eyes ---------------------------------------------------------------------------------
 
     def screenshot(self, name):
@@ -321,9 +368,16 @@ class Session:
         return int(out.strip())
 
 
-def centred(size):
+def centred(size, screen=SCREEN):
     w, h = size
-    return max(0, (SCREEN[0] - w) // 2), max(0, (SCREEN[1] - h) // 2)
+    return max(0, (screen[0] - w) // 2), max(0, (screen[1] - h) // 2)
+
+
+def has_tasklist_library():
+    """Debian's interpreter with libwnck's bindings (python3-gi, gir1.2-wnck-3.0)."""
+    return os.access(DEBIAN_PYTHON, os.X_OK) and subprocess.run(
+        [DEBIAN_PYTHON, "-c", "import gi; gi.require_version('Wnck', '3.0')"],
+        capture_output=True).returncode == 0
 
 
 def main(body):
