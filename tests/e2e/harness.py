@@ -83,8 +83,8 @@ def wait_for(what, predicate, timeout=30.0, interval=0.1):
         time.sleep(interval)
 
 
-def run(cmd, env=None, check=True, **kw):
-    r = subprocess.run(cmd, env=env, capture_output=True, text=True, **kw)
+def run(cmd, env=None, check=True, text=True, **kw):
+    r = subprocess.run(cmd, env=env, capture_output=True, text=text, **kw)
     if check and r.returncode != 0:
         raise Failure("%s failed (%d): %s" % (" ".join(cmd), r.returncode, r.stderr.strip()))
     return r
@@ -366,6 +366,38 @@ class Session:
                    "(r<0.35 && g>0.4 && b>0.65) ? 1 : 0", "-format", "%[fx:round(mean*w*h)]",
                    "info:"]).stdout
         return int(out.strip())
+
+
+def raw_rgb(path):
+    """(width, height, bytes) of a picture as 8-bit RGB, decoded by ImageMagick."""
+    out = run(["convert", path, "-depth", "8", "-format", "%w %h\n", "-write", "info:-",
+               "rgb:-"], text=False).stdout
+    head, data = out.split(b"\n", 1)
+    w, h = (int(v) for v in head.split())
+    return w, h, data
+
+
+def find_picture(shot, picture):
+    """Where picture lies, unscaled, in the screenshot shot: its top left (x, y), or None.
+    A strip of the picture's middle row finds the candidates; the whole picture must match
+    (decoders may round a few pixels differently)."""
+    pw, ph, pic = raw_rgb(picture)
+    sw, sh, scr = raw_rgb(shot)
+    row, col, n = ph // 2, pw // 2 - 16, 32
+    strip = pic[(row * pw + col) * 3:(row * pw + col + n) * 3]
+    for y in range(row, sh - (ph - row) + 1):
+        line = scr[y * sw * 3:(y + 1) * sw * 3]
+        i = line.find(strip)
+        while i >= 0:
+            x = i // 3 - col
+            if i % 3 == 0 and 0 <= x <= sw - pw:
+                top = y - row
+                same = sum(scr[((top + r) * sw + x) * 3:((top + r) * sw + x + pw) * 3] ==
+                           pic[r * pw * 3:(r + 1) * pw * 3] for r in range(ph))
+                if same >= 0.95 * ph:
+                    return x, top
+            i = line.find(strip, i + 1)
+    return None
 
 
 def centred(size, screen=SCREEN):
