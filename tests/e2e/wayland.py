@@ -26,6 +26,7 @@ SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)
 SCREEN = (1280, 1024)
 SOCKET = "qunut-test"
 NO_DISPLAY = "needs a graphical desktop session"
+UNSERVED_DISPLAY = ":1999"  # far above the numbers the X servers of the other tests take
 
 
 def picture(name):
@@ -40,13 +41,6 @@ def expect_no_display(exe, env, case):
         raise Failure("%s: status %d, standard error %r, standard output %r"
                       % (case, r.returncode, r.stderr, r.stdout))
     print("%s: %s" % (case, lines[0]))
-
-
-def free_display():
-    for n in range(990, 900, -1):
-        if not os.path.exists("/tmp/.X11-unix/X%d" % n) and not os.path.exists("/tmp/.X%d-lock" % n):
-            return ":%d" % n
-    raise Failure("no unused X display number")
 
 
 class Compositor:
@@ -107,7 +101,7 @@ def main():
                 raise Failure("the test's environment still names a display")
 
             expect_no_display(exe, bare, "no display")
-            expect_no_display(exe, dict(bare, DISPLAY=free_display()), "an X display nobody serves")
+            expect_no_display(exe, dict(bare, DISPLAY=UNSERVED_DISPLAY), "an X display nobody serves")
             stale = os.path.join(bare["XDG_RUNTIME_DIR"], "wayland-stale")
             left = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
             left.bind(stale)
