@@ -191,39 +191,54 @@ class Run:
 
     def drag_by_picture(self, role, wid, bare, delta):
         """Drags the window by a bare point of its picture; returns its new geometry. The move
-        starts once the pointer has gone past the drag distance, so the window follows all of
-        the pointer's path but that first step."""
+        starts once the pointer has gone past the drag distance, from where the program saw it
+        then; from there the window follows the pointer."""
         s = self.s
         before = s.geometry(wid)
         x = before[0] + self.scale * bare[0]
         y = before[1] + self.scale * bare[1]
         length = max(abs(delta[0]), abs(delta[1]))
-        first = (delta[0] * FIRST_STEP // length, delta[1] * FIRST_STEP // length)
+
+        def along(d):
+            return x + delta[0] * d // length, y + delta[1] * d // length
         s.xdo("mousemove", "--sync", x, y)
         s.xdo("mousedown", 1)
-        s.xdo("mousemove", "--sync", x + first[0], y + first[1])
-        # The window system takes the pointer for its move.
-        time.sleep(0.3)
+        # Past the drag distance, then on a pixel at a time until the window follows: the
+        # program may see the pointer anywhere on that stretch when it starts the move.
+        d = FIRST_STEP
+        s.xdo("mousemove", "--sync", *along(d))
+        end = time.monotonic() + 10
+        while s.geometry(wid)[:2] == before[:2]:
+            if time.monotonic() > end:
+                s.xdo("mouseup", 1)
+                raise Failure("%s does not follow the pointer dragging its picture" % role)
+            d += 1
+            s.xdo("mousemove", "--sync", *along(d))
+            time.sleep(0.05)
+        started = d
         steps = 20
         for i in range(1, steps + 1):
-            s.xdo("mousemove", "--sync", x + delta[0] * i // steps, y + delta[1] * i // steps)
+            s.xdo("mousemove", "--sync", *along(d + (length - d) * i // steps))
             time.sleep(0.02)
         time.sleep(0.2)
         s.xdo("mouseup", 1)
         # The window manager lets go of the pointer once it has seen the release; a click
         # sooner would go to it.
-        time.sleep(0.5)
-        want = (delta[0] - first[0], delta[1] - first[1])
+        time.sleep(1.0)
+        # The window moves with the pointer from some point between FIRST_STEP and started.
+        low = [delta[i] * (length - started) // length for i in (0, 1)]
+        high = [delta[i] * (length - FIRST_STEP) // length for i in (0, 1)]
 
         def moved():
             g = s.geometry(wid)
-            ok = all(abs(g[i] - before[i] - want[i]) <= 8 for i in (0, 1))
+            ok = all(min(low[i], high[i]) - 2 <= g[i] - before[i] <= max(low[i], high[i]) + 2
+                     for i in (0, 1))
             return g if ok else None
         try:
             return wait_for(role + " moved by its picture", moved, 10)
         except Failure:
-            raise Failure("%s dragged by %s from %s is at %s, not moved by about %s"
-                          % (role, delta, before[:2], s.geometry(wid)[:2], want))
+            raise Failure("%s dragged by %s from %s is at %s, not moved by %s to %s"
+                          % (role, delta, before[:2], s.geometry(wid)[:2], low, high))
 
     def expect_click_does_not_move(self, role, wid, bare):
         s = self.s
