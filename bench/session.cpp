@@ -158,6 +158,7 @@ int main(int argc, char** argv)
         fail("no display (run it with QT_QPA_PLATFORM=offscreen)");
     content::ignoreFileSizeSignal();
     QApplication app(argc, argv);
+    qunut::endPlatformProbe();
     trace = QCoreApplication::arguments().contains(QStringLiteral("--trace"));
     std::atomic<bool> done {false};
     std::thread watcher;

@@ -17,6 +17,7 @@ int main(int argc, char** argv)
     }
     qunut::content::ignoreFileSizeSignal();
     QApplication app(argc, argv);
+    qunut::endPlatformProbe();
     // Ties the windows to the desktop entry, so the taskbar shows the book's one entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("qunut"));
     qunut::shell::StartProgram();

@@ -25,14 +25,34 @@ std::optional<QByteArray> platformFor(const QByteArray& qpaPlatform, bool x11, b
     return std::nullopt;
 }
 
-bool x11Reachable()
+namespace {
+
+// A connection to the X server named by DISPLAY, or null.
+xcb_connection_t* connectX11()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        return false;
+        return nullptr;
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    const bool ok = xcb_connection_has_error(c) == 0;
+    if (xcb_connection_has_error(c) == 0)
+        return c;
     xcb_disconnect(c);
-    return ok;
+    return nullptr;
+}
+
+xcb_connection_t*& probeConnection()
+{
+    static xcb_connection_t* c = nullptr;
+    return c;
+}
+
+} // namespace
+
+bool x11Reachable()
+{
+    xcb_connection_t* c = connectX11();
+    if (c)
+        xcb_disconnect(c);
+    return c != nullptr;
 }
 
 bool waylandReachable()
@@ -66,7 +86,10 @@ bool choosePlatform()
 {
     const QByteArray qpa = qgetenv("QT_QPA_PLATFORM");
     // The probes cost a connection each; the user's own choice needs neither.
-    const bool x11 = qpa.isEmpty() && x11Reachable();
+    endPlatformProbe();
+    if (qpa.isEmpty())
+        probeConnection() = connectX11();
+    const bool x11 = probeConnection() != nullptr;
     const bool wayland = qpa.isEmpty() && !x11 && waylandReachable();
     const std::optional<QByteArray> platform = platformFor(qpa, x11, wayland);
     if (!platform)
@@ -74,6 +97,14 @@ bool choosePlatform()
     if (!platform->isEmpty())
         qputenv("QT_QPA_PLATFORM", *platform);
     return true;
+}
+
+void endPlatformProbe()
+{
+    if (xcb_connection_t*& c = probeConnection()) {
+        xcb_disconnect(c);
+        c = nullptr;
+    }
 }
 
 QString noDisplayMessage(const QString& title)

@@ -25,6 +25,11 @@ bool waylandReachable();
 // False: no display can be reached, so a QApplication would abort.
 [[nodiscard]] bool choosePlatform();
 
+// Closes the connection choosePlatform() found the X server with. Call once the QApplication
+// has its own: an X server that ends or resets when its last client leaves (one started for
+// this program alone) must not see the probe go first.
+void endPlatformProbe();
+
 // The one line the program prints, instead of Qt's abort, when there is no display.
 QString noDisplayMessage(const QString& title);
 

@@ -176,7 +176,8 @@ class Session:
 
     def start_desktop(self, screen=SCREEN, wm="openbox"):
         """Xvfb on a free display with a cookie of its own, then the window manager: openbox,
-        or xfwm4 (with a session bus of its own, for its settings daemon)."""
+        or xfwm4 (with a session bus of its own, for its settings daemon). wm=None: a bare X
+        server that ends when its last client leaves, as one started for a single program."""
         self.screen = screen
         env = self.base_env()
         auth = os.path.join(self.tmp, "xauthority")
@@ -188,7 +189,8 @@ class Session:
             run(["xauth", "-f", auth, "add", ":%d" % n, ".", secrets.token_hex(16)])
             ready_r, ready_w = os.pipe()
             proc = self.spawn(["Xvfb", ":%d" % n, "-screen", "0", "%dx%dx24" % screen,
-                               "-nolisten", "tcp", "-auth", auth, "-noreset",
+                               "-nolisten", "tcp", "-auth", auth,
+                               "-noreset" if wm else "-terminate",
                                "-displayfd", str(ready_w)],
                               "xvfb.log", env=env, pass_fds=(ready_w,))
             os.close(ready_w)
@@ -204,6 +206,8 @@ class Session:
         env["DISPLAY"] = self.display
         env["XAUTHORITY"] = auth
         self.env = env
+        if wm is None:
+            return
         if wm == "openbox":
             self.spawn(["openbox", "--sm-disable"], "openbox.log")
         elif wm == "xfwm4":

@@ -341,6 +341,47 @@ class Run:
             raise Failure("the program ended with status %d" % self.proc.returncode)
 
 
+def lone_server(session, exe):
+    """The book as the first and only client of an X server that ends with its last client, and
+    with no window manager: it starts (finding the server costs it nothing), and its splash,
+    dragged by the picture, follows the pointer by itself."""
+    s = session
+    server = s.procs[-1]
+    proc = s.spawn([exe], "qunut.log")
+
+    # No client of the test's own before the book has its connection: one that left first
+    # would end the server.
+    def connected():
+        try:
+            with open("/proc/%d/maps" % proc.pid) as f:
+                return proc.poll() is not None or "libQt6XcbQpa" in f.read()
+        except OSError:
+            return True
+    wait_for("the book to load Qt's X11 plugin", connected, 30, 0.02)
+    time.sleep(1.0)
+    if server.poll() is not None or proc.poll() is not None:
+        raise Failure("the X server (status %s) or the book (status %s) ended at the start"
+                      % (server.poll(), proc.poll()))
+    splash = s.window("splashf")
+    before = s.geometry(splash)
+    if before[:2] != harness.centred(SIZES["splashf"], s.screen):
+        raise Failure("the splash is at %s without a window manager" % (before[:2],))
+    x, y = before[0] + 100, before[1] + 100
+    s.xdo("mousemove", "--sync", x, y)
+    s.xdo("mousedown", 1)
+    for i in range(1, 11):
+        s.xdo("mousemove", "--sync", x + 8 * i, y + 5 * i)
+        time.sleep(0.02)
+    s.xdo("mouseup", 1)
+    # The pointer went 80, 50; the window follows from the drag distance on.
+    wait_for("the splash moved by its picture without a window manager", lambda: (
+        lambda g: 40 <= g[0] - before[0] <= 80 and 25 <= g[1] - before[1] <= 50)(
+        s.geometry(splash)), 10)
+    s.window("mainf", 30)
+    if proc.poll() is not None:
+        raise Failure("the book ended with status %d" % proc.returncode)
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__)
@@ -353,6 +394,11 @@ def main():
     build, artefacts = sys.argv[1:]
 
     def body():
+        print("a bare X server that ends with its last client")
+        with harness.Session(os.path.join(artefacts, "bare")) as session:
+            exe = session.install(build)
+            session.start_desktop((1024, 768), None)
+            lone_server(session, exe)
         for wm, screen, scale in (("openbox", (1280, 1024), 2), ("xfwm4", (1024, 768), 1)):
             print("%s on %dx%d at scale %d" % (wm, screen[0], screen[1], scale))
             with harness.Session(os.path.join(artefacts, wm)) as session:
