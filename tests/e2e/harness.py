@@ -320,7 +320,7 @@ class Session:
         return {n: found.get(n, "") for n in names}
 
     def taskbar(self):
-        """The program's taskbar entries by the window manager spec's rules: its managed
+        """The program's taskbar entries by the EWMH rules: its managed
         windows (by WM_CLASS) that do not ask to be left out (_NET_WM_STATE_SKIP_TASKBAR)."""
         entries = []
         for wid in self.clients():
