@@ -6,7 +6,7 @@
 // --trace, the resident memory after every step too.
 
 #include "content/ScratchFolder.h"
-#include "core/Platform.h"
+#include "toolkit/Platform.h"
 #include "pages/html.h"
 #include "reader/book.h"
 #include "toolkit/ListBox.h"
@@ -154,9 +154,11 @@ void watchPeak(const std::atomic<bool>& done)
 
 int main(int argc, char** argv)
 {
-    qunut::choosePlatform();
+    if (!qunut::choosePlatform())
+        fail("no display (run it with QT_QPA_PLATFORM=offscreen)");
     content::ignoreFileSizeSignal();
     QApplication app(argc, argv);
+    qunut::endPlatformProbe();
     trace = QCoreApplication::arguments().contains(QStringLiteral("--trace"));
     std::atomic<bool> done {false};
     std::thread watcher;

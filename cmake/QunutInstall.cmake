@@ -106,8 +106,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "text")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
-# Library dependencies are read off the binary; the X11 platform plugin is loaded at run time, so
-# no linker record names it. The Arabic faces are embedded: no font package is needed.
+# Library dependencies are read off the binary; the platform plugins (X11, and Wayland where no X
+# server answers) are loaded at run time, so no linker record names them. The Arabic faces are
+# embedded: no font package is needed.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland")
 include(CPack)

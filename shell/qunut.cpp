@@ -1,8 +1,8 @@
 #include "content/ScratchFolder.h"
-#include "core/Platform.h"
 #include "shell/Program.h"
 #include "shell/SingleInstance.h"
 #include "toolkit/Application.h"
+#include "toolkit/Platform.h"
 
 #include <QApplication>
 
@@ -14,14 +14,22 @@ namespace {
 
 QtMessageHandler qtHandler = nullptr;
 QList<std::tuple<QtMsgType, QString, QString>> heldMessages;
+QByteArray noDisplayLine;
 
-// Qt gives up inside QApplication's constructor with a fatal message and an abort when no
-// platform plugin can reach a display; the book says so in one line and ends with status 1
-// instead. What Qt says while it tries is held back, and passed on once the display is open.
+QByteArray noDisplayText(int argc, char** argv)
+{
+    const QString title = qunut::titleFromExecutable(QString::fromLocal8Bit(argc > 0 ? argv[0] : "qunut"));
+    return qunut::noDisplayMessage(title).toLocal8Bit() + '\n';
+}
+
+// A platform the user chose through QT_QPA_PLATFORM, or a display that answers the probe and
+// then fails Qt, still ends inside QApplication's constructor with a fatal message and an
+// abort; the book says the same one line and ends with status 1 instead. What Qt says while it
+// tries is held back, and passed on once the display is open.
 void endWithoutDisplay(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type == QtFatalMsg) {
-        std::fputs("qunut needs a graphical desktop session: no display could be opened\n", stderr);
+        std::fputs(noDisplayLine.constData(), stderr);
         std::_Exit(1);
     }
     heldMessages.append({type, QString::fromUtf8(context.category), message});
@@ -42,7 +50,11 @@ void passHeldMessages()
 
 int main(int argc, char** argv)
 {
-    qunut::choosePlatform();
+    if (!qunut::choosePlatform()) {
+        // Qt would abort with a core dump and a page about plugins; one line says it all.
+        std::fputs(noDisplayText(argc, argv).constData(), stderr);
+        return 1;
+    }
     qunut::content::ignoreFileSizeSignal();
     // One book per user: a later start brings the running one to the front and ends, before it
     // has opened the display.
@@ -58,8 +70,10 @@ int main(int argc, char** argv)
     case SingleInstance::Start::Alone:
         break;
     }
+    noDisplayLine = noDisplayText(argc, argv);
     qtHandler = qInstallMessageHandler(endWithoutDisplay);
     QApplication app(argc, argv);
+    qunut::endPlatformProbe();
     passHeldMessages();
     // Ties the windows to the desktop entry, so the taskbar shows the book's one entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("qunut"));

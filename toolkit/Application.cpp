@@ -2,6 +2,7 @@
 
 #include "core/Memory.h"
 #include "toolkit/Form.h"
+#include "toolkit/Platform.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QPointer>
+#include <QWindow>
 
 namespace qunut {
 namespace {
@@ -80,6 +82,32 @@ private:
     using QObject::QObject;
 };
 
+bool visibleAfter(const Form* form, const Form* changing, bool shown)
+{
+    return form == changing ? shown : form->isVisible();
+}
+
+// The application has one taskbar entry, on the first visible window in creation order: the
+// splash, or the main menu while the splash is hidden. Every other window is one of its own
+// and is not listed. No window is transient for another: a transient of a hidden window is
+// listed by some taskbars, and one of a shown window left out by others.
+void updateTaskbar(Form* changing, bool shown)
+{
+    Form* entry = nullptr;
+    for (const Created& c : state().created) {
+        if (visibleAfter(c.form, changing, shown)) {
+            entry = c.form;
+            break;
+        }
+    }
+    for (const Created& c : state().created) {
+        if (!visibleAfter(c.form, changing, shown))
+            continue;
+        c.form->winId();
+        setTaskbarListed(c.form->windowHandle(), c.form == entry);
+    }
+}
+
 } // namespace
 
 QString titleFromExecutable(const QString& path)
@@ -107,10 +135,6 @@ void Application::Initialize()
 
 void Application::adopt(Form* form, std::function<void()> clearRef)
 {
-    // Every window after the main one is a dialog of it: on X11 only such windows are
-    // marked transient, which keeps them out of the taskbar and above the main window.
-    if (!state().created.empty())
-        form->setWindowFlags((form->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
     state().created.push_back({form, std::move(clearRef)});
     if (form->OnCreate)
         guarded(form->OnCreate);
@@ -225,11 +249,21 @@ void Application::BringToFront()
     target->activateWindow();
 }
 
+Form* Application::TaskbarForm()
+{
+    for (const Created& c : state().created) {
+        if (c.form->isVisible())
+            return c.form;
+    }
+    return nullptr;
+}
+
 void Application::formShown(Form* form)
 {
     state().shown.removeAll(form);
     state().shown.append(form);
 
+    updateTaskbar(form, true);
     // A window shown while the application is minimised waits for the restore with the others.
     MinimizedState& m = state().minimized;
     if (!m.on || m.forms.contains(form))
@@ -241,6 +275,7 @@ void Application::formShown(Form* form)
 void Application::formHidden(Form* form)
 {
     state().shown.removeAll(form);
+    updateTaskbar(form, false);
     MinimizedState& m = state().minimized;
     if (!m.on || !m.forms.removeOne(form))
         return;

@@ -27,7 +27,7 @@ public:
     static void Initialize();
 
     // Builds the form hidden, stores it in ref and runs its OnCreate. The first form created
-    // becomes the main window; the others get no taskbar entry of their own.
+    // becomes the main window.
     template <class T>
     static void CreateForm(T*& ref)
     {
@@ -57,6 +57,9 @@ public:
     static bool Terminated();
 
     static Form* MainForm();
+    // The window that carries the application's one taskbar entry: the first visible form
+    // CreateForm built (none while all are hidden).
+    static Form* TaskbarForm();
     static QString Title();
     static void SetIcon(const QIcon& icon);
 

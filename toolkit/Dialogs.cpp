@@ -3,8 +3,10 @@
 #include "toolkit/Application.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 
@@ -40,6 +42,8 @@ void runBox(QMessageBox::Icon icon, const QString& text)
     CentredMessageBox box;
     box.setIcon(icon);
     box.setWindowTitle(Application::Title());
+    // Found by its role, as the forms are by theirs.
+    box.setWindowRole(QStringLiteral("message"));
     // Above the stay-on-top windows, which would otherwise hide it.
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.setText(text);
@@ -48,7 +52,14 @@ void runBox(QMessageBox::Icon icon, const QString& text)
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
+    // The book's windows are not transient for one another (one taskbar entry), so the window
+    // manager need not give the keyboard back to the window the box came up over.
+    const QPointer<QWidget> before = QApplication::activeWindow();
     box.exec();
+    if (QWidget* w = before.data(); w && !w->isHidden()) {
+        w->raise();
+        w->activateWindow();
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "toolkit/Guard.h"
 #include "toolkit/Hotspot.h"
 #include "toolkit/ListBox.h"
+#include "toolkit/WindowMove.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -181,7 +182,9 @@ Form::Form(const QString& name)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
 {
     setObjectName(name);
-    setWindowTitle(name);
+    caption_ = name;
+    setWindowRole(name);
+    setWindowTitle(Application::Title());
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::black);
@@ -193,6 +196,7 @@ Form::Form(const QString& name)
         return true;
     }();
     Q_UNUSED(factoryInstalled);
+    enableWindowMoves();
 }
 
 Form::~Form()
@@ -283,28 +287,33 @@ void Form::SetHeight(int h)
     setFixedSize(width(), h);
 }
 
+namespace {
+
+// One axis of firstPlace. alignEnd: a window too large for the area keeps its far edge inside.
+int placeOnAxis(int screenStart, int screenLength, int areaStart, int areaLength, int size,
+                bool alignEnd)
+{
+    if (size > areaLength)
+        return alignEnd ? areaStart + areaLength - size : areaStart;
+    const int centred = screenStart + std::max(0, (screenLength - size) / 2);
+    return std::clamp(centred, areaStart, areaStart + areaLength - size);
+}
+
+} // namespace
+
+QPoint firstPlace(const QRect& screen, const QRect& available, const QSize& size)
+{
+    const QRect area = available.isValid() ? available : screen;
+    return {placeOnAxis(screen.x(), screen.width(), area.x(), area.width(), size.width(), true),
+            placeOnAxis(screen.y(), screen.height(), area.y(), area.height(), size.height(), false)};
+}
+
 void Form::placeOnScreen()
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect desk = screen->geometry();
-    move(desk.x() + qMax(0, (desk.width() - width()) / 2),
-         desk.y() + qMax(0, (desk.height() - height()) / 2));
-}
-
-void Form::attachToMainWindow()
-{
-    // One taskbar entry for the application: every other window is transient for the main
-    // one. A QWidget parent would do that too, but would also disable this form whenever the
-    // main window is disabled.
-    Form* main = Application::MainForm();
-    if (!main || main == this)
-        return;
-    main->winId();
-    winId();
-    if (windowHandle() && windowHandle()->transientParent() != main->windowHandle())
-        windowHandle()->setTransientParent(main->windowHandle());
+    move(firstPlace(screen->geometry(), screen->availableGeometry(), size()));
 }
 
 void Form::Show()
@@ -330,7 +339,8 @@ void Form::Show()
         placeOnScreen();
         placed_ = true;
     }
-    attachToMainWindow();
+    if (QWidget* over = QApplication::activeWindow(); over != this)
+        shownOver_ = over;
     Application::formShown(this);
     if (iconicHint_ && !Application::Minimized()) {
         iconicHint_ = false;
@@ -350,9 +360,15 @@ void Form::Show()
 
 void Form::Hide()
 {
+    // The windows are not transient for one another (one taskbar entry), so the window manager
+    // need not give the keyboard back to the window this one was shown over. A modal run gives
+    // it back itself, once it has enabled the windows below.
+    const bool wasActive = isActiveWindow();
     Application::formHidden(this);
     setVisible(false);
     Hotspot::windowHidden(this);
+    if (QWidget* back = shownOver_.data(); wasActive && back && back->isVisible() && back->isEnabled())
+        back->activateWindow();
 }
 
 void Form::SetModalResult(int result)

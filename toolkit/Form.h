@@ -22,8 +22,15 @@ inline constexpr int VK_RETURN = 13;
 // keys without one.
 int virtualKeyCode(int qtKey);
 
-// Base of every window: a frameless, black top-level widget, centred on its first showing,
-// whose caption is its own name.
+// Where a window goes at its first showing (all in the screen's own coordinates): centred on
+// the screen, moved the least it takes to lie inside the available area (the screen less its
+// panels). A window larger than the available area has its top right corner there, where
+// close and minimise are.
+QPoint firstPlace(const QRect& screen, const QRect& available, const QSize& size);
+
+// Base of every window: a frameless, black top-level widget, placed by firstPlace on its first
+// showing. Its caption is its own name, which the window system sees as the window's role
+// (WM_WINDOW_ROLE on X11, so tests find it); the title a taskbar shows is the application's.
 class Form : public QWidget {
     Q_OBJECT
 
@@ -42,7 +49,7 @@ public:
     void SetHeight(int height);
     int Width() const { return width(); }
     int Height() const { return height(); }
-    QString Caption() const { return windowTitle(); }
+    QString Caption() const { return caption_; }
     bool Visible() const { return isVisible(); }
 
     // Hidden -> shown runs OnShow first (and centres on the first showing); on a visible form
@@ -98,6 +105,7 @@ private:
     void attachToMainWindow();
     void orderHotspotsForKeyboard();
 
+    QString caption_;
     FormStyle style_ = fsNormal;
     Cursor cursor_ = crDefault;
     bool keyPreview_ = false;
@@ -111,6 +119,7 @@ private:
     QPointer<QWidget> searchBox_;
     QPointer<QWidget> activeControl_;
     QPointer<QWidget> firstControl_;
+    QPointer<QWidget> shownOver_;
     bool tabOrdered_ = false;
 };
 

@@ -72,7 +72,11 @@ void Picture::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     const bool scaled = stretch_ && size() != natural_;
-    if (image_.isNull() && !jpeg_.isEmpty() && !scaled) {
+    // Above one device pixel per pixel the picture is scaled smoothly, from the whole picture
+    // at once: bands scaled apart would each blend their edge rows with nothing.
+    const bool dense = painter.device()->devicePixelRatio() != 1;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (image_.isNull() && !jpeg_.isEmpty() && !scaled && !dense) {
         // Only the rows and columns this paint covers.
         (void)paintRows(jpeg_, event->rect(), painter);
         return;

@@ -79,12 +79,12 @@ class DarkRun(Desktop):
 
         # The desktop's own message box, in the desktop's colours.
         s.click_rect(book, FIND)
-        box = s.window("qunut", 30)
+        box = s.window("message", 30)
         bx = s.geometry(box)
         shot = s.screenshot("%s-message" % self.style)
         self.legible(shot, "the no-result message", bx)
         s.key("Return")
-        s.gone("qunut", 10)
+        s.gone("message", 10)
         s.click_rect(book, BOOK["back"])
         s.gone("bookf")
 

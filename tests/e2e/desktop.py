@@ -170,8 +170,8 @@ class Desktop:
         s.key("Return")
         self.expect_content("result lines", sg, SEARCH["list"], 60)
         s.crop(s.screenshot("searchf-results"), mg, "e2e-search")
-        if s.windows("qunut"):
-            raise Failure("the search put up a message box: %s" % s.windows("qunut"))
+        if s.windows("message"):
+            raise Failure("the search put up a message box: %s" % s.windows("message"))
 
         left, top, width, _ = SEARCH["list"]
         s.click(search, left + width // 2, top + LIST_LINE // 2, double=True)

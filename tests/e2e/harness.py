@@ -20,6 +20,9 @@ import time
 
 SKIP = 77            # CTest's SKIP_RETURN_CODE for the tests: a tool of the test is missing
 SCREEN = (1280, 1024)
+APP_CLASS = "qunut"  # WM_CLASS instance of the installed program
+# The system's own interpreter, the one Debian's python3-gi binds (tasklist.py needs it).
+DEBIAN_PYTHON = "/usr/bin/python3"
 
 _libc = ctypes.CDLL(None, use_errno=True)
 _PR_SET_PDEATHSIG = 1
@@ -80,8 +83,8 @@ def wait_for(what, predicate, timeout=30.0, interval=0.1):
         time.sleep(interval)
 
 
-def run(cmd, env=None, check=True, **kw):
-    r = subprocess.run(cmd, env=env, capture_output=True, text=True, **kw)
+def run(cmd, env=None, check=True, text=True, **kw):
+    r = subprocess.run(cmd, env=env, capture_output=True, text=text, **kw)
     if check and r.returncode != 0:
         raise Failure("%s failed (%d): %s" % (" ".join(cmd), r.returncode, r.stderr.strip()))
     return r
@@ -103,6 +106,7 @@ class Session:
         self.cleanups = []
         self.env = None
         self.display = None
+        self.screen = SCREEN
         self.shots = 0
 
     # --- lifetime -----------------------------------------------------------------------------
@@ -170,8 +174,11 @@ class Session:
         })
         return env
 
-    def start_desktop(self):
-        """Xvfb on a free display with a cookie of its own, then openbox."""
+    def start_desktop(self, screen=SCREEN, wm="openbox"):
+        """Xvfb on a free display with a cookie of its own, then the window manager: openbox,
+        or xfwm4 (with a session bus of its own, for its settings daemon). wm=None: a bare X
+        server that ends when its last client leaves, as one started for a single program."""
+        self.screen = screen
         env = self.base_env()
         auth = os.path.join(self.tmp, "xauthority")
         for _ in range(30):
@@ -181,8 +188,9 @@ class Session:
             open(auth, "w").close()
             run(["xauth", "-f", auth, "add", ":%d" % n, ".", secrets.token_hex(16)])
             ready_r, ready_w = os.pipe()
-            proc = self.spawn(["Xvfb", ":%d" % n, "-screen", "0", "%dx%dx24" % SCREEN,
-                               "-nolisten", "tcp", "-auth", auth, "-noreset",
+            proc = self.spawn(["Xvfb", ":%d" % n, "-screen", "0", "%dx%dx24" % screen,
+                               "-nolisten", "tcp", "-auth", auth,
+                               "-noreset" if wm else "-terminate",
                                "-displayfd", str(ready_w)],
                               "xvfb.log", env=env, pass_fds=(ready_w,))
             os.close(ready_w)
@@ -198,7 +206,15 @@ class Session:
         env["DISPLAY"] = self.display
         env["XAUTHORITY"] = auth
         self.env = env
-        self.spawn(["openbox", "--sm-disable"], "openbox.log")
+        if wm is None:
+            return
+        if wm == "openbox":
+            self.spawn(["openbox", "--sm-disable"], "openbox.log")
+        elif wm == "xfwm4":
+            self.spawn(["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"],
+                       "xfwm4.log")
+        else:
+            raise Failure("unknown window manager " + wm)
         wait_for("the window manager", lambda: "window id" in run(
             ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env, check=False).stdout)
 
@@ -239,9 +255,21 @@ class Session:
         return run(["xdotool"] + [str(a) for a in args], env=self.env, check=check)
 
     def windows(self, name):
-        """Ids of the viewable top-level windows captioned exactly name."""
-        r = self.xdo("search", "--onlyvisible", "--name", "^%s$" % re.escape(name), check=False)
-        return [int(w) for w in r.stdout.split()]
+        """Ids of the program's viewable top-level windows whose role is name.
+
+        The program's windows all carry the program's name as their title, as a taskbar shows
+        it; each form's own name (splashf, mainf, bookf, searchf, htmlf) is its X11 role,
+        WM_WINDOW_ROLE, and a message box's role is "message". The program's windows are those
+        whose WM_CLASS instance is the executable's name, "qunut".
+        """
+        r = self.xdo("search", "--onlyvisible", "--classname", "^%s$" % APP_CLASS, check=False)
+        return [w for w in (int(x) for x in r.stdout.split()) if self.role(w) == name]
+
+    def role(self, wid):
+        """The window's WM_WINDOW_ROLE, or None."""
+        out = run(["xprop", "-id", str(wid), "WM_WINDOW_ROLE"], env=self.env, check=False).stdout
+        m = re.search(r'= "(.*)"', out)
+        return m.group(1) if m else None
 
     def window(self, name, timeout=30.0):
         return wait_for("window " + name, lambda: (self.windows(name) or [None])[0], timeout)
@@ -275,6 +303,42 @@ class Session:
         """Client windows from the bottom to the top, as the window manager stacks them."""
         out = run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], env=self.env).stdout
         return [int(w, 16) for w in re.findall(r"0x[0-9a-fA-F]+", out)]
+
+    def clients(self):
+        """The windows the window manager manages (_NET_CLIENT_LIST), shown or minimised."""
+        out = run(["xprop", "-root", "_NET_CLIENT_LIST"], env=self.env).stdout
+        return [int(w, 16) for w in re.findall(r"0x[0-9a-fA-F]+", out)]
+
+    def props(self, wid, *names):
+        """xprop's text for each named property of the window ('' where it is not set)."""
+        out = run(["xprop", "-id", str(wid)] + list(names), env=self.env, check=False).stdout
+        found = {}
+        for line in out.splitlines():
+            m = re.match(r"(\w+)(\(\w+\))?(:| =)\s*(.*)", line)
+            if m and m.group(1) in names:
+                found[m.group(1)] = "" if "not found" in m.group(4) else m.group(4)
+        return {n: found.get(n, "") for n in names}
+
+    def taskbar(self):
+        """The program's taskbar entries by the EWMH rules: its managed
+        windows (by WM_CLASS) that do not ask to be left out (_NET_WM_STATE_SKIP_TASKBAR)."""
+        entries = []
+        for wid in self.clients():
+            p = self.props(wid, "WM_CLASS", "_NET_WM_STATE", "WM_NAME", "_NET_WM_NAME")
+            if not p["WM_CLASS"].startswith('"%s"' % APP_CLASS):
+                continue
+            if "_NET_WM_STATE_SKIP_TASKBAR" in p["_NET_WM_STATE"]:
+                continue
+            entries.append(wid)
+        return entries
+
+    def tasklist(self):
+        """What a panel built on libwnck (the task lists of Xfce, MATE and GNOME Flashback)
+        shows: (window id, title, minimised, icon is the fallback) for each listed window."""
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "tasklist.py")
+        r = run([DEBIAN_PYTHON, script], env=self.env)
+        return [(int(w), name, m == "1", f == "1") for w, m, f, name in
+                (line.split(" ", 3) for line in r.stdout.splitlines() if line)]
 
     # --- eyes ---------------------------------------------------------------------------------
 
@@ -341,9 +405,48 @@ def ratio(l1, l2):
     return (max(l1, l2) + 0.05) / (min(l1, l2) + 0.05)
 
 
-def centred(size):
+def raw_rgb(path):
+    """(width, height, bytes) of a picture as 8-bit RGB, decoded by ImageMagick."""
+    out = run(["convert", path, "-depth", "8", "-format", "%w %h\n", "-write", "info:-",
+               "rgb:-"], text=False).stdout
+    head, data = out.split(b"\n", 1)
+    w, h = (int(v) for v in head.split())
+    return w, h, data
+
+
+def find_picture(shot, picture):
+    """Where picture lies, unscaled, in the screenshot shot: its top left (x, y), or None.
+    A strip of the picture's middle row finds the candidates; the whole picture must match
+    (decoders may round a few pixels differently)."""
+    pw, ph, pic = raw_rgb(picture)
+    sw, sh, scr = raw_rgb(shot)
+    row, col, n = ph // 2, pw // 2 - 16, 32
+    strip = pic[(row * pw + col) * 3:(row * pw + col + n) * 3]
+    for y in range(row, sh - (ph - row) + 1):
+        line = scr[y * sw * 3:(y + 1) * sw * 3]
+        i = line.find(strip)
+        while i >= 0:
+            x = i // 3 - col
+            if i % 3 == 0 and 0 <= x <= sw - pw:
+                top = y - row
+                same = sum(scr[((top + r) * sw + x) * 3:((top + r) * sw + x + pw) * 3] ==
+                           pic[r * pw * 3:(r + 1) * pw * 3] for r in range(ph))
+                if same >= 0.95 * ph:
+                    return x, top
+            i = line.find(strip, i + 1)
+    return None
+
+
+def centred(size, screen=SCREEN):
     w, h = size
-    return max(0, (SCREEN[0] - w) // 2), max(0, (SCREEN[1] - h) // 2)
+    return max(0, (screen[0] - w) // 2), max(0, (screen[1] - h) // 2)
+
+
+def has_tasklist_library():
+    """Debian's interpreter with libwnck's bindings (python3-gi, gir1.2-wnck-3.0)."""
+    return os.access(DEBIAN_PYTHON, os.X_OK) and subprocess.run(
+        [DEBIAN_PYTHON, "-c", "import gi; gi.require_version('Wnck', '3.0')"],
+        capture_output=True).returncode == 0
 
 
 def main(body):

@@ -92,7 +92,7 @@ class KeyboardRun(Desktop):
         self.keys("Return")
         wait_for("the word found and selected", lambda: s.highlighted(
             s.screenshot("bookf-find"), on_screen(bg, BOOK["view"])) > 100, 20)
-        if s.windows("qunut"):
+        if s.windows("message"):
             raise Failure("the find reported no result")
 
         # Print: the find gave the text the focus; Tab past the box, close, minimise, find and
@@ -102,19 +102,19 @@ class KeyboardRun(Desktop):
         if not self.has_ring(shot, bg, printing.PRINT):
             raise Failure("Tab did not bring the focus ring to the print hotspot")
         self.keys("space")
-        box = s.window("qunut", 30)
+        box = s.window("message", 30)
         s.screenshot("no-default-printer")
         wait_for("the error text on standard error", lambda: NO_PRINTER in self.log_text(), 10)
         self.active(box, "the error report")
         self.keys("Return")
-        s.gone("qunut", 10)
+        s.gone("message", 10)
         if self.cups:
             self.cups.add_pdf_printer()
             self.active(book, "the reader again")
             self.keys("space")
             wait_for("the print job to complete", self.cups.completed_jobs, 120, 0.5)
             wait_for("the PDF file", lambda: self.cups.pdfs(), 60, 0.5)
-            if s.windows("qunut"):
+            if s.windows("message"):
                 raise Failure("printing put up an error report")
             print("printed: %s" % self.cups.pdfs())
         # Esc is the close hotspot: back to the main menu, its focus where it was.

@@ -30,7 +30,8 @@ FILES = ["bin/qunut", "share/applications/qunut.desktop",
          "share/man/man1/qunut.1.gz"]
 # Libraries the program links; the font is embedded, so no font package may be named.
 WANTED_DEPENDS = ["libqt6widgets6", "libqt6gui6", "libqt6core6", "libqt6printsupport6",
-                  "libqt6network6", "libjpeg62-turbo", "zlib1g", "libc6", "qt6-qpa-plugins"]
+                  "libqt6network6", "libjpeg62-turbo", "zlib1g", "libc6", "libxcb1",
+                  "qt6-qpa-plugins", "qt6-wayland"]
 
 
 def tree(root):

@@ -152,12 +152,12 @@ class PrintRun(Desktop):
 
         # No printer on the server: the error report, captioned with the program's title.
         s.click_rect(book, PRINT)
-        box = s.window("qunut", 30)
+        box = s.window("message", 30)
         s.screenshot("no-default-printer")
         wait_for("the error text on standard error", lambda: NO_PRINTER in self.log_text(), 10)
         s.xdo("windowactivate", "--sync", box, check=False)
         s.key("Return")
-        s.gone("qunut", 10)
+        s.gone("message", 10)
         if cups.completed_jobs() or cups.pdfs():
             raise Failure("a job was sent with no printer set up")
 
@@ -171,7 +171,7 @@ class PrintRun(Desktop):
         s.click_rect(book, PRINT)
         wait_for("the print job to complete", cups.completed_jobs, 120, 0.5)
         pdf = wait_for("the PDF file", lambda: cups.pdfs(), 60, 0.5)[0]
-        if s.windows("qunut"):
+        if s.windows("message"):
             raise Failure("printing put up an error report")
         s.click_rect(book, BOOK["close"])
         s.gone("bookf")

@@ -1,18 +1,67 @@
-#include "core/Platform.h"
+#include "toolkit/Platform.h"
 #include "toolkit/Application.h"
 #include "toolkit/Form.h"
 #include "toolkit/Timer.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace qunut;
 
 namespace {
 
 QStringList events;
+
+// A Unix socket at path, listening (a compositor) or not (one left behind by a compositor
+// that has gone).
+int unixSocket(const QByteArray& path, bool listening)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.constData(), std::size_t(path.size()));
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+        qFatal("cannot bind %s", path.constData());
+    if (listening)
+        ::listen(fd, 1);
+    else
+        ::close(fd);
+    return listening ? fd : -1;
+}
+
+// Sets the variables for one test and puts back what was there.
+class Environment {
+public:
+    void set(const char* name, const QByteArray& value)
+    {
+        if (!saved_.contains(name))
+            saved_.insert(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name))
+                                                                : std::nullopt);
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~Environment()
+    {
+        for (auto it = saved_.cbegin(); it != saved_.cend(); ++it) {
+            if (it.value())
+                qputenv(it.key().constData(), *it.value());
+            else
+                qunsetenv(it.key().constData());
+        }
+    }
+
+private:
+    QHash<QByteArray, std::optional<QByteArray>> saved_;
+};
 
 class FirstForm : public Form {
 public:
@@ -61,11 +110,14 @@ private slots:
     void title();
     void platform_data();
     void platform();
+    void waylandReachable_data();
+    void waylandReachable();
+    void x11NotReachable();
     void createFormOrderAndMainWindow();
     void runShowsMainWindowUntilTerminate();
     void closingMainWindowEnds();
     void closeRequestToMainWindowEndsDuringModalRun();
-    void otherWindowsAreTransientForMainWindow();
+    void oneTaskbarEntryOnTheFirstVisibleWindow();
     void minimizeAndRestoreTogether();
 };
 
@@ -91,21 +143,78 @@ void TestApplication::title()
 void TestApplication::platform_data()
 {
     QTest::addColumn<QByteArray>("qpa");
-    QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<bool>("x11");
+    QTest::addColumn<bool>("wayland");
+    // "none": no display; empty: Qt's own choice.
     QTest::addColumn<QByteArray>("chosen");
-    // Wayland stays as Qt's fallback for an X display that cannot be reached.
-    QTest::newRow("X display") << QByteArray() << QByteArray(":0") << QByteArray("xcb;wayland");
-    QTest::newRow("no X display") << QByteArray() << QByteArray() << QByteArray();
-    QTest::newRow("user's choice") << QByteArray("wayland") << QByteArray(":0") << QByteArray();
-    QTest::newRow("user's choice, no X") << QByteArray("offscreen") << QByteArray() << QByteArray();
+    QTest::newRow("X server") << QByteArray() << true << false << QByteArray("xcb");
+    // XWayland on a Wayland desktop: X11 still comes first.
+    QTest::newRow("X server and compositor") << QByteArray() << true << true << QByteArray("xcb");
+    QTest::newRow("compositor only") << QByteArray() << false << true << QByteArray("wayland");
+    QTest::newRow("nothing") << QByteArray() << false << false << QByteArray("none");
+    QTest::newRow("user's choice") << QByteArray("wayland") << true << true << QByteArray();
+    QTest::newRow("user's choice, no display") << QByteArray("offscreen") << false << false
+                                               << QByteArray();
 }
 
 void TestApplication::platform()
 {
     QFETCH(QByteArray, qpa);
-    QFETCH(QByteArray, display);
+    QFETCH(bool, x11);
+    QFETCH(bool, wayland);
     QFETCH(QByteArray, chosen);
-    QCOMPARE(platformFor(qpa, display), chosen);
+    const std::optional<QByteArray> platform = platformFor(qpa, x11, wayland);
+    QCOMPARE(platform.value_or(QByteArrayLiteral("none")), chosen);
+}
+
+void TestApplication::waylandReachable_data()
+{
+    // WAYLAND_DISPLAY as given ("<runtime>" stands for the runtime folder), WAYLAND_SOCKET,
+    // whether XDG_RUNTIME_DIR is set, and whether a client would reach the compositor.
+    QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<QByteArray>("handedSocket");
+    QTest::addColumn<bool>("runtime");
+    QTest::addColumn<bool>("reachable");
+    QTest::newRow("name in the runtime folder") << QByteArray("wayland-live") << QByteArray() << true << true;
+    QTest::newRow("absolute path") << QByteArray("<runtime>/wayland-live") << QByteArray() << false << true;
+    QTest::newRow("unset: wayland-0") << QByteArray() << QByteArray() << true << true;
+    QTest::newRow("socket handed over") << QByteArray() << QByteArray("3") << false << true;
+    QTest::newRow("no such socket") << QByteArray("wayland-none") << QByteArray() << true << false;
+    QTest::newRow("left behind, nobody listens") << QByteArray("wayland-stale") << QByteArray() << true << false;
+    QTest::newRow("name without a runtime folder") << QByteArray("wayland-live") << QByteArray() << false << false;
+}
+
+void TestApplication::waylandReachable()
+{
+    QFETCH(QByteArray, display);
+    QFETCH(QByteArray, handedSocket);
+    QFETCH(bool, runtime);
+    QFETCH(bool, reachable);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const int live = unixSocket(folder + "/wayland-live", true);
+    const int zero = unixSocket(folder + "/wayland-0", true);
+    unixSocket(folder + "/wayland-stale", false);
+    {
+        Environment env;
+        env.set("WAYLAND_DISPLAY", display.isEmpty() ? QByteArray() : QByteArray(display).replace("<runtime>", folder));
+        env.set("WAYLAND_SOCKET", handedSocket.isEmpty() ? QByteArray() : handedSocket);
+        env.set("XDG_RUNTIME_DIR", runtime ? folder : QByteArray());
+        QCOMPARE(qunut::waylandReachable(), reachable);
+    }
+    ::close(live);
+    ::close(zero);
+}
+
+void TestApplication::x11NotReachable()
+{
+    Environment env;
+    env.set("DISPLAY", QByteArray());
+    QVERIFY(!qunut::x11Reachable());
+    // Far above the numbers the end-to-end tests' servers take.
+    env.set("DISPLAY", ":1999");
+    QVERIFY(!qunut::x11Reachable());
 }
 
 void TestApplication::createFormOrderAndMainWindow()
@@ -158,19 +267,34 @@ void TestApplication::closeRequestToMainWindowEndsDuringModalRun()
     QVERIFY(!mainf->Visible());
 }
 
-void TestApplication::otherWindowsAreTransientForMainWindow()
+void TestApplication::oneTaskbarEntryOnTheFirstVisibleWindow()
 {
+    QCOMPARE(Application::TaskbarForm(), nullptr);
     splashf->Show();
+    QCOMPARE(Application::TaskbarForm(), splashf);
     mainf->Show();
-    QVERIFY(mainf->windowHandle());
-    QCOMPARE(mainf->windowHandle()->transientParent(), splashf->windowHandle());
-    // Not a widget child: disabling the main window must leave the others alone.
-    QCOMPARE(mainf->parentWidget(), nullptr);
-    QVERIFY(!splashf->windowHandle()->transientParent());
-    // X11 marks only transient window types as such.
-    QCOMPARE(mainf->windowType(), Qt::Dialog);
-    QCOMPARE(splashf->windowType(), Qt::Window);
-    QVERIFY(mainf->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QCOMPARE(Application::TaskbarForm(), splashf);
+    // The main menu over the hidden splash carries the entry, as the exit splash does again.
+    splashf->Hide();
+    QCOMPARE(Application::TaskbarForm(), mainf);
+    splashf->Show();
+    QCOMPARE(Application::TaskbarForm(), splashf);
+    mainf->Hide();
+    splashf->Hide();
+    QCOMPARE(Application::TaskbarForm(), nullptr);
+
+    for (Form* f : {static_cast<Form*>(splashf), static_cast<Form*>(mainf)}) {
+        // Plain windows, none transient for another and no widget child of another (disabling
+        // the main window must leave the others alone).
+        QCOMPARE(f->windowType(), Qt::Window);
+        QCOMPARE(f->parentWidget(), nullptr);
+        QVERIFY(!f->windowHandle() || !f->windowHandle()->transientParent());
+        // The taskbar's title is the application's; the window's own name is its role.
+        QCOMPARE(f->windowTitle(), Application::Title());
+        QCOMPARE(f->windowRole(), f->Caption());
+        QVERIFY(f->windowFlags().testFlag(Qt::FramelessWindowHint));
+    }
+    QCOMPARE(mainf->Caption(), QStringLiteral("mainf"));
     QVERIFY(mainf->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
 

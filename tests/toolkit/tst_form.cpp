@@ -62,6 +62,9 @@ private slots:
     void showRunsOnShowOnlyWhenHidden();
     void centredOnFirstShowing_data();
     void centredOnFirstShowing();
+    void largerThanTheScreenKeepsTopRightOnIt();
+    void firstPlace_data();
+    void firstPlace();
     void showModalDisablesExactlyTheVisibleEnabledWindows();
     void showModalRefusesVisibleForm();
     void closeOnModalRunsOnCloseBeforeShowModalReturns();
@@ -142,10 +145,8 @@ void TestForm::centredOnFirstShowing_data()
 {
     QTest::addColumn<QSize>("stored");
     QTest::addColumn<QSize>("setInOnShow");
-    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     QTest::newRow("stored size") << QSize(552, 316) << QSize();
     QTest::newRow("size set by OnShow") << QSize(792, 566) << QSize(400, 300);
-    QTest::newRow("larger than the screen") << screen + QSize(40, 30) << QSize();
 }
 
 void TestForm::centredOnFirstShowing()
@@ -170,6 +171,60 @@ void TestForm::centredOnFirstShowing()
     f->SetWidth(100);
     f->Show();
     QCOMPARE(f->pos(), expected);
+}
+
+void TestForm::largerThanTheScreenKeepsTopRightOnIt()
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    auto f = makeForm(QStringLiteral("a"), screen.width() + 40, screen.height() + 30);
+    f->Show();
+    QCOMPARE(f->geometry().topRight(), screen.topRight());
+}
+
+void TestForm::firstPlace_data()
+{
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QPoint>("place");
+    const QRect vga(0, 0, 1024, 768);
+    const QRect sxga(0, 0, 1280, 1024);
+    QTest::newRow("centred") << sxga << sxga << QSize(800, 600) << QPoint(240, 212);
+    QTest::newRow("centred, odd margins round down") << vga << vga << QSize(551, 315)
+                                                      << QPoint(236, 226);
+    QTest::newRow("exactly the screen") << vga << vga << QSize(1024, 768) << QPoint(0, 0);
+    // The second screen to the right of the first.
+    QTest::newRow("screen not at the origin") << QRect(1280, 0, 1024, 768)
+                                              << QRect(1280, 0, 1024, 768) << QSize(640, 480)
+                                              << QPoint(1472, 144);
+    // A panel's strip is left alone only when the centred place would lie under it.
+    QTest::newRow("fits beside a top panel") << vga << QRect(0, 30, 1024, 738) << QSize(640, 480)
+                                             << QPoint(192, 144);
+    QTest::newRow("pushed below a top panel") << vga << QRect(0, 30, 1024, 738)
+                                              << QSize(800, 720) << QPoint(112, 30);
+    QTest::newRow("pushed left of a right panel") << vga << QRect(0, 0, 964, 768)
+                                                  << QSize(940, 600) << QPoint(24, 84);
+    // Too large: the top right corner (close, minimise) stays inside the available area.
+    QTest::newRow("reader at scale 2 on 1280x1024") << QRect(0, 0, 640, 512)
+                                                    << QRect(0, 0, 640, 512) << QSize(800, 600)
+                                                    << QPoint(-160, 0);
+    QTest::newRow("too wide, fits in height") << vga << vga << QSize(1100, 600) << QPoint(-76, 84);
+    QTest::newRow("too high, fits in width") << vga << vga << QSize(800, 900) << QPoint(112, 0);
+    QTest::newRow("too large, under a top panel") << vga << QRect(0, 30, 1024, 738)
+                                                  << QSize(1100, 900) << QPoint(-76, 30);
+    QTest::newRow("too large, beside a right panel") << vga << QRect(0, 0, 964, 768)
+                                                     << QSize(1100, 900) << QPoint(-136, 0);
+    QTest::newRow("no available area known") << vga << QRect() << QSize(1100, 600)
+                                              << QPoint(-76, 84);
+}
+
+void TestForm::firstPlace()
+{
+    QFETCH(QRect, screen);
+    QFETCH(QRect, available);
+    QFETCH(QSize, size);
+    QFETCH(QPoint, place);
+    QCOMPARE(qunut::firstPlace(screen, available, size), place);
 }
 
 void TestForm::showModalDisablesExactlyTheVisibleEnabledWindows()

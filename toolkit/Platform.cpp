@@ -1,0 +1,188 @@
+#include "toolkit/Platform.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+#include <QtGlobal>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <xcb/xcb.h>
+
+namespace qunut {
+
+std::optional<QByteArray> platformFor(const QByteArray& qpaPlatform, bool x11, bool wayland)
+{
+    if (!qpaPlatform.isEmpty())
+        return QByteArray();
+    if (x11)
+        return QByteArrayLiteral("xcb");
+    if (wayland)
+        return QByteArrayLiteral("wayland");
+    return std::nullopt;
+}
+
+namespace {
+
+// A connection to the X server named by DISPLAY, or null.
+xcb_connection_t* connectX11()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return nullptr;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c) == 0)
+        return c;
+    xcb_disconnect(c);
+    return nullptr;
+}
+
+xcb_connection_t*& probeConnection()
+{
+    static xcb_connection_t* c = nullptr;
+    return c;
+}
+
+} // namespace
+
+bool x11Reachable()
+{
+    xcb_connection_t* c = connectX11();
+    if (c)
+        xcb_disconnect(c);
+    return c != nullptr;
+}
+
+bool waylandReachable()
+{
+    // A socket handed over by the compositor that started us.
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_SOCKET"))
+        return true;
+    QByteArray path = qgetenv("WAYLAND_DISPLAY");
+    if (path.isEmpty())
+        path = QByteArrayLiteral("wayland-0");
+    if (!path.startsWith('/')) {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty())
+            return false;
+        path = runtime + '/' + path;
+    }
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    if (std::size_t(path.size()) >= sizeof addr.sun_path)
+        return false;
+    std::memcpy(addr.sun_path, path.constData(), std::size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool choosePlatform()
+{
+    const QByteArray qpa = qgetenv("QT_QPA_PLATFORM");
+    // The probes cost a connection each; the user's own choice needs neither.
+    endPlatformProbe();
+    if (qpa.isEmpty())
+        probeConnection() = connectX11();
+    const bool x11 = probeConnection() != nullptr;
+    const bool wayland = qpa.isEmpty() && !x11 && waylandReachable();
+    const std::optional<QByteArray> platform = platformFor(qpa, x11, wayland);
+    if (!platform)
+        return false;
+    if (!platform->isEmpty())
+        qputenv("QT_QPA_PLATFORM", *platform);
+    return true;
+}
+
+void endPlatformProbe()
+{
+    if (xcb_connection_t*& c = probeConnection()) {
+        xcb_disconnect(c);
+        c = nullptr;
+    }
+}
+
+QString noDisplayMessage(const QString& title)
+{
+    return QStringLiteral("%1 needs a graphical desktop session: no X11 or Wayland display "
+                          "could be reached.").arg(title);
+}
+
+namespace {
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return a;
+}
+
+} // namespace
+
+void setTaskbarListed(QWindow* window, bool listed)
+{
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!window || !app || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return;
+    static const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+    static const xcb_atom_t skipTaskbar = atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
+    static const xcb_atom_t skipPager = atom(c, "_NET_WM_STATE_SKIP_PAGER");
+    if (state == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE || skipPager == XCB_ATOM_NONE)
+        return;
+    const auto id = xcb_window_t(window->winId());
+
+    if (window->isVisible()) {
+        // A managed window's state belongs to the window manager: ask it.
+        xcb_client_message_event_t ev {};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = id;
+        ev.type = state;
+        ev.data.data32[0] = listed ? 0 : 1; // _NET_WM_STATE_REMOVE, _NET_WM_STATE_ADD
+        ev.data.data32[1] = skipTaskbar;
+        ev.data.data32[2] = skipPager;
+        ev.data.data32[3] = 1; // from an application
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_send_event(c, 0, root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&ev));
+        xcb_flush(c);
+        return;
+    }
+
+    // Not mapped: the window's own property, which the window manager reads when it maps it.
+    // Qt keeps the states it does not know when it writes its own before mapping.
+    QList<xcb_atom_t> atoms;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr);
+    if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+        const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t));
+        for (int i = 0; i < count; ++i)
+            atoms.append(data[i]);
+    }
+    std::free(reply);
+    atoms.removeAll(skipTaskbar);
+    atoms.removeAll(skipPager);
+    if (!listed)
+        atoms << skipTaskbar << skipPager;
+    if (atoms.isEmpty())
+        xcb_delete_property(c, id, state);
+    else
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
+                            uint32_t(atoms.size()), atoms.constData());
+    xcb_flush(c);
+}
+
+} // namespace qunut

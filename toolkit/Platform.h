@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+class QWindow;
+
+namespace qunut {
+
+// The windows must be placed and kept on top, which Wayland clients may not do: ask for X11
+// (xcb, served by XWayland on a Wayland desktop) when an X server answers, Wayland when only a
+// compositor does, and leave Qt's own choice when the user chose a platform through
+// QT_QPA_PLATFORM. nullopt: no display at all; empty: Qt's own choice.
+std::optional<QByteArray> platformFor(const QByteArray& qpaPlatform, bool x11Reachable,
+                                      bool waylandReachable);
+
+// Whether an X server answers on DISPLAY (with XAUTHORITY's cookie).
+bool x11Reachable();
+// Whether a Wayland compositor listens where a Wayland client would connect: WAYLAND_SOCKET,
+// else WAYLAND_DISPLAY (default wayland-0), absolute or under XDG_RUNTIME_DIR.
+bool waylandReachable();
+
+// Applies platformFor() to this process's environment. Call before the QApplication is built.
+// False: no display can be reached, so a QApplication would abort.
+[[nodiscard]] bool choosePlatform();
+
+// Closes the connection choosePlatform() found the X server with. Call once the QApplication
+// has its own: an X server that ends or resets when its last client leaves (one started for
+// this program alone) must not see the probe go first.
+void endPlatformProbe();
+
+// The one line the program prints, instead of Qt's abort, when there is no display.
+QString noDisplayMessage(const QString& title);
+
+// Window-system hints Qt has no API for; each does nothing on a platform without it.
+// listed: whether taskbars and pagers show the window (_NET_WM_STATE_SKIP_TASKBAR and
+// _NET_WM_STATE_SKIP_PAGER on X11). Works on windows shown or not.
+void setTaskbarListed(QWindow* window, bool listed);
+
+} // namespace qunut
