@@ -125,6 +125,7 @@ private slots:
     void printPages_data();
     void printPages();
     void printKeepsEveryLine();
+    void printAtFixedResolution();
     void printInProgress();
     void printWithoutDefaultPrinter();
 };
@@ -707,6 +708,45 @@ void TestRichTextView::printKeepsEveryLine()
     const QString text = runTool(pdftotext, {path, u"-"_s});
     for (const QString& line : lines)
         QVERIFY2(text.count(line) == 1, qPrintable(line));
+}
+
+// The reader's rectangle is 7 in wide at 600 dpi; a 1200 dpi printer taken at its own
+// resolution made it 3.5 in. The words of a justified page must span the 7 in block.
+void TestRichTextView::printAtFixedResolution()
+{
+    const QString pdftotext = QStandardPaths::findExecutable(u"pdftotext"_s);
+    if (pdftotext.isEmpty())
+        QSKIP("pdftotext is not installed");
+    QStringList words;
+    for (int i = 0; i < 400; ++i)
+        words << u"word%1"_s.arg(i);
+    rtf::RichDocument document = fixtures::document({words.join(u' ')}, false);
+    document.paragraphs.front().align = rtf::Align::Justify;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"fixed.pdf"_s);
+    RichTextView view;
+    view.SetDocument(document);
+    view.SetPageRect(100, 100, 4300, 6400);
+    QPrinter printer(QPrinter::HighResolution);
+    preparePdf(printer, path);
+    printer.setResolution(1200);
+    view.Print(u"print"_s, printer);
+    QCOMPARE(printer.resolution(), 600);
+
+    const QString xhtml = runTool(pdftotext, {u"-bbox"_s, u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, path, u"-"_s});
+    static const QRegularExpression box(u"<word xMin=\"([\\d.]+)\" yMin=\"[\\d.]+\" xMax=\"([\\d.]+)\""_s);
+    double left = 1e9;
+    double right = -1e9;
+    int count = 0;
+    for (auto it = box.globalMatch(xhtml); it.hasNext(); ++count) {
+        const auto m = it.next();
+        left = std::min(left, m.captured(1).toDouble());
+        right = std::max(right, m.captured(2).toDouble());
+    }
+    QVERIFY2(count > 100, qPrintable(xhtml.left(400)));
+    // PDF units are points; the printable area's corner adds the printer's small margin.
+    QVERIFY2(right - left >= 6.5 * 72, qPrintable(u"%1 in wide"_s.arg((right - left) / 72)));
+    QVERIFY2(right - left <= 7.0 * 72 + 1, qPrintable(u"%1 in wide"_s.arg((right - left) / 72)));
 }
 
 void TestRichTextView::printInProgress()
