@@ -2,6 +2,7 @@
 
 #include "pages/WordHtml.h"
 #include "toolkit/Error.h"
+#include "toolkit/JustifiedLines.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -47,6 +48,28 @@ void MakeAlignmentsAbsolute(QTextDocument* doc)
     }
 }
 
+// Qt scales a heading's text (and <big>, <small>) from the view's font by a size adjustment
+// that wins over the page's own font-size: an h1 of 22pt came out at twice the desktop's size.
+// Where the page gives a size, that size alone counts.
+void KeepExplicitSizes(QTextDocument* doc)
+{
+    QTextCursor cursor(doc);
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat format = fragment.charFormat();
+            if (!format.hasProperty(QTextFormat::FontSizeAdjustment)
+                || !(format.hasProperty(QTextFormat::FontPointSize)
+                     || format.hasProperty(QTextFormat::FontPixelSize)))
+                continue;
+            format.clearProperty(QTextFormat::FontSizeAdjustment);
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            cursor.setCharFormat(format);
+        }
+    }
+}
+
 } // namespace
 
 HtmlView::HtmlView(QWidget* parent)
@@ -59,6 +82,9 @@ HtmlView::HtmlView(QWidget* parent)
     setOpenExternalLinks(false);
     setLayoutDirection(Qt::RightToLeft);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Lines break between words only, as in a browser; a table column is then at least as
+    // wide as its longest word.
+    setWordWrapMode(QTextOption::WordWrap);
     // Lines wrap to the view. Qt counts a hanging first line of a right-to-left paragraph
     // (Word's list items) as reaching past the page, which alone would bring up a horizontal
     // bar and shift the page sideways; the page stays against its right edge instead.
@@ -103,6 +129,7 @@ void HtmlView::Navigate(const QString& path)
     setHtml(html);
     ApplyPageDefaults();
     MakeAlignmentsAbsolute(doc);
+    KeepExplicitSizes(doc);
 
     // The body's bgcolor lands on the root frame; the viewport below a short page shows it too.
     QPalette pal = palette();
@@ -120,6 +147,12 @@ void HtmlView::ApplyPageDefaults()
     QTextOption option = document()->defaultTextOption();
     option.setTextDirection(Qt::RightToLeft);
     document()->setDefaultTextOption(option);
+}
+
+void HtmlView::paintEvent(QPaintEvent* event)
+{
+    AlignJustifiedRightToLeftLines(*document());
+    QTextBrowser::paintEvent(event);
 }
 
 void HtmlView::FollowLink(const QUrl& url)

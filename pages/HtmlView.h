@@ -29,6 +29,7 @@ public:
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
+    void paintEvent(QPaintEvent* event) override;
     void FollowLink(const QUrl& url);
     void ApplyPageDefaults();
 

@@ -112,18 +112,50 @@ std::optional<AttributeAt> FindAttribute(QStringView tag, QStringView name, qsiz
     return std::nullopt;
 }
 
+// Whether a style attribute's declarations set text-align to justify.
+bool JustifiedStyle(QStringView css)
+{
+    bool justified = false;
+    for (qsizetype at = css.indexOf(u"text-align", 0, Qt::CaseInsensitive); at >= 0;
+         at = css.indexOf(u"text-align", at + 10, Qt::CaseInsensitive)) {
+        qsizetype i = SkipSpaces(css, at + 10);
+        if (i >= css.size() || css[i] != u':')
+            continue;
+        i = SkipSpaces(css, i + 1);
+        qsizetype e = i;
+        while (e < css.size() && IsWordChar(css[e]))
+            ++e;
+        justified = css.sliced(i, e - i).compare(u"justify", Qt::CaseInsensitive) == 0;
+    }
+    return justified;
+}
+
 QString RewriteStyleAttribute(QStringView tag)
 {
     QString out;
     qsizetype done = 0;
+    bool justified = false;
     while (const auto a = FindAttribute(tag, u"style", done)) {
         out += tag.sliced(done, a->valueStart - done);
         const QChar quote = a->quote.isNull() ? QChar(u'"') : a->quote;
-        out += quote + NormaliseCss(tag.sliced(a->valueBegin, a->valueEnd - a->valueBegin), false)
-             + quote;
+        const QString css = NormaliseCss(tag.sliced(a->valueBegin, a->valueEnd - a->valueBegin), false);
+        justified = JustifiedStyle(css);
+        out += quote + css + quote;
         done = a->end;
     }
     out += tag.sliced(done);
+    // Qt's CSS has no justify; its align attribute has. The declaration wins over the
+    // attribute, as in a browser.
+    if (justified) {
+        if (const auto a = FindAttribute(out, u"align", 0)) {
+            out.replace(a->valueStart, a->end - a->valueStart, u"justify"_s);
+        } else {
+            const qsizetype close = out.endsWith(u"/>") ? out.size() - 2
+                                  : out.endsWith(u'>')  ? out.size() - 1
+                                                        : out.size();
+            out.insert(close, u" align=justify"_s);
+        }
+    }
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "reader/DocumentBuilder.h"
 #include "toolkit/Error.h"
+#include "toolkit/JustifiedLines.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
@@ -99,7 +100,7 @@ int PrintDocument(const rtf::RichDocument& document, const QRect& pageRect, cons
     QAbstractTextDocumentLayout* layout = pages.documentLayout();
     layout->setPaintDevice(&printer);
     pages.setPageSize(QSizeF(rect.size()));
-    (void)pages.pageCount();   // lays the whole document out, so the walker sees every line
+    AlignJustifiedRightToLeftLines(pages);   // lays the whole document out, so the walker sees every line
 
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, Qt::black);

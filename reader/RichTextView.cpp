@@ -1,6 +1,7 @@
 #include "reader/RichTextView.h"
 
 #include "reader/PrintJob.h"
+#include "toolkit/JustifiedLines.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -243,6 +244,7 @@ void RichTextView::documentEdited()
 
 void RichTextView::paintEvent(QPaintEvent* event)
 {
+    AlignJustifiedRightToLeftLines(*document());
     if (!hideSelection_ || hasFocus() || !textCursor().hasSelection()) {
         QTextEdit::paintEvent(event);
         return;

@@ -7,6 +7,7 @@
 #include "reader/book.h"
 #include "shell/Program.h"
 #include "toolkit/Error.h"
+#include "toolkit/JustifiedLines.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -192,6 +193,8 @@ int runLines(int argc, char** argv)
         err << "cannot set the text column to " << width << " px\n";
         return 1;
     }
+    // As the views do before they paint.
+    qunut::AlignJustifiedRightToLeftLines(*view->document());
     QTextStream out(stdout);
     out.setEncoding(QStringConverter::Utf8);
     printLines(*view, out);
