@@ -14,6 +14,8 @@
 #include <QTextFrame>
 #include <QTextOption>
 
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace qunut {
@@ -53,7 +55,13 @@ void MakeAlignmentsAbsolute(QTextDocument* doc)
 // Where the page gives a size, that size alone counts.
 void KeepExplicitSizes(QTextDocument* doc)
 {
-    QTextCursor cursor(doc);
+    // Found first and set afterwards: setting a format merges fragments under the iterator.
+    struct Range {
+        int from;
+        int to;
+        QTextCharFormat format;
+    };
+    std::vector<Range> ranges;
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
@@ -63,10 +71,14 @@ void KeepExplicitSizes(QTextDocument* doc)
                      || format.hasProperty(QTextFormat::FontPixelSize)))
                 continue;
             format.clearProperty(QTextFormat::FontSizeAdjustment);
-            cursor.setPosition(fragment.position());
-            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
-            cursor.setCharFormat(format);
+            ranges.push_back({fragment.position(), fragment.position() + fragment.length(), format});
         }
+    }
+    QTextCursor cursor(doc);
+    for (const Range& range : ranges) {
+        cursor.setPosition(range.from);
+        cursor.setPosition(range.to, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(range.format);
     }
 }
 

@@ -80,8 +80,16 @@ void AlignJustifiedRightToLeftLines(QTextDocument& document)
                     line.setLineWidth(width + gap);
                     // The extra room is the trailing space's; should the next word fit into
                     // it after all, the line is set as before.
-                    if (line.textLength() != length)
-                        line.setLineWidth(width);
+                    if (line.textLength() != length) {
+                        // The same characters instead, aligned to the wider room.
+                        for (int columns = length; columns > 0; --columns) {
+                            line.setNumColumns(columns, width + gap);
+                            if (line.textLength() <= length)
+                                break;
+                        }
+                        if (line.textLength() != length)
+                            line.setLineWidth(width);
+                    }
                 }
             }
             widths.append(line.width());
