@@ -134,7 +134,10 @@ void HtmlView::Navigate(const QString& path)
     // the text keeps no room it grew into.
     html.squeeze();
 
-    QTextDocument* doc = document();
+    // Laid out once, when the page is complete: the passes below change formats all over it,
+    // and a laid-out document (its tables above all) is laid out anew on every change.
+    QTextDocument* const doc = document();
+    doc->setLayoutEnabled(false);
     doc->setBaseUrl(QUrl());
     doc->setMetaInformation(QTextDocument::DocumentUrl, QString());
     ApplyPageDefaults();
@@ -142,6 +145,7 @@ void HtmlView::Navigate(const QString& path)
     ApplyPageDefaults();
     MakeAlignmentsAbsolute(doc);
     KeepExplicitSizes(doc);
+    doc->setLayoutEnabled(true);
 
     // The body's bgcolor lands on the root frame; the viewport below a short page shows it too.
     QPalette pal = palette();
@@ -163,7 +167,7 @@ void HtmlView::ApplyPageDefaults()
 
 void HtmlView::paintEvent(QPaintEvent* event)
 {
-    AlignJustifiedRightToLeftLines(*document());
+    AlignJustifiedRightToLeftLines(*this, event->rect());
     QTextBrowser::paintEvent(event);
 }
 

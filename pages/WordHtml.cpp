@@ -624,40 +624,44 @@ QString NormaliseWordHtml(QStringView in)
             i = next;
             continue;
         }
-        if (StartsAt(in, i, u"<!--[if")) {
-            const qsizetype condEnd = PastNext(in, i, u"]>");
-            if (StartsAt(in, condEnd, u"<!-->")) {
-                // <!--[if !mso]><!--> opens a block every other browser shows: keep its content.
-                i = condEnd + 5;
-            } else {
-                const qsizetype close = in.indexOf(u"<![endif]-->", condEnd, Qt::CaseInsensitive);
-                i = close < 0 ? PastNext(in, condEnd, u"-->") : close + 12;
+        // Comments, conditional blocks and declarations; an element's tag, the common case,
+        // goes on below without these comparisons.
+        if (i + 1 < n && (in[i + 1] == u'!' || in[i + 1] == u'?')) {
+            if (StartsAt(in, i, u"<!--[if")) {
+                const qsizetype condEnd = PastNext(in, i, u"]>");
+                if (StartsAt(in, condEnd, u"<!-->")) {
+                    // <!--[if !mso]><!--> opens a block every other browser shows: keep its content.
+                    i = condEnd + 5;
+                } else {
+                    const qsizetype close = in.indexOf(u"<![endif]-->", condEnd, Qt::CaseInsensitive);
+                    i = close < 0 ? PastNext(in, condEnd, u"-->") : close + 12;
+                }
+                continue;
             }
-            continue;
-        }
-        if (StartsAt(in, i, u"<!--<![endif]-->")) {
-            i += 16;
-            continue;
-        }
-        if (StartsAt(in, i, u"<!--")) {
-            i = PastNext(in, i + 4, u"-->");
-            continue;
-        }
-        if (StartsAt(in, i, u"<![")) {
-            // Downlevel-revealed markers <![if ...]> and <![endif]>: the content between stays.
-            i = PastNext(in, i, u"]>");
-            continue;
-        }
-        if (StartsAt(in, i, u"<?")) {
-            // <?xml:namespace ...> declarations of older exports.
-            i = PastNext(in, i, u">");
-            continue;
-        }
-        if (StartsAt(in, i, u"<!")) {
-            const qsizetype end = TagEnd(in, i);
-            out += in.sliced(i, end - i);
-            i = end;
-            continue;
+            if (StartsAt(in, i, u"<!--<![endif]-->")) {
+                i += 16;
+                continue;
+            }
+            if (StartsAt(in, i, u"<!--")) {
+                i = PastNext(in, i + 4, u"-->");
+                continue;
+            }
+            if (StartsAt(in, i, u"<![")) {
+                // Downlevel-revealed markers <![if ...]> and <![endif]>: the content between stays.
+                i = PastNext(in, i, u"]>");
+                continue;
+            }
+            if (StartsAt(in, i, u"<?")) {
+                // <?xml:namespace ...> declarations of older exports.
+                i = PastNext(in, i, u">");
+                continue;
+            }
+            if (StartsAt(in, i, u"<!")) {
+                const qsizetype end = TagEnd(in, i);
+                out += in.sliced(i, end - i);
+                i = end;
+                continue;
+            }
         }
         const bool closing = i + 1 < n && in[i + 1] == u'/';
         const qsizetype nameStart = i + (closing ? 2 : 1);

@@ -244,7 +244,7 @@ void RichTextView::documentEdited()
 
 void RichTextView::paintEvent(QPaintEvent* event)
 {
-    AlignJustifiedRightToLeftLines(*document());
+    AlignJustifiedRightToLeftLines(*this, event->rect());
     if (!hideSelection_ || hasFocus() || !textCursor().hasSelection()) {
         QTextEdit::paintEvent(event);
         return;

@@ -1,9 +1,12 @@
 #include "toolkit/JustifiedLines.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QGlyphRun>
 #include <QHash>
 #include <QObject>
 #include <QRawFont>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -29,10 +32,15 @@ qreal rightmostAdvance(const QTextLine& line)
 } // namespace
 
 // The widths this pass gave each block's lines, held by the document: a block laid out anew
-// has Qt's own widths again and is set once more.
+// has Qt's own widths again and is set once more. Forgotten when the text changes, as a new
+// block's layout may take the place of a removed one's.
 class SetWidths : public QObject {
 public:
-    using QObject::QObject;
+    explicit SetWidths(QTextDocument* document)
+        : QObject(document)
+    {
+        connect(document, &QTextDocument::contentsChange, this, [this] { widths.clear(); });
+    }
     QHash<const QTextLayout*, QList<qreal>> widths;
 };
 
@@ -47,9 +55,13 @@ bool isSet(const SetWidths& set, const QTextLayout& layout)
     return true;
 }
 
-void AlignJustifiedRightToLeftLines(QTextDocument& document)
+void AlignJustifiedRightToLeftLines(QTextDocument& document, const QRectF& area)
 {
-    (void)document.pageCount();   // the whole document laid out
+    QAbstractTextDocumentLayout* documentLayout = document.documentLayout();
+    if (area.isNull())
+        (void)document.pageCount();   // the whole document laid out
+    else
+        (void)documentLayout->hitTest(area.bottomLeft(), Qt::FuzzyHit);   // laid out down to there
     static const QString name = QStringLiteral("qunut-justified-widths");
     auto* set = dynamic_cast<SetWidths*>(document.findChild<QObject*>(name, Qt::FindDirectChildrenOnly));
     if (!set) {
@@ -65,6 +77,11 @@ void AlignJustifiedRightToLeftLines(QTextDocument& document)
             || (option.alignment() & Qt::AlignHorizontal_Mask) != Qt::AlignJustify
             || isSet(*set, *layout))
             continue;
+        if (!area.isNull()) {
+            const QRectF bounds = documentLayout->blockBoundingRect(block);
+            if (bounds.bottom() < area.top() || bounds.top() > area.bottom())
+                continue;
+        }
         const QString text = block.text();
         QList<qreal> widths;
         for (int i = 0; i < layout->lineCount(); ++i) {
@@ -96,6 +113,13 @@ void AlignJustifiedRightToLeftLines(QTextDocument& document)
         }
         set->widths.insert(layout, widths);
     }
+}
+
+void AlignJustifiedRightToLeftLines(QTextEdit& view, const QRect& exposed)
+{
+    const qreal top = view.verticalScrollBar()->value() + exposed.top();
+    const qreal width = qMax<qreal>(1, view.document()->textWidth());
+    AlignJustifiedRightToLeftLines(*view.document(), QRectF(0, top, width, qMax(1, exposed.height())));
 }
 
 } // namespace qunut
