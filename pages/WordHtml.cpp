@@ -4,6 +4,7 @@
 #include "toolkit/Windows1256.h"
 
 #include <QStringDecoder>
+#include <QStringList>
 
 #include <algorithm>
 #include <optional>
@@ -552,6 +553,54 @@ QString LengthsInPixels(QStringView declaration)
     return out;
 }
 
+// Qt reads a border shorthand's width only where it comes first; Word writes it last
+// ("solid #996633 1.0pt"), and Qt then draws its default medium rule, 3 px wide. The values
+// are put in the order width, style, colour.
+QString BorderWidthFirst(const QString& declaration)
+{
+    const qsizetype colon = declaration.indexOf(u':');
+    if (colon < 0)
+        return declaration;
+    const QString name = declaration.first(colon).trimmed().toLower();
+    if (name != u"border" && name != u"border-top" && name != u"border-right"
+        && name != u"border-bottom" && name != u"border-left")
+        return declaration;
+    static constexpr QStringView styles[] = {u"none", u"hidden", u"dotted", u"dashed", u"solid",
+                                             u"double", u"groove", u"ridge", u"inset", u"outset"};
+    QStringList widths, kinds, colours;
+    const QStringView value = QStringView(declaration).sliced(colon + 1);
+    qsizetype i = 0;
+    while (i < value.size()) {
+        i = SkipSpaces(value, i);
+        if (i >= value.size())
+            break;
+        // One value, with any parenthesised part (rgb(1, 2, 3)) kept whole.
+        qsizetype e = i;
+        int depth = 0;
+        while (e < value.size() && (depth > 0 || !IsSpace(value[e]))) {
+            if (value[e] == u'(')
+                ++depth;
+            else if (value[e] == u')' && depth > 0)
+                --depth;
+            ++e;
+        }
+        const QString token = value.sliced(i, e - i).toString();
+        const QChar c = token.front();
+        const QString lower = token.toLower();
+        if (c.isDigit() || c == u'.' || lower == u"thin" || lower == u"medium" || lower == u"thick")
+            widths.append(token);
+        else if (std::find(std::begin(styles), std::end(styles), QStringView(lower)) != std::end(styles))
+            kinds.append(token);
+        else
+            colours.append(token);
+        i = e;
+    }
+    if (widths.isEmpty() || (kinds.isEmpty() && colours.isEmpty()))
+        return declaration;
+    const QStringList ordered = widths + kinds + colours;
+    return declaration.first(colon + 1) + ordered.join(u' ');
+}
+
 } // namespace
 
 QString NormaliseCss(QStringView css, bool inBlock)
@@ -595,7 +644,7 @@ QString NormaliseCss(QStringView css, bool inBlock)
         } else {
             const QStringView name = piece.trimmed();
             if (!name.startsWith(u"mso-", Qt::CaseInsensitive)) {
-                out += LengthsInPixels(piece);
+                out += BorderWidthFirst(LengthsInPixels(piece));
                 if (terminator == u';')
                     out += terminator;
             }

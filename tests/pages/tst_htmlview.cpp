@@ -82,6 +82,7 @@ private slots:
     void storedPages_data();
     void storedPages();
     void wordSpacingAndHangingLists();
+    void tableRulesAtDeclaredWidth();
 };
 
 void TestHtmlView::showsArabicOfDeclaredCharset()
@@ -507,6 +508,47 @@ void TestHtmlView::wordSpacingAndHangingLists()
     const int width = view.viewport()->width();
     QVERIFY2(start < width && start > width - 12,
              qPrintable(u"paragraph starts at %1 of %2"_s.arg(start).arg(width)));
+}
+
+// Page 3's cells ask for 1pt rules ("border:solid #996633 1.0pt"), which a browser draws 1 px
+// wide; Qt drew its default medium rule, 3 px, where the width came after the style.
+void TestHtmlView::tableRulesAtDeclaredWidth()
+{
+    HtmlView view;
+    view.resize(706, 481);
+    view.Navigate(StoredPage(3));
+    ShowView(view);
+    QTextDocument* doc = view.document();
+    QTextCursor cell = doc->find(u"العقيدة"_s);
+    while (!cell.isNull() && !cell.currentTable())
+        cell = doc->find(u"العقيدة"_s, cell);
+    QVERIFY(!cell.isNull());
+    const QRectF block = doc->documentLayout()->blockBoundingRect(cell.block());
+    const int target = int(block.top()) - 40;
+    QTRY_VERIFY([&] {
+        view.verticalScrollBar()->setValue(target);
+        Paint(view);
+        QCoreApplication::processEvents();
+        return view.verticalScrollBar()->value() == target;
+    }());
+    const QImage image = Paint(view);
+    // A row through the middle of the cell's line crosses every column rule of the table.
+    const int y = int(block.center().y()) - target;
+    QVERIFY(y > 0 && y < image.height());
+    const QRgb rule = qRgb(0x99, 0x66, 0x33);
+    QList<int> widths;
+    for (int x = 0; x < image.width(); ++x) {
+        if (image.pixel(x, y) != rule)
+            continue;
+        int end = x;
+        while (end < image.width() && image.pixel(end, y) == rule)
+            ++end;
+        widths.append(end - x);
+        x = end;
+    }
+    QCOMPARE(widths.size(), 5);   // four columns
+    for (int width : widths)
+        QVERIFY2(width == 1, qPrintable(u"a rule %1 px wide"_s.arg(width)));
 }
 
 QTEST_MAIN(TestHtmlView)
