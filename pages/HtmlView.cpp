@@ -3,9 +3,12 @@
 #include "pages/WordHtml.h"
 #include "toolkit/Error.h"
 #include "toolkit/JustifiedLines.h"
+#include "toolkit/Zoom.h"
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QKeyEvent>
+#include <QWheelEvent>
 #include <QPalette>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -145,6 +148,8 @@ void HtmlView::Navigate(const QString& path)
     ApplyPageDefaults();
     MakeAlignmentsAbsolute(doc);
     KeepExplicitSizes(doc);
+    if (zoom_ != 1.0)
+        ZoomDocument(*doc, zoom_);
     doc->setLayoutEnabled(true);
 
     // The body's bgcolor lands on the root frame; the viewport below a short page shows it too.
@@ -163,6 +168,34 @@ void HtmlView::ApplyPageDefaults()
     QTextOption option = document()->defaultTextOption();
     option.setTextDirection(Qt::RightToLeft);
     document()->setDefaultTextOption(option);
+}
+
+void HtmlView::SetZoom(double zoom)
+{
+    if (zoom == zoom_)
+        return;
+    zoom_ = zoom;
+    ZoomDocument(*document(), zoom_);
+}
+
+void HtmlView::keyPressEvent(QKeyEvent* event)
+{
+    if (const auto zoom = ZoomFromKey(*event, zoom_)) {
+        SetZoom(*zoom);
+        event->accept();
+        return;
+    }
+    QTextBrowser::keyPressEvent(event);
+}
+
+void HtmlView::wheelEvent(QWheelEvent* event)
+{
+    if (const auto zoom = ZoomFromWheel(*event, zoom_)) {
+        SetZoom(*zoom);
+        event->accept();
+        return;
+    }
+    QTextBrowser::wheelEvent(event);
 }
 
 void HtmlView::paintEvent(QPaintEvent* event)

@@ -9,6 +9,10 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QApplication>
+#include <QWheelEvent>
+#include <QRawFont>
+#include <QGlyphRun>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -83,6 +87,7 @@ private slots:
     void storedPages();
     void wordSpacingAndHangingLists();
     void tableRulesAtDeclaredWidth();
+    void zoomScalesEveryText();
 };
 
 void TestHtmlView::showsArabicOfDeclaredCharset()
@@ -549,6 +554,54 @@ void TestHtmlView::tableRulesAtDeclaredWidth()
     QCOMPARE(widths.size(), 5);   // four columns
     for (int width : widths)
         QVERIFY2(width == 1, qPrintable(u"a rule %1 px wide"_s.arg(width)));
+}
+
+// Qt's zoom changes the default font alone, so only text without a size of its own (the
+// headings of page 1) grew. Every text of the page scales alike, and Ctrl+0 restores it.
+void TestHtmlView::zoomScalesEveryText()
+{
+    HtmlView view;
+    view.resize(706, 481);
+    view.Navigate(StoredPage(3));
+    ShowView(view);
+    QTextDocument* doc = view.document();
+    // The heading (22pt), the table's header (14pt) and body text (16pt).
+    const QStringList texts = {u"مؤلفات الشيخ"_s, u"اسم الكتاب"_s, u"الحمد لله رب العالمين"_s};
+    auto sizes = [&] {
+        (void)doc->documentLayout()->documentSize();
+        QList<qreal> out;
+        for (const QString& text : texts) {
+            const QTextCursor at = doc->find(text);
+            const QTextLayout* layout = at.block().layout();
+            const QList<QGlyphRun> runs = layout->lineForTextPosition(at.selectionStart() - at.block().position())
+                                              .glyphRuns(at.selectionStart() - at.block().position(), 1);
+            out.append(runs.isEmpty() ? 0 : runs.first().rawFont().pixelSize());
+        }
+        return out;
+    };
+    const QList<qreal> built = sizes();
+    QVERIFY(built[0] > built[2] && built[2] > built[1] && built[1] > 0);
+    auto expectScaled = [&](double factor) {
+        const QList<qreal> now = sizes();
+        for (int i = 0; i < built.size(); ++i)
+            QVERIFY2(qAbs(now[i] - built[i] * factor) <= 1.0,
+                     qPrintable(u"%1 at %2 px, about %3 px expected"_s.arg(texts[i]).arg(now[i]).arg(built[i] * factor)));
+    };
+    QTest::keyClick(&view, Qt::Key_Plus, Qt::ControlModifier);
+    QTest::keyClick(&view, Qt::Key_Plus, Qt::ControlModifier);
+    expectScaled(1.21);
+    const QPointF at = view.viewport()->rect().center();
+    QWheelEvent wheel(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &wheel);
+    expectScaled(1.4641);
+    QTest::keyClick(&view, Qt::Key_Minus, Qt::ControlModifier);
+    expectScaled(1.331);
+    // Kept for the next page, and given back whole by Ctrl+0.
+    view.Navigate(StoredPage(3));
+    expectScaled(1.331);
+    QTest::keyClick(&view, Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(sizes(), built);
 }
 
 QTEST_MAIN(TestHtmlView)

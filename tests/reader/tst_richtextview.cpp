@@ -19,6 +19,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
+#include <QTextLayout>
+#include <QRawFont>
+#include <QGlyphRun>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -128,6 +132,7 @@ private slots:
     void printAtFixedResolution();
     void printInProgress();
     void printWithoutDefaultPrinter();
+    void zoomScalesEveryText();
 };
 
 void TestRichTextView::positionMapping_data()
@@ -798,6 +803,84 @@ void TestRichTextView::printWithoutDefaultPrinter()
         message = error.text();
     }
     QCOMPARE(message, u"There is no default printer currently selected"_s);
+}
+
+namespace {
+
+// The pixel size each block's first line is drawn at.
+QList<qreal> DrawnSizes(const QTextDocument& doc)
+{
+    QList<qreal> sizes;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        const QList<QGlyphRun> runs = b.layout() && b.layout()->lineCount() > 0
+                                          ? b.layout()->lineAt(0).glyphRuns()
+                                          : QList<QGlyphRun>();
+        sizes.append(runs.isEmpty() ? 0 : runs.first().rawFont().pixelSize());
+    }
+    return sizes;
+}
+
+void CtrlWheel(QWidget* viewport, int delta)
+{
+    const QPointF at = viewport->rect().center();
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+}
+
+} // namespace
+
+// A chapter sets a size on all its text, which Qt's own zoom (the default font) left as it
+// was. Every key and the wheel scale all of it alike, and Ctrl+0 gives the chapter's sizes back.
+void TestRichTextView::zoomScalesEveryText()
+{
+    rtf::CharFormat text;
+    text.fontName = u"Simplified Arabic"_s;
+    text.halfPoints = 28;
+    rtf::CharFormat heading = text;
+    heading.halfPoints = 44;
+    heading.bold = true;
+    rtf::RichDocument document;
+    document.paragraphs.push_back(fixtures::paragraph(u"الباب الأول"_s, true, heading));
+    document.paragraphs.push_back(fixtures::paragraph(u"اللهم اهدني فيمن هديت"_s, true, text));
+    RichTextView view;
+    view.resize(400, 300);
+    view.SetDocument(fixtures::finish(document));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    (void)view.document()->documentLayout()->documentSize();
+    const QList<qreal> built = DrawnSizes(*view.document());
+    QCOMPARE(built.size(), 2);
+    QVERIFY(built[0] > built[1] && built[1] > 0);
+    const quint64 revision = view.Model().revision();
+
+    // The exact size is drawn rounded to a pixel.
+    const double points[] = {22, 14};
+    auto expectScaled = [&](double factor) {
+        (void)view.document()->documentLayout()->documentSize();
+        const QList<qreal> now = DrawnSizes(*view.document());
+        for (int i = 0; i < built.size(); ++i) {
+            const double exact = points[i] * factor * 96 / 72;
+            QVERIFY2(qAbs(now[i] - exact) <= 0.5 + 1e-9,
+                     qPrintable(u"block %1 at %2 px, %3 px expected"_s.arg(i).arg(now[i]).arg(exact)));
+        }
+    };
+    QTest::keyClick(&view, Qt::Key_Plus, Qt::ControlModifier);
+    QCOMPARE(view.Zoom(), 1.1);
+    expectScaled(1.1);
+    QTest::keyClick(&view, Qt::Key_Equal, Qt::ControlModifier);
+    expectScaled(1.21);
+    CtrlWheel(view.viewport(), -120);
+    expectScaled(1.1);
+    QTest::keyClick(&view, Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(view.Zoom(), 1.0);
+    QCOMPARE(DrawnSizes(*view.document()), built);
+    QTest::keyClick(&view, Qt::Key_Minus, Qt::ControlModifier);
+    expectScaled(1 / 1.1);
+    // The zoom stays for the next chapter, and the chapter itself is not edited by it.
+    QCOMPARE(view.Model().revision(), revision);
+    view.SetDocument(fixtures::finish(document));
+    expectScaled(1 / 1.1);
 }
 
 QTEST_MAIN(TestRichTextView)
