@@ -3,10 +3,11 @@
 // In-process figures run interleaved, round after round, so drift hits all of them alike; the
 // two start-up programs run alternately. Nothing here asserts a time.
 //
-//   qunut-bench [--detail] [--only FIGURE] [--rounds N] [--program PATH] [--reference PATH]
-//               [--session PATH]
-// --detail adds the steps of the figures that miss their targets; --only runs one in-process
-// figure alone (for perf or callgrind), --rounds fixes the number of measured rounds.
+//   qunut-bench [--detail] [--only FIGURE[,FIGURE...]] [--rounds N] [--program PATH]
+//               [--reference PATH] [--session PATH]
+// --detail adds the steps of the figures that miss their targets; --only runs the in-process
+// figures named alone (for perf or callgrind, or a figure beside its floor), --rounds fixes the
+// number of measured rounds.
 
 #include "content/Catalogue.h"
 #include "content/InflatingReader.h"
@@ -14,12 +15,15 @@
 #include "content/StoredItem.h"
 #include "content/fonts/EmbeddedFonts.h"
 #include "core/Error.h"
+#include "pages/HtmlView.h"
+#include "pages/html.h"
 #include "reader/DocumentBuilder.h"
 #include "reader/RichTextView.h"
 #include "reader/rtf/RichTextModel.h"
 #include "reader/rtf/RtfReader.h"
 #include "search/HiddenViewSearch.h"
 #include "search/SearchAllChapters.h"
+#include "core/Memory.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -27,6 +31,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringDecoder>
+#include <QTextBrowser>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -86,6 +92,7 @@ volatile qsizetype g_sink = 0;
 // The width the reader's view lays chapters out at.
 constexpr int ReaderWidth = 711;
 constexpr int Chapter10 = 10;
+constexpr int PageCount = 3;
 
 struct Options {
     bool detail = false;
@@ -167,6 +174,36 @@ bool fullyLaidOut(const QTextDocument& doc)
     }
     return true;
 }
+
+// Whether a widget has painted since reset(); wait() runs the event loop until it has.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* widget)
+    {
+        widget->installEventFilter(this);
+    }
+    void reset() { painted_ = false; }
+    void wait()
+    {
+        const Clock::time_point start = Clock::now();
+        while (!painted_) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            if (msSince(start) > 10000)
+                fail("a page view did not paint");
+        }
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted_ = true;
+        return false;
+    }
+
+private:
+    bool painted_ = false;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Processes started for the start-up and memory figures.
@@ -484,6 +521,57 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
     }, 1, {}});
 
+    // The page viewer opening page k as OpenPage does, until its view has painted the page,
+    // against a bare QTextBrowser of the same size in a window of the same size, given the
+    // page file's HTML (read and decoded by the page's own code page), until it has painted.
+    Thtmlf viewer;
+    QWidget referenceWindow;
+    referenceWindow.resize(viewer.size());
+    auto* bareView = new QTextBrowser(&referenceWindow);
+    bareView->setGeometry(viewer.WebBrowser1->geometry());
+    PaintWatch viewerPaint(viewer.WebBrowser1->viewport());
+    PaintWatch referencePaint(bareView->viewport());
+    // Before each sample both windows are hidden and what either view had left for later
+    // (the rest of a layout, its paints) is done, so it counts in neither figure.
+    const auto hidePages = [&viewer, &referenceWindow, bareView] {
+        viewer.hide();
+        referenceWindow.hide();
+        finishLayout(*viewer.WebBrowser1->document());
+        finishLayout(*bareView->document());
+        QCoreApplication::processEvents();
+    };
+    std::vector<std::string> pageNames, referenceNames;
+    for (int k = 1; k <= PageCount; ++k) {
+        pageNames.push_back("open_page" + std::to_string(k));
+        referenceNames.push_back("page_reference_" + std::to_string(k));
+    }
+    for (int k = 1; k <= PageCount; ++k) {
+        const QString pageFile = scratch.pageFilePath(k);
+        figures.push_back({pageNames[size_t(k - 1)].c_str(), [&scratch, &viewer, &viewerPaint, k, pageFile] {
+            scratch.ExtractPage(k);
+            viewer.WebBrowser1->Navigate(pageFile);
+            ReturnFreedMemory();
+            viewerPaint.reset();
+            viewer.show();
+            viewerPaint.wait();
+            content::DeleteScratchFile(pageFile);
+        }, hidePages, 1, {}});
+        figures.push_back({referenceNames[size_t(k - 1)].c_str(),
+                           [&scratch, &referenceWindow, &referencePaint, bareView, k, pageFile] {
+            scratch.ExtractPage(k);
+            QFile file(pageFile);
+            if (!file.open(QIODevice::ReadOnly))
+                fail("cannot read a page file");
+            QStringDecoder decode("windows-1256");
+            bareView->setHtml(decode(file.readAll()));
+            file.close();
+            referencePaint.reset();
+            referenceWindow.show();
+            referencePaint.wait();
+            content::DeleteScratchFile(pageFile);
+        }, hidePages, 1, {}});
+    }
+
     // Rounds until about 11 s have gone, the first two as warm-up.
     constexpr double InProcessBudgetMs = 11000;
     constexpr int WarmupRounds = 2;
@@ -491,7 +579,7 @@ int main(int argc, char** argv)
     const Clock::time_point roundsStart = Clock::now();
     for (int round = 0; round < MaxRounds; ++round) {
         for (Figure& f : figures) {
-            if (!options.only.isEmpty() && options.only != QLatin1String(f.name))
+            if (!options.only.isEmpty() && !options.only.split(u',').contains(QLatin1String(f.name)))
                 continue;
             for (int r = 0; r < f.perRound; ++r) {
                 if (f.before)
@@ -520,7 +608,7 @@ int main(int argc, char** argv)
     };
     if (!options.only.isEmpty()) {
         for (const Figure& f : figures)
-            if (options.only == QLatin1String(f.name))
+            if (options.only.split(u',').contains(QLatin1String(f.name)))
                 printFigure(f.name, median(f.samples));
         return 0;
     }
@@ -534,6 +622,13 @@ int main(int argc, char** argv)
     printFigure("open_ch10", medianOf("open_ch10"), "layout_ch10", layoutMs);
     printFigure("search_all", medianOf("search_all"), "floor_extract", extractMs);
     printFigure("open_hit", medianOf("open_hit"), "layout_ch10", layoutMs);
+    for (int k = 0; k < PageCount; ++k) {
+        const char* reference = referenceNames[size_t(k)].c_str();
+        const double referenceMs = medianOf(reference);
+        printFigure(reference, referenceMs);
+        printFigure(pageNames[size_t(k)].c_str(), medianOf(pageNames[size_t(k)].c_str()), reference,
+                    referenceMs);
+    }
 
     if (options.detail) {
         // Where open_ch10 goes, step by step, against the same steps done without the widget.

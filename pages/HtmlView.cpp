@@ -3,9 +3,13 @@
 #include "core/Error.h"
 #include "pages/WordHtml.h"
 #include "toolkit/Skin.h"
+#include "toolkit/JustifiedLines.h"
+#include "toolkit/Zoom.h"
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QKeyEvent>
+#include <QWheelEvent>
 #include <QPalette>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -13,6 +17,8 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextOption>
+
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -48,6 +54,38 @@ void MakeAlignmentsAbsolute(QTextDocument* doc)
     }
 }
 
+// Qt scales a heading's text (and <big>, <small>) from the view's font by a size adjustment
+// that wins over the page's own font-size: an h1 of 22pt came out at twice the desktop's size.
+// Where the page gives a size, that size alone counts.
+void KeepExplicitSizes(QTextDocument* doc)
+{
+    // Found first and set afterwards: setting a format merges fragments under the iterator.
+    struct Range {
+        int from;
+        int to;
+        QTextCharFormat format;
+    };
+    std::vector<Range> ranges;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat format = fragment.charFormat();
+            if (!format.hasProperty(QTextFormat::FontSizeAdjustment)
+                || !(format.hasProperty(QTextFormat::FontPointSize)
+                     || format.hasProperty(QTextFormat::FontPixelSize)))
+                continue;
+            format.clearProperty(QTextFormat::FontSizeAdjustment);
+            ranges.push_back({fragment.position(), fragment.position() + fragment.length(), format});
+        }
+    }
+    QTextCursor cursor(doc);
+    for (const Range& range : ranges) {
+        cursor.setPosition(range.from);
+        cursor.setPosition(range.to, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(range.format);
+    }
+}
+
 } // namespace
 
 HtmlView::HtmlView(QWidget* parent)
@@ -60,6 +98,9 @@ HtmlView::HtmlView(QWidget* parent)
     setOpenExternalLinks(false);
     setLayoutDirection(Qt::RightToLeft);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Lines break between words only, as in a browser; a table column is then at least as
+    // wide as its longest word.
+    setWordWrapMode(QTextOption::WordWrap);
     // Lines wrap to the view. Qt counts a hanging first line of a right-to-left paragraph
     // (Word's list items) as reaching past the page, which alone would bring up a horizontal
     // bar and shift the page sideways; the page stays against its right edge instead.
@@ -100,13 +141,20 @@ void HtmlView::Navigate(const QString& path)
     // the text keeps no room it grew into.
     html.squeeze();
 
-    QTextDocument* doc = document();
+    // Laid out once, when the page is complete: the passes below change formats all over it,
+    // and a laid-out document (its tables above all) is laid out anew on every change.
+    QTextDocument* const doc = document();
+    doc->setLayoutEnabled(false);
     doc->setBaseUrl(QUrl());
     doc->setMetaInformation(QTextDocument::DocumentUrl, QString());
     ApplyPageDefaults();
     setHtml(html);
     ApplyPageDefaults();
     MakeAlignmentsAbsolute(doc);
+    KeepExplicitSizes(doc);
+    if (zoom_ != 1.0)
+        ZoomDocument(*doc, zoom_);
+    doc->setLayoutEnabled(true);
 
     // The body's bgcolor lands on the root frame; the viewport below a short page shows it too.
     QPalette pal = palette();
@@ -124,6 +172,40 @@ void HtmlView::ApplyPageDefaults()
     QTextOption option = document()->defaultTextOption();
     option.setTextDirection(Qt::RightToLeft);
     document()->setDefaultTextOption(option);
+}
+
+void HtmlView::SetZoom(double zoom)
+{
+    if (zoom == zoom_)
+        return;
+    zoom_ = zoom;
+    ZoomDocument(*document(), zoom_);
+}
+
+void HtmlView::keyPressEvent(QKeyEvent* event)
+{
+    if (const auto zoom = ZoomFromKey(*event, zoom_)) {
+        SetZoom(*zoom);
+        event->accept();
+        return;
+    }
+    QTextBrowser::keyPressEvent(event);
+}
+
+void HtmlView::wheelEvent(QWheelEvent* event)
+{
+    if (const auto zoom = ZoomFromWheel(*event, zoom_)) {
+        SetZoom(*zoom);
+        event->accept();
+        return;
+    }
+    QTextBrowser::wheelEvent(event);
+}
+
+void HtmlView::paintEvent(QPaintEvent* event)
+{
+    AlignJustifiedRightToLeftLines(*this, event->rect());
+    QTextBrowser::paintEvent(event);
 }
 
 void HtmlView::FollowLink(const QUrl& url)

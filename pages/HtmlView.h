@@ -28,11 +28,21 @@ public:
     // Refuses every resource: the page's text is all the view shows.
     QVariant loadResource(int type, const QUrl& name) override;
 
+    // The zoom of the page's text, 1 at its own sizes; kept from page to page.
+    double Zoom() const { return zoom_; }
+    void SetZoom(double zoom);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
 private:
+    void paintEvent(QPaintEvent* event) override;
     void FollowLink(const QUrl& url);
     void ApplyPageDefaults();
 
     UrlOpener opener_;
+    double zoom_ = 1.0;
 };
 
 } // namespace qunut

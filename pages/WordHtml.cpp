@@ -4,6 +4,7 @@
 #include "core/Windows1256.h"
 
 #include <QStringDecoder>
+#include <QStringList>
 
 #include <algorithm>
 #include <optional>
@@ -112,18 +113,50 @@ std::optional<AttributeAt> FindAttribute(QStringView tag, QStringView name, qsiz
     return std::nullopt;
 }
 
+// Whether a style attribute's declarations set text-align to justify.
+bool JustifiedStyle(QStringView css)
+{
+    bool justified = false;
+    for (qsizetype at = css.indexOf(u"text-align", 0, Qt::CaseInsensitive); at >= 0;
+         at = css.indexOf(u"text-align", at + 10, Qt::CaseInsensitive)) {
+        qsizetype i = SkipSpaces(css, at + 10);
+        if (i >= css.size() || css[i] != u':')
+            continue;
+        i = SkipSpaces(css, i + 1);
+        qsizetype e = i;
+        while (e < css.size() && IsWordChar(css[e]))
+            ++e;
+        justified = css.sliced(i, e - i).compare(u"justify", Qt::CaseInsensitive) == 0;
+    }
+    return justified;
+}
+
 QString RewriteStyleAttribute(QStringView tag)
 {
     QString out;
     qsizetype done = 0;
+    bool justified = false;
     while (const auto a = FindAttribute(tag, u"style", done)) {
         out += tag.sliced(done, a->valueStart - done);
         const QChar quote = a->quote.isNull() ? QChar(u'"') : a->quote;
-        out += quote + NormaliseCss(tag.sliced(a->valueBegin, a->valueEnd - a->valueBegin), false)
-             + quote;
+        const QString css = NormaliseCss(tag.sliced(a->valueBegin, a->valueEnd - a->valueBegin), false);
+        justified = JustifiedStyle(css);
+        out += quote + css + quote;
         done = a->end;
     }
     out += tag.sliced(done);
+    // Qt's CSS has no justify; its align attribute has. The declaration wins over the
+    // attribute, as in a browser.
+    if (justified) {
+        if (const auto a = FindAttribute(out, u"align", 0)) {
+            out.replace(a->valueStart, a->end - a->valueStart, u"justify"_s);
+        } else {
+            const qsizetype close = out.endsWith(u"/>") ? out.size() - 2
+                                  : out.endsWith(u'>')  ? out.size() - 1
+                                                        : out.size();
+            out.insert(close, u" align=justify"_s);
+        }
+    }
     return out;
 }
 
@@ -519,6 +552,54 @@ QString LengthsInPixels(QStringView declaration)
     return out;
 }
 
+// Qt reads a border shorthand's width only where it comes first; Word writes it last
+// ("solid #996633 1.0pt"), and Qt then draws its default medium rule, 3 px wide. The values
+// are put in the order width, style, colour.
+QString BorderWidthFirst(const QString& declaration)
+{
+    const qsizetype colon = declaration.indexOf(u':');
+    if (colon < 0)
+        return declaration;
+    const QString name = declaration.first(colon).trimmed().toLower();
+    if (name != u"border" && name != u"border-top" && name != u"border-right"
+        && name != u"border-bottom" && name != u"border-left")
+        return declaration;
+    static constexpr QStringView styles[] = {u"none", u"hidden", u"dotted", u"dashed", u"solid",
+                                             u"double", u"groove", u"ridge", u"inset", u"outset"};
+    QStringList widths, kinds, colours;
+    const QStringView value = QStringView(declaration).sliced(colon + 1);
+    qsizetype i = 0;
+    while (i < value.size()) {
+        i = SkipSpaces(value, i);
+        if (i >= value.size())
+            break;
+        // One value, with any parenthesised part (rgb(1, 2, 3)) kept whole.
+        qsizetype e = i;
+        int depth = 0;
+        while (e < value.size() && (depth > 0 || !IsSpace(value[e]))) {
+            if (value[e] == u'(')
+                ++depth;
+            else if (value[e] == u')' && depth > 0)
+                --depth;
+            ++e;
+        }
+        const QString token = value.sliced(i, e - i).toString();
+        const QChar c = token.front();
+        const QString lower = token.toLower();
+        if (c.isDigit() || c == u'.' || lower == u"thin" || lower == u"medium" || lower == u"thick")
+            widths.append(token);
+        else if (std::find(std::begin(styles), std::end(styles), QStringView(lower)) != std::end(styles))
+            kinds.append(token);
+        else
+            colours.append(token);
+        i = e;
+    }
+    if (widths.isEmpty() || (kinds.isEmpty() && colours.isEmpty()))
+        return declaration;
+    const QStringList ordered = widths + kinds + colours;
+    return declaration.first(colon + 1) + ordered.join(u' ');
+}
+
 } // namespace
 
 QString NormaliseCss(QStringView css, bool inBlock)
@@ -562,7 +643,7 @@ QString NormaliseCss(QStringView css, bool inBlock)
         } else {
             const QStringView name = piece.trimmed();
             if (!name.startsWith(u"mso-", Qt::CaseInsensitive)) {
-                out += LengthsInPixels(piece);
+                out += BorderWidthFirst(LengthsInPixels(piece));
                 if (terminator == u';')
                     out += terminator;
             }
@@ -591,40 +672,44 @@ QString NormaliseWordHtml(QStringView in)
             i = next;
             continue;
         }
-        if (StartsAt(in, i, u"<!--[if")) {
-            const qsizetype condEnd = PastNext(in, i, u"]>");
-            if (StartsAt(in, condEnd, u"<!-->")) {
-                // <!--[if !mso]><!--> opens a block every other browser shows: keep its content.
-                i = condEnd + 5;
-            } else {
-                const qsizetype close = in.indexOf(u"<![endif]-->", condEnd, Qt::CaseInsensitive);
-                i = close < 0 ? PastNext(in, condEnd, u"-->") : close + 12;
+        // Comments, conditional blocks and declarations; an element's tag, the common case,
+        // goes on below without these comparisons.
+        if (i + 1 < n && (in[i + 1] == u'!' || in[i + 1] == u'?')) {
+            if (StartsAt(in, i, u"<!--[if")) {
+                const qsizetype condEnd = PastNext(in, i, u"]>");
+                if (StartsAt(in, condEnd, u"<!-->")) {
+                    // <!--[if !mso]><!--> opens a block every other browser shows: keep its content.
+                    i = condEnd + 5;
+                } else {
+                    const qsizetype close = in.indexOf(u"<![endif]-->", condEnd, Qt::CaseInsensitive);
+                    i = close < 0 ? PastNext(in, condEnd, u"-->") : close + 12;
+                }
+                continue;
             }
-            continue;
-        }
-        if (StartsAt(in, i, u"<!--<![endif]-->")) {
-            i += 16;
-            continue;
-        }
-        if (StartsAt(in, i, u"<!--")) {
-            i = PastNext(in, i + 4, u"-->");
-            continue;
-        }
-        if (StartsAt(in, i, u"<![")) {
-            // Downlevel-revealed markers <![if ...]> and <![endif]>: the content between stays.
-            i = PastNext(in, i, u"]>");
-            continue;
-        }
-        if (StartsAt(in, i, u"<?")) {
-            // <?xml:namespace ...> declarations of older exports.
-            i = PastNext(in, i, u">");
-            continue;
-        }
-        if (StartsAt(in, i, u"<!")) {
-            const qsizetype end = TagEnd(in, i);
-            out += in.sliced(i, end - i);
-            i = end;
-            continue;
+            if (StartsAt(in, i, u"<!--<![endif]-->")) {
+                i += 16;
+                continue;
+            }
+            if (StartsAt(in, i, u"<!--")) {
+                i = PastNext(in, i + 4, u"-->");
+                continue;
+            }
+            if (StartsAt(in, i, u"<![")) {
+                // Downlevel-revealed markers <![if ...]> and <![endif]>: the content between stays.
+                i = PastNext(in, i, u"]>");
+                continue;
+            }
+            if (StartsAt(in, i, u"<?")) {
+                // <?xml:namespace ...> declarations of older exports.
+                i = PastNext(in, i, u">");
+                continue;
+            }
+            if (StartsAt(in, i, u"<!")) {
+                const qsizetype end = TagEnd(in, i);
+                out += in.sliced(i, end - i);
+                i = end;
+                continue;
+            }
         }
         const bool closing = i + 1 < n && in[i + 1] == u'/';
         const qsizetype nameStart = i + (closing ? 2 : 1);

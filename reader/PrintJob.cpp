@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "reader/DocumentBuilder.h"
+#include "toolkit/JustifiedLines.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
@@ -64,6 +65,10 @@ int PrintDocument(const rtf::RichDocument& document, const QRect& pageRect, cons
 
     printer.setDocName(title);
     printer.setFullPage(true);
+    // The rectangle the reader asks for was laid down for 600 dpi printers, where it is a 7 by
+    // 10.5 in block; taken at a 1200 dpi queue's own resolution it would shrink to a quarter of
+    // the page. Every job is set at 600 dpi, so the block is the same on every printer.
+    printer.setResolution(kPrintDpi);
     QPainter painter;
     if (!painter.begin(&printer))
         throw Error(u"Printer selected is not valid"_s);
@@ -93,7 +98,7 @@ int PrintDocument(const rtf::RichDocument& document, const QRect& pageRect, cons
     QAbstractTextDocumentLayout* layout = pages.documentLayout();
     layout->setPaintDevice(&printer);
     pages.setPageSize(QSizeF(rect.size()));
-    (void)pages.pageCount();   // lays the whole document out, so the walker sees every line
+    AlignJustifiedRightToLeftLines(pages);   // lays the whole document out, so the walker sees every line
 
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, Qt::black);

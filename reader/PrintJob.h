@@ -9,9 +9,12 @@ class QPrinter;
 
 namespace qunut {
 
-// Prints a document on printer, without a dialog, in the rectangle pageRect of printer device
-// units (counted from the printable area's corner, as the printer reports it; an empty rectangle
-// means the whole printable area). The job is named title. Returns the number of pages sent.
+// The resolution every job is set at, whatever the printer's own.
+inline constexpr int kPrintDpi = 600;
+
+// Prints a document on printer, without a dialog, in the rectangle pageRect of device units at
+// kPrintDpi (counted from the printable area's corner; an empty rectangle means the whole
+// printable area). The job is named title. Returns the number of pages sent.
 // Throws qunut::Error "Printing in progress" while another job of this program is being sent,
 // "Printer selected is not valid" when the printer cannot start the job.
 int PrintDocument(const rtf::RichDocument& document, const QRect& pageRect, const QString& title,

@@ -2,9 +2,13 @@
 
 #include "reader/PrintJob.h"
 #include "toolkit/Skin.h"
+#include "toolkit/JustifiedLines.h"
+#include "toolkit/Zoom.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QWheelEvent>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -107,7 +111,15 @@ void RichTextView::CopyToClipboard()
     QString plain = Text().mid(start, length);
     plain.replace(QChar(0x000B), u"\r\n"_s);   // a line break pastes as one, not as a control code
     auto* mime = new QMimeData;
-    mime->setHtml(QTextDocumentFragment(cursor).toHtml());
+    QTextDocumentFragment fragment(cursor);
+    if (zoom_ != 1.0) {
+        // The chapter's own sizes on the clipboard, not the zoomed ones shown.
+        QTextDocument unzoomed;
+        QTextCursor(&unzoomed).insertFragment(fragment);
+        ZoomDocument(unzoomed, 1.0);
+        fragment = QTextDocumentFragment(&unzoomed);
+    }
+    mime->setHtml(fragment.toHtml());
     mime->setText(plain);
     QGuiApplication::clipboard()->setMimeData(mime);
 }
@@ -166,6 +178,38 @@ const PositionMap& RichTextView::positionMap() const
     return map_;
 }
 
+void RichTextView::SetZoom(double zoom)
+{
+    if (zoom == zoom_)
+        return;
+    zoom_ = zoom;
+    if (!IsRendered())
+        return;   // the next build takes it
+    pushing_ = true;   // sizes only: the model keeps the chapter's own
+    ZoomDocument(*document(), zoom_);
+    pushing_ = false;
+}
+
+void RichTextView::keyPressEvent(QKeyEvent* event)
+{
+    if (const auto zoom = ZoomFromKey(*event, zoom_)) {
+        SetZoom(*zoom);
+        event->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+void RichTextView::wheelEvent(QWheelEvent* event)
+{
+    if (const auto zoom = ZoomFromWheel(*event, zoom_)) {
+        SetZoom(*zoom);
+        event->accept();
+        return;
+    }
+    QTextEdit::wheelEvent(event);
+}
+
 void RichTextView::showEvent(QShowEvent* event)
 {
     ensureRendered();
@@ -184,6 +228,8 @@ void RichTextView::ensureRendered()
         return;
     auto* rendered = new QTextDocument(this);
     BuildTextDocument(model_.document(), *rendered);
+    if (zoom_ != 1.0)
+        ZoomDocument(*rendered, zoom_);
     // QTextEdit lays a new document out when it takes it, again when it sets its wrap mode and
     // again at the viewport's width. With the wrap mode given beforehand and no page size yet,
     // the width the view sets is the only layout pass.
@@ -243,6 +289,7 @@ void RichTextView::documentEdited()
 
 void RichTextView::paintEvent(QPaintEvent* event)
 {
+    AlignJustifiedRightToLeftLines(*this, event->rect());
     if (!hideSelection_ || hasFocus() || !textCursor().hasSelection()) {
         QTextEdit::paintEvent(event);
         return;

@@ -77,7 +77,13 @@ public:
     int ToDocumentPosition(int textPosition) const;
     int FromDocumentPosition(int documentPosition) const;
 
+    // The zoom of the chapter's text, 1 at its own sizes; kept from chapter to chapter.
+    double Zoom() const { return zoom_; }
+    void SetZoom(double zoom);
+
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -102,6 +108,7 @@ private:
     int buildCount_ = 0;
     bool pushing_ = false;
     bool hideSelection_ = true;
+    double zoom_ = 1.0;
     int lastFindLength_ = 0;
     QRect pageRect_;
     QPointer<QMenu> popupMenu_;

@@ -22,7 +22,9 @@ from harness import Failure, run, stale_name, wait_for  # noqa: E402
 from desktop import BOOK, LIST_LINE, MAIN, Desktop, on_screen  # noqa: E402
 
 PRINT = (32, 555, 80, 28)                  # the reader's print hotspot
-PAGE_RECT = (100, 100, 4300, 6400)         # left, top, right, bottom in printer device units
+PAGE_RECT = (100, 100, 4300, 6400)         # left, top, right, bottom in device units of the job
+JOB_DPI = 600                              # every job is set at this resolution
+MIN_BLOCK_WIDTH_IN = 6.5                   # the 7 in block, less a ragged last line's worth
 NO_PRINTER = "There is no default printer currently selected."
 CUPS_PDF_PPD = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"
 CUPS_PDF_CONF_DIR = "/etc/cups"            # where the cups-pdf backend looks for its settings
@@ -164,9 +166,12 @@ class PrintRun(Desktop):
         # The PDF printer as the default, and the chapter printed.
         cups.add_pdf_printer()
         probe = run([self.probe], env=dict(cups.env(s.env), QT_QPA_PLATFORM="offscreen")).stdout.split()
-        if len(probe) != 3:
+        if len(probe) != 4:
             raise Failure("the print probe found no default printer: %s" % probe)
-        dpi, area_left, area_top = map(int, probe)
+        own_dpi, dpi, area_left, area_top = map(int, probe)
+        if dpi != JOB_DPI:
+            raise Failure("the job is set at %d dpi, not %d" % (dpi, JOB_DPI))
+        print("the queue offers %d dpi, the job is set at %d" % (own_dpi, dpi))
         book = s.window("bookf")
         s.click_rect(book, PRINT)
         wait_for("the print job to complete", cups.completed_jobs, 120, 0.5)
@@ -232,8 +237,15 @@ class PrintRun(Desktop):
                 raise Failure("page %d has ink at %s, outside the rectangle %s"
                               % (n, box, tuple(round(v) for v in allowed)))
             if n == 1:
-                # Right-to-left lines start at the rectangle's right edge, the text at its top.
+                # Right-to-left lines start at the rectangle's right edge, the text at its top,
+                # and justified lines fill the block's width: 7 in at 600 dpi, where a job at a
+                # 1200 dpi queue's own resolution would fill half of it.
                 width = allowed[2] - allowed[0]
+                block = (box[2] - box[0]) / RASTER_DPI
+                print("page 1's text block is %.2f in wide" % block)
+                if block < MIN_BLOCK_WIDTH_IN:
+                    raise Failure("page 1's text block is %.2f in wide, less than %.1f in"
+                                  % (block, MIN_BLOCK_WIDTH_IN))
                 if box[2] < allowed[2] - 0.1 * width:
                     raise Failure("page 1's text ends at x=%d, short of the right edge %d"
                                   % (box[2], allowed[2]))

@@ -9,6 +9,10 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QApplication>
+#include <QWheelEvent>
+#include <QRawFont>
+#include <QGlyphRun>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -82,6 +86,8 @@ private slots:
     void storedPages_data();
     void storedPages();
     void wordSpacingAndHangingLists();
+    void tableRulesAtDeclaredWidth();
+    void zoomScalesEveryText();
 };
 
 void TestHtmlView::showsArabicOfDeclaredCharset()
@@ -507,6 +513,95 @@ void TestHtmlView::wordSpacingAndHangingLists()
     const int width = view.viewport()->width();
     QVERIFY2(start < width && start > width - 12,
              qPrintable(u"paragraph starts at %1 of %2"_s.arg(start).arg(width)));
+}
+
+// Page 3's cells ask for 1pt rules ("border:solid #996633 1.0pt"), which a browser draws 1 px
+// wide; Qt drew its default medium rule, 3 px, where the width came after the style.
+void TestHtmlView::tableRulesAtDeclaredWidth()
+{
+    HtmlView view;
+    view.resize(706, 481);
+    view.Navigate(StoredPage(3));
+    ShowView(view);
+    QTextDocument* doc = view.document();
+    QTextCursor cell = doc->find(u"العقيدة"_s);
+    while (!cell.isNull() && !cell.currentTable())
+        cell = doc->find(u"العقيدة"_s, cell);
+    QVERIFY(!cell.isNull());
+    const QRectF block = doc->documentLayout()->blockBoundingRect(cell.block());
+    const int target = int(block.top()) - 40;
+    QTRY_VERIFY([&] {
+        view.verticalScrollBar()->setValue(target);
+        Paint(view);
+        QCoreApplication::processEvents();
+        return view.verticalScrollBar()->value() == target;
+    }());
+    const QImage image = Paint(view);
+    // A row through the middle of the cell's line crosses every column rule of the table.
+    const int y = int(block.center().y()) - target;
+    QVERIFY(y > 0 && y < image.height());
+    const QRgb rule = qRgb(0x99, 0x66, 0x33);
+    QList<int> widths;
+    for (int x = 0; x < image.width(); ++x) {
+        if (image.pixel(x, y) != rule)
+            continue;
+        int end = x;
+        while (end < image.width() && image.pixel(end, y) == rule)
+            ++end;
+        widths.append(end - x);
+        x = end;
+    }
+    QCOMPARE(widths.size(), 5);   // four columns
+    for (int width : widths)
+        QVERIFY2(width == 1, qPrintable(u"a rule %1 px wide"_s.arg(width)));
+}
+
+// Qt's zoom changes the default font alone, so only text without a size of its own (the
+// headings of page 1) grew. Every text of the page scales alike, and Ctrl+0 restores it.
+void TestHtmlView::zoomScalesEveryText()
+{
+    HtmlView view;
+    view.resize(706, 481);
+    view.Navigate(StoredPage(3));
+    ShowView(view);
+    QTextDocument* doc = view.document();
+    // The heading (22pt), the table's header (14pt) and body text (16pt).
+    const QStringList texts = {u"مؤلفات الشيخ"_s, u"اسم الكتاب"_s, u"الحمد لله رب العالمين"_s};
+    auto sizes = [&] {
+        (void)doc->documentLayout()->documentSize();
+        QList<qreal> out;
+        for (const QString& text : texts) {
+            const QTextCursor at = doc->find(text);
+            const QTextLayout* layout = at.block().layout();
+            const QList<QGlyphRun> runs = layout->lineForTextPosition(at.selectionStart() - at.block().position())
+                                              .glyphRuns(at.selectionStart() - at.block().position(), 1);
+            out.append(runs.isEmpty() ? 0 : runs.first().rawFont().pixelSize());
+        }
+        return out;
+    };
+    const QList<qreal> built = sizes();
+    QVERIFY(built[0] > built[2] && built[2] > built[1] && built[1] > 0);
+    auto expectScaled = [&](double factor) {
+        const QList<qreal> now = sizes();
+        for (int i = 0; i < built.size(); ++i)
+            QVERIFY2(qAbs(now[i] - built[i] * factor) <= 1.0,
+                     qPrintable(u"%1 at %2 px, about %3 px expected"_s.arg(texts[i]).arg(now[i]).arg(built[i] * factor)));
+    };
+    QTest::keyClick(&view, Qt::Key_Plus, Qt::ControlModifier);
+    QTest::keyClick(&view, Qt::Key_Plus, Qt::ControlModifier);
+    expectScaled(1.21);
+    const QPointF at = view.viewport()->rect().center();
+    QWheelEvent wheel(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &wheel);
+    expectScaled(1.4641);
+    QTest::keyClick(&view, Qt::Key_Minus, Qt::ControlModifier);
+    expectScaled(1.331);
+    // Kept for the next page, and given back whole by Ctrl+0.
+    view.Navigate(StoredPage(3));
+    expectScaled(1.331);
+    QTest::keyClick(&view, Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(sizes(), built);
 }
 
 QTEST_MAIN(TestHtmlView)

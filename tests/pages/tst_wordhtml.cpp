@@ -192,6 +192,16 @@ void TestWordHtml::normaliseCss_data()
     QTest::newRow("font sizes keep their points")
         << u"font-size:16.0pt;font:7.0pt \"Times New Roman\""_s << false
         << u"font-size:16.0pt;font:7.0pt \"Times New Roman\""_s;
+    // Qt takes a border's width only when it comes first, and draws 3 px otherwise.
+    QTest::newRow("border width moved first")
+        << u"border:solid #996633 1.0pt;padding:0cm"_s << false
+        << u"border:1.33333px solid #996633;padding:0px"_s;
+    QTest::newRow("border sides, a colour function, a name")
+        << u"td {border-top:solid rgb(1, 2, 3) .5pt; BORDER-LEFT:double windowtext 2.25pt}"_s << true
+        << u"td {border-top:0.666667px solid rgb(1, 2, 3); BORDER-LEFT:3px double windowtext}"_s;
+    QTest::newRow("border without a width, and other border properties, as they are")
+        << u"border:none;border-top:solid red;border-width:1pt"_s << false
+        << u"border:none;border-top:solid red;border-width:1.33333px"_s;
     QTest::newRow("px, em, percent and names untouched")
         << u"margin:2px 1.5em;width:50.0%;border:solid windowtext"_s << false
         << u"margin:2px 1.5em;width:50.0%;border:solid windowtext"_s;

@@ -20,6 +20,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
+#include <QTextLayout>
+#include <QRawFont>
+#include <QGlyphRun>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -128,8 +132,10 @@ private slots:
     void printPages_data();
     void printPages();
     void printKeepsEveryLine();
+    void printAtFixedResolution();
     void printInProgress();
     void printWithoutDefaultPrinter();
+    void zoomScalesEveryText();
 };
 
 void TestRichTextView::positionMapping_data()
@@ -768,6 +774,45 @@ void TestRichTextView::printKeepsEveryLine()
         QVERIFY2(text.count(line) == 1, qPrintable(line));
 }
 
+// The reader's rectangle is 7 in wide at 600 dpi; a 1200 dpi printer taken at its own
+// resolution made it 3.5 in. The words of a justified page must span the 7 in block.
+void TestRichTextView::printAtFixedResolution()
+{
+    const QString pdftotext = QStandardPaths::findExecutable(u"pdftotext"_s);
+    if (pdftotext.isEmpty())
+        QSKIP("pdftotext is not installed");
+    QStringList words;
+    for (int i = 0; i < 400; ++i)
+        words << u"word%1"_s.arg(i);
+    rtf::RichDocument document = fixtures::document({words.join(u' ')}, false);
+    document.paragraphs.front().align = rtf::Align::Justify;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"fixed.pdf"_s);
+    RichTextView view;
+    view.SetDocument(document);
+    view.SetPageRect(100, 100, 4300, 6400);
+    QPrinter printer(QPrinter::HighResolution);
+    preparePdf(printer, path);
+    printer.setResolution(1200);
+    view.Print(u"print"_s, printer);
+    QCOMPARE(printer.resolution(), 600);
+
+    const QString xhtml = runTool(pdftotext, {u"-bbox"_s, u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, path, u"-"_s});
+    static const QRegularExpression box(u"<word xMin=\"([\\d.]+)\" yMin=\"[\\d.]+\" xMax=\"([\\d.]+)\""_s);
+    double left = 1e9;
+    double right = -1e9;
+    int count = 0;
+    for (auto it = box.globalMatch(xhtml); it.hasNext(); ++count) {
+        const auto m = it.next();
+        left = std::min(left, m.captured(1).toDouble());
+        right = std::max(right, m.captured(2).toDouble());
+    }
+    QVERIFY2(count > 100, qPrintable(xhtml.left(400)));
+    // PDF units are points; the printable area's corner adds the printer's small margin.
+    QVERIFY2(right - left >= 6.5 * 72, qPrintable(u"%1 in wide"_s.arg((right - left) / 72)));
+    QVERIFY2(right - left <= 7.0 * 72 + 1, qPrintable(u"%1 in wide"_s.arg((right - left) / 72)));
+}
+
 void TestRichTextView::printInProgress()
 {
     QTemporaryDir dir;
@@ -817,6 +862,84 @@ void TestRichTextView::printWithoutDefaultPrinter()
         message = error.text();
     }
     QCOMPARE(message, u"There is no default printer currently selected"_s);
+}
+
+namespace {
+
+// The pixel size each block's first line is drawn at.
+QList<qreal> DrawnSizes(const QTextDocument& doc)
+{
+    QList<qreal> sizes;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        const QList<QGlyphRun> runs = b.layout() && b.layout()->lineCount() > 0
+                                          ? b.layout()->lineAt(0).glyphRuns()
+                                          : QList<QGlyphRun>();
+        sizes.append(runs.isEmpty() ? 0 : runs.first().rawFont().pixelSize());
+    }
+    return sizes;
+}
+
+void CtrlWheel(QWidget* viewport, int delta)
+{
+    const QPointF at = viewport->rect().center();
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+}
+
+} // namespace
+
+// A chapter sets a size on all its text, which Qt's own zoom (the default font) left as it
+// was. Every key and the wheel scale all of it alike, and Ctrl+0 gives the chapter's sizes back.
+void TestRichTextView::zoomScalesEveryText()
+{
+    rtf::CharFormat text;
+    text.fontName = u"Simplified Arabic"_s;
+    text.halfPoints = 28;
+    rtf::CharFormat heading = text;
+    heading.halfPoints = 44;
+    heading.bold = true;
+    rtf::RichDocument document;
+    document.paragraphs.push_back(fixtures::paragraph(u"الباب الأول"_s, true, heading));
+    document.paragraphs.push_back(fixtures::paragraph(u"اللهم اهدني فيمن هديت"_s, true, text));
+    RichTextView view;
+    view.resize(400, 300);
+    view.SetDocument(fixtures::finish(document));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    (void)view.document()->documentLayout()->documentSize();
+    const QList<qreal> built = DrawnSizes(*view.document());
+    QCOMPARE(built.size(), 2);
+    QVERIFY(built[0] > built[1] && built[1] > 0);
+    const quint64 revision = view.Model().revision();
+
+    // The exact size is drawn rounded to a pixel.
+    const double points[] = {22, 14};
+    auto expectScaled = [&](double factor) {
+        (void)view.document()->documentLayout()->documentSize();
+        const QList<qreal> now = DrawnSizes(*view.document());
+        for (int i = 0; i < built.size(); ++i) {
+            const double exact = points[i] * factor * 96 / 72;
+            QVERIFY2(qAbs(now[i] - exact) <= 0.5 + 1e-9,
+                     qPrintable(u"block %1 at %2 px, %3 px expected"_s.arg(i).arg(now[i]).arg(exact)));
+        }
+    };
+    QTest::keyClick(&view, Qt::Key_Plus, Qt::ControlModifier);
+    QCOMPARE(view.Zoom(), 1.1);
+    expectScaled(1.1);
+    QTest::keyClick(&view, Qt::Key_Equal, Qt::ControlModifier);
+    expectScaled(1.21);
+    CtrlWheel(view.viewport(), -120);
+    expectScaled(1.1);
+    QTest::keyClick(&view, Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(view.Zoom(), 1.0);
+    QCOMPARE(DrawnSizes(*view.document()), built);
+    QTest::keyClick(&view, Qt::Key_Minus, Qt::ControlModifier);
+    expectScaled(1 / 1.1);
+    // The zoom stays for the next chapter, and the chapter itself is not edited by it.
+    QCOMPARE(view.Model().revision(), revision);
+    view.SetDocument(fixtures::finish(document));
+    expectScaled(1 / 1.1);
 }
 
 QTEST_MAIN(TestRichTextView)

@@ -7,3 +7,6 @@ int runList(const QStringList& args);
 int runCheck(const QStringList& args);
 int runText(const QStringList& args);
 int runSearch(const QStringList& args);
+
+// Needs a QApplication of its own, so it takes the program's arguments before any is made.
+int runLines(int argc, char** argv);

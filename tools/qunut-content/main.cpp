@@ -4,6 +4,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -21,6 +22,9 @@ constexpr Command commands[] = {
     {"check", runCheck, "check                verify every stored item against the catalogue"},
     {"text", runText, "text N|FILE          chapter N's text (or an RTF file's), UTF-8, CR LF"},
     {"search", runSearch, "search TEXT          the search over all chapters, one line per hit"},
+    {"lines", nullptr, "lines chapter N|page K [--width PX]\n"
+                       "                       the laid-out lines as the reader or page viewer sets them:\n"
+                       "                       block line left right top font_px text, tab-separated"},
 };
 
 int usage()
@@ -42,13 +46,15 @@ int help(const QStringList&)
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "lines") == 0)
+        return runLines(argc, argv);
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty())
         return usage();
     const QString name = args.takeFirst();
     for (const Command& c : commands) {
-        if (name == QLatin1String(c.name))
+        if (name == QLatin1String(c.name) && c.run)
             return c.run(args);
     }
     return usage();

@@ -1,0 +1,118 @@
+#include "toolkit/Zoom.h"
+
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVariant>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace qunut {
+
+namespace {
+
+constexpr int BuiltPointSize = QTextFormat::UserProperty + 0x7a01;
+constexpr int BuiltPixelSize = QTextFormat::UserProperty + 0x7a02;
+constexpr char BuiltDefaultSize[] = "qunutBuiltDefaultPointSize";
+
+constexpr double MinZoom = 0.5;
+constexpr double MaxZoom = 3.0;
+constexpr double Step = 1.1;
+
+double Clamp(double zoom)
+{
+    // Steps of 10 % from 1, so that stepping back lands on 1 again.
+    const double steps = std::round(std::log(zoom) / std::log(Step));
+    return std::clamp(std::pow(Step, steps), MinZoom, MaxZoom);
+}
+
+} // namespace
+
+void ZoomDocument(QTextDocument& document, double factor)
+{
+    const bool layout = document.isLayoutEnabled();
+    document.setLayoutEnabled(false);
+
+    QFont font = document.defaultFont();
+    QVariant built = document.property(BuiltDefaultSize);
+    if (!built.isValid() && font.pointSizeF() > 0) {
+        built = font.pointSizeF();
+        document.setProperty(BuiltDefaultSize, built);
+    }
+    if (built.isValid()) {
+        font.setPointSizeF(built.toDouble() * factor);
+        document.setDefaultFont(font);
+    }
+
+    // Found first and set afterwards: setting a format merges fragments under the iterator.
+    struct Range {
+        int from;
+        int to;
+        QTextCharFormat format;
+    };
+    std::vector<Range> ranges;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat format = fragment.charFormat();
+            bool sized = false;
+            if (format.hasProperty(BuiltPointSize) || format.hasProperty(QTextFormat::FontPointSize)) {
+                if (!format.hasProperty(BuiltPointSize))
+                    format.setProperty(BuiltPointSize, format.fontPointSize());
+                format.setFontPointSize(format.doubleProperty(BuiltPointSize) * factor);
+                sized = true;
+            }
+            if (format.hasProperty(BuiltPixelSize) || format.hasProperty(QTextFormat::FontPixelSize)) {
+                if (!format.hasProperty(BuiltPixelSize))
+                    format.setProperty(BuiltPixelSize, format.intProperty(QTextFormat::FontPixelSize));
+                format.setProperty(QTextFormat::FontPixelSize,
+                                   qMax(1, int(std::lround(format.intProperty(BuiltPixelSize) * factor))));
+                sized = true;
+            }
+            if (sized && format != fragment.charFormat())
+                ranges.push_back({fragment.position(), fragment.position() + fragment.length(), format});
+        }
+    }
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    for (const Range& range : ranges) {
+        cursor.setPosition(range.from);
+        cursor.setPosition(range.to, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(range.format);
+    }
+    cursor.endEditBlock();
+    document.setLayoutEnabled(layout);
+}
+
+std::optional<double> ZoomFromKey(const QKeyEvent& event, double current)
+{
+    if (!(event.modifiers() & Qt::ControlModifier))
+        return std::nullopt;
+    switch (event.key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        return Clamp(current * Step);
+    case Qt::Key_Minus:
+        return Clamp(current / Step);
+    case Qt::Key_0:
+        return 1.0;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<double> ZoomFromWheel(const QWheelEvent& event, double current)
+{
+    if (!(event.modifiers() & Qt::ControlModifier))
+        return std::nullopt;
+    const int delta = event.angleDelta().y();
+    if (delta == 0)
+        return current;
+    return Clamp(current * std::pow(Step, delta / 120.0));
+}
+
+} // namespace qunut
