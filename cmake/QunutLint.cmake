@@ -1,7 +1,8 @@
 # lint: clang-tidy over the project's own sources (every subsystem folder, tests, tools and
 # benchmarks; not the generated files in the build folder), with the checks in .clang-tidy, on
 # this build's compile database. Any finding fails it. `cmake --build --preset lint`.
-# format: clang-format on the lines changed since the last commit (git clang-format).
+# format: clang-format on the lines changed since the last commit (git clang-format; it works on
+# what is staged and leaves its changes unstaged).
 # Included at the end of the top-level CMakeLists.txt, once every folder is known.
 
 find_program(QUNUT_RUN_CLANG_TIDY NAMES run-clang-tidy-14 run-clang-tidy)
