@@ -15,6 +15,7 @@
 #include "content/StoredItem.h"
 #include "content/fonts/EmbeddedFonts.h"
 #include "core/Error.h"
+#include "core/Memory.h"
 #include "pages/HtmlView.h"
 #include "pages/html.h"
 #include "reader/DocumentBuilder.h"
@@ -23,7 +24,6 @@
 #include "reader/rtf/RtfReader.h"
 #include "search/HiddenViewSearch.h"
 #include "search/SearchAllChapters.h"
-#include "core/Memory.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -32,8 +32,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringDecoder>
-#include <QTextBrowser>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -175,6 +175,9 @@ bool fullyLaidOut(const QTextDocument& doc)
     return true;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Processes started for the start-up and memory figures.
+
 // Whether a widget has painted since reset(); wait() runs the event loop until it has.
 class PaintWatch : public QObject {
 public:
@@ -204,9 +207,6 @@ protected:
 private:
     bool painted_ = false;
 };
-
-// ---------------------------------------------------------------------------------------------
-// Processes started for the start-up and memory figures.
 
 struct ChildRun {
     double wallMs = -1;      // spawn to the mark on its standard error
@@ -347,6 +347,529 @@ Options parseOptions(const QStringList& args)
     return o;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Peak memory of a whole run (every window, one search, one opened hit).
+
+struct SessionPeaks {
+    bool measured = false;
+    std::vector<double> peakMiB;
+    std::vector<double> ownPeakMiB;  // the run's own high-water mark (VmHWM)
+    long startRssKiB = 0;            // this process when it started them
+};
+
+// Measured first: a child's ru_maxrss also counts the memory of the process it was started from
+// (posix_spawn execs from this process's address space), which is smallest now, before Qt is
+// running.
+SessionPeaks measureSessionPeaks(const Options& options)
+{
+    SessionPeaks peaks;
+    rusage self {};
+    ::getrusage(RUSAGE_SELF, &self);
+    peaks.startRssKiB = self.ru_maxrss;
+    peaks.measured = options.only.isEmpty() && runnable(options.session);
+    if (!peaks.measured)
+        return peaks;
+    constexpr int SessionRuns = 3;
+    for (int i = 0; i < SessionRuns; ++i) {
+        const ChildRun run = runChild(options.session, nullptr, 20000);
+        if (!run.ok)
+            fail("the session run failed");
+        peaks.peakMiB.push_back(double(run.maxRssKiB) / 1024.0);
+        const size_t at = run.err.find("vmhwm ");
+        if (at != std::string::npos)
+            peaks.ownPeakMiB.push_back(std::atof(run.err.c_str() + at + 6) / 1024.0);
+    }
+    return peaks;
+}
+
+void printSessionPeaks(const SessionPeaks& peaks, const Options& options)
+{
+    if (peaks.measured) {
+        std::printf("peak_rss: %.1f MB\n", median(peaks.peakMiB));
+        if (options.detail)
+            std::printf("  peak_rss runs: %zu; the run's own high-water mark (VmHWM) %.1f MB; "
+                        "this process when it started them: %.1f MB\n",
+                        peaks.peakMiB.size(), median(peaks.ownPeakMiB), double(peaks.startRssKiB) / 1024.0);
+    } else if (options.only.isEmpty()) {
+        std::fprintf(stderr, "qunut-bench: peak_rss skipped: qunut-bench-session not found\n");
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The in-process figures.
+
+struct Hit {
+    int start = -1;
+    int length = 0;
+};
+
+// The last hit in the chapter, so the view has to scroll to it.
+Hit lastHitIn(int chapter, int hits)
+{
+    Hit hit;
+    for (int k = 0; k < hits; ++k) {
+        const search::Tser_table& r = search::SearchResults[size_t(k)];
+        if (r.ChapterNo == chapter) {
+            hit.start = r.FoundStart;
+            hit.length = r.FoundLength;
+        }
+    }
+    return hit;
+}
+
+// What the figures and their details work on; made once, in main.
+struct Scene {
+    const content::ScratchFolder& scratch;
+    const QString& chapterFile;
+    const QByteArray& chapterFileName;
+    const Chapters& chapters;
+    std::vector<QByteArray>& inflated;  // buffers of the documents' sizes, for the floors
+    QWidget& readerWindow;
+    RichTextView& reader;
+    search::HiddenViewSearch& hiddenView;
+    search::SearchSink& sink;
+    const QString& searchText;
+    int searchHits = 0;
+    Hit hit;
+    // The layout the view uses: its default font and text option.
+    QFont viewFont;
+    QTextOption viewOption;
+};
+
+// Chapter 10 freshly built with the view's font and text option, for layout_ch10.
+class LayoutDocument {
+public:
+    LayoutDocument(const rtf::RichDocument& chapter, const Scene& scene)
+        : chapter_(chapter), font_(scene.viewFont), option_(scene.viewOption)
+    {
+        rebuild();
+    }
+
+    void rebuild()
+    {
+        doc_ = std::make_unique<QTextDocument>();
+        doc_->setDefaultFont(font_);
+        doc_->setDefaultTextOption(option_);
+        BuildTextDocument(chapter_, *doc_);
+    }
+
+    QTextDocument& document() { return *doc_; }
+
+private:
+    const rtf::RichDocument& chapter_;
+    QFont font_;
+    QTextOption option_;
+    std::unique_ptr<QTextDocument> doc_;
+};
+
+std::vector<Figure> makeFigures(Scene& s, LayoutDocument& layout)
+{
+    std::vector<Figure> figures;
+    figures.push_back({"floor_inflate", [&s] {
+        for (size_t i = 0; i < s.chapters.streams.size(); ++i)
+            inflateInto(s.chapters.streams[i], s.inflated[i]);
+    }, {}, 5, {}});
+    figures.push_back({"floor_extract", [&s] {
+        for (size_t i = 0; i < s.chapters.streams.size(); ++i) {
+            inflateInto(s.chapters.streams[i], s.inflated[i]);
+            writeFile(s.chapterFileName, s.inflated[i]);
+        }
+    }, {}, 5, {}});
+    figures.push_back({"read_all", [&s] {
+        for (const QByteArray& d : s.chapters.documents)
+            g_sink = g_sink + qsizetype(rtf::readDocument(d).plainText.size());
+    }, {}, 5, {}});
+    figures.push_back({"layout_ch10", [&layout] {
+        layout.document().setTextWidth(ReaderWidth);
+        finishLayout(layout.document());
+    }, [&layout] { layout.rebuild(); }, 1, {}});
+    // What the reader's chapter list does for line 10, then the layout the event loop would
+    // otherwise finish a moment later.
+    figures.push_back({"open_ch10", [&s] {
+        s.scratch.EnsureScratchFolder();
+        s.scratch.ExtractChapter(Chapter10);
+        s.reader.LoadFromFile(s.chapterFile);
+        s.reader.Perform(EM_SCROLLCARET);
+        finishLayout(*s.reader.document());
+    }, {}, 1, {}});
+    // Sampled like its floor, five times a round: run once after the layouts above, it would
+    // find the caches theirs and the floor's samples warm.
+    figures.push_back({"search_all", [&s] {
+        g_sink = g_sink + search::SearchAllChapters(s.searchText, s.hiddenView, s.scratch, s.sink).hits;
+    }, {}, 5, {}});
+    // A double-click on a result line: extract and load into the hidden reader, place the
+    // caret, show the reader (which builds and lays out), select, scroll, delete the file.
+    figures.push_back({"open_hit", [&s] {
+        s.scratch.ExtractChapter(Chapter10);
+        s.reader.LoadFromFile(s.chapterFile);
+        s.reader.SetSelStart(s.hit.start);
+        s.readerWindow.show();
+        s.reader.SetFocus();
+        s.reader.SetSelLength(s.hit.length);
+        s.reader.Perform(EM_SCROLLCARET);
+        content::DeleteScratchFile(s.chapterFile);
+        finishLayout(*s.reader.document());
+    }, [&s] {
+        s.readerWindow.hide();
+        QCoreApplication::processEvents();
+    }, 1, {}});
+    return figures;
+}
+
+// The page viewer opening page k as OpenPage does, until its view has painted the page, against
+// a bare QTextBrowser of the same size in a window of the same size, given the page file's HTML
+// (read and decoded by the page's own code page), until it has painted.
+class PageScene {
+public:
+    explicit PageScene(const content::ScratchFolder& scratch)
+        : scratch_(scratch), bareView_(new QTextBrowser(&referenceWindow_)),
+          viewerPaint_(viewer_.WebBrowser1->viewport()), referencePaint_(bareView_->viewport())
+    {
+        referenceWindow_.resize(viewer_.size());
+        bareView_->setGeometry(viewer_.WebBrowser1->geometry());
+    }
+
+    static std::string pageName(int k) { return "open_page" + std::to_string(k); }
+    static std::string referenceName(int k) { return "page_reference_" + std::to_string(k); }
+
+    void addFigures(std::vector<Figure>& figures)
+    {
+        // Before each sample both windows are hidden and what either view had left for later
+        // (the rest of a layout, its paints) is done, so it counts in neither figure.
+        const auto hidePages = [this] {
+            viewer_.hide();
+            referenceWindow_.hide();
+            finishLayout(*viewer_.WebBrowser1->document());
+            finishLayout(*bareView_->document());
+            QCoreApplication::processEvents();
+        };
+        for (int k = 1; k <= PageCount; ++k) {
+            names_.push_back(pageName(k));
+            names_.push_back(referenceName(k));
+        }
+        for (int k = 1; k <= PageCount; ++k) {
+            figures.push_back({names_[size_t(2 * (k - 1))].c_str(), [this, k] { openPage(k); }, hidePages, 1, {}});
+            figures.push_back({names_[size_t(2 * (k - 1) + 1)].c_str(), [this, k] { openReference(k); },
+                               hidePages, 1, {}});
+        }
+    }
+
+private:
+    void openPage(int k)
+    {
+        const QString pageFile = scratch_.pageFilePath(k);
+        scratch_.ExtractPage(k);
+        viewer_.WebBrowser1->Navigate(pageFile);
+        ReturnFreedMemory();
+        viewerPaint_.reset();
+        viewer_.show();
+        viewerPaint_.wait();
+        content::DeleteScratchFile(pageFile);
+    }
+
+    void openReference(int k)
+    {
+        const QString pageFile = scratch_.pageFilePath(k);
+        scratch_.ExtractPage(k);
+        QFile file(pageFile);
+        if (!file.open(QIODevice::ReadOnly))
+            fail("cannot read a page file");
+        QStringDecoder decode("windows-1256");
+        bareView_->setHtml(decode(file.readAll()));
+        file.close();
+        referencePaint_.reset();
+        referenceWindow_.show();
+        referencePaint_.wait();
+        content::DeleteScratchFile(pageFile);
+    }
+
+    const content::ScratchFolder& scratch_;
+    Thtmlf viewer_;
+    QWidget referenceWindow_;
+    QTextBrowser* bareView_;
+    PaintWatch viewerPaint_;
+    PaintWatch referencePaint_;
+    std::vector<std::string> names_;  // the figures keep pointers into these
+};
+
+void sampleRound(std::vector<Figure>& figures, const Options& options, bool measured)
+{
+    for (Figure& f : figures) {
+        if (!options.only.isEmpty() && !options.only.split(u',').contains(QLatin1String(f.name)))
+            continue;
+        for (int r = 0; r < f.perRound; ++r) {
+            if (f.before)
+                f.before();
+            const Clock::time_point t = Clock::now();
+            f.run();
+            const double ms = msSince(t);
+            if (measured)
+                f.samples.push_back(ms);
+            // Paint and other posted work of a shown view stay out of the next sample.
+            QCoreApplication::processEvents();
+        }
+    }
+}
+
+// Rounds until about 11 s have gone, the first two as warm-up.
+void runRounds(std::vector<Figure>& figures, const Options& options)
+{
+    constexpr double InProcessBudgetMs = 11000;
+    constexpr int WarmupRounds = 2;
+    constexpr int MaxRounds = 400;
+    const Clock::time_point roundsStart = Clock::now();
+    for (int round = 0; round < MaxRounds; ++round) {
+        sampleRound(figures, options, round >= WarmupRounds);
+        if (options.rounds > 0 && round + 1 >= WarmupRounds + options.rounds)
+            break;
+        if (round >= WarmupRounds + 10 && msSince(roundsStart) > InProcessBudgetMs)
+            break;
+    }
+}
+
+double medianOf(const std::vector<Figure>& figures, const char* name)
+{
+    for (const Figure& f : figures)
+        if (std::strcmp(f.name, name) == 0)
+            return median(f.samples);
+    return 0.0;
+}
+
+void printFigures(const std::vector<Figure>& figures)
+{
+    const double inflateMs = medianOf(figures, "floor_inflate");
+    const double extractMs = medianOf(figures, "floor_extract");
+    const double layoutMs = medianOf(figures, "layout_ch10");
+    printFigure("floor_inflate", inflateMs);
+    printFigure("floor_extract", extractMs);
+    printFigure("read_all", medianOf(figures, "read_all"), "floor_inflate", inflateMs);
+    printFigure("layout_ch10", layoutMs);
+    printFigure("open_ch10", medianOf(figures, "open_ch10"), "layout_ch10", layoutMs);
+    printFigure("search_all", medianOf(figures, "search_all"), "floor_extract", extractMs);
+    printFigure("open_hit", medianOf(figures, "open_hit"), "layout_ch10", layoutMs);
+    for (int k = 1; k <= PageCount; ++k) {
+        const std::string reference = PageScene::referenceName(k);
+        const double referenceMs = medianOf(figures, reference.c_str());
+        printFigure(reference.c_str(), referenceMs);
+        printFigure(PageScene::pageName(k).c_str(), medianOf(figures, PageScene::pageName(k).c_str()),
+                    reference.c_str(), referenceMs);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// --detail: where the time of the figures goes.
+
+// Where open_ch10 goes, step by step, against the same steps done without the widget.
+void detailOpenChapter(Scene& s)
+{
+    std::vector<double> extract, read, build, layout, viewLoad, viewScroll, viewFinish;
+    for (int i = 0; i < 30; ++i) {
+        Clock::time_point t = Clock::now();
+        s.scratch.ExtractChapter(Chapter10);
+        extract.push_back(msSince(t));
+        rtf::RichTextModel model;
+        t = Clock::now();
+        model.loadFromFile(s.chapterFile);
+        read.push_back(msSince(t));
+        QTextDocument doc;
+        doc.setDefaultFont(s.viewFont);
+        doc.setDefaultTextOption(s.viewOption);
+        t = Clock::now();
+        BuildTextDocument(model.document(), doc);
+        build.push_back(msSince(t));
+        t = Clock::now();
+        doc.setTextWidth(ReaderWidth);
+        finishLayout(doc);
+        layout.push_back(msSince(t));
+
+        t = Clock::now();
+        s.reader.LoadFromFile(s.chapterFile);
+        viewLoad.push_back(msSince(t));
+        t = Clock::now();
+        s.reader.Perform(EM_SCROLLCARET);
+        viewScroll.push_back(msSince(t));
+        t = Clock::now();
+        finishLayout(*s.reader.document());
+        viewFinish.push_back(msSince(t));
+        QCoreApplication::processEvents();
+    }
+    std::printf("  chapter 10 by steps: extract %.3f, read %.3f, build %.3f, layout %.3f ms\n",
+                median(extract), median(read), median(build), median(layout));
+    std::printf("  in the shown view: LoadFromFile %.3f (read, build, set, first layout), "
+                "scroll %.3f, rest of the layout %.3f ms\n",
+                median(viewLoad), median(viewScroll), median(viewFinish));
+}
+
+struct SearchSteps {
+    double extract = 0;
+    double load = 0;
+    double file = 0;
+    double read = 0;
+};
+
+// The ten extractions, the ten loads of the chapter file, and the same file read plainly and
+// its RTF read on its own.
+SearchSteps timeSearchSteps(Scene& s, std::vector<rtf::RichTextModel>& models)
+{
+    SearchSteps steps;
+    for (int n = 1; n <= content::ChapterCount; ++n) {
+        Clock::time_point t = Clock::now();
+        s.scratch.ExtractChapter(n);
+        steps.extract += msSince(t);
+        t = Clock::now();
+        models[size_t(n - 1)].loadFromFile(s.chapterFile);
+        steps.load += msSince(t);
+        t = Clock::now();
+        QByteArray bytes;
+        {
+            QFile f(s.chapterFile);
+            if (f.open(QIODevice::ReadOnly))
+                bytes = f.readAll();
+        }
+        steps.file += msSince(t);
+        t = Clock::now();
+        g_sink = g_sink + qsizetype(rtf::readDocument(bytes).plainText.size());
+        steps.read += msSince(t);
+    }
+    return steps;
+}
+
+void findAll(const std::vector<rtf::RichTextModel>& models, const QString& text)
+{
+    for (const rtf::RichTextModel& m : models) {
+        int length = 0;
+        int p = m.findText(text, 0, m.textLength(), &length);
+        while (p >= 0) {
+            g_sink = g_sink + p;
+            p = m.findText(text, p + length, m.textLength() - p - length, &length);
+        }
+    }
+}
+
+// Where search_all goes: the ten extractions, the ten loads of the chapter file (file read and
+// RTF reading), the finding, against the floor's steps.
+void detailSearch(Scene& s)
+{
+    std::vector<double> sExtract, sLoad, sRead, sFileOnly, sFind, sFloorInflate, sFloorWrite,
+        sFloorPieces;
+    std::vector<rtf::RichTextModel> models(static_cast<size_t>(content::ChapterCount));
+    for (int i = 0; i < 30; ++i) {
+        const SearchSteps steps = timeSearchSteps(s, models);
+        sExtract.push_back(steps.extract);
+        sLoad.push_back(steps.load);
+        sFileOnly.push_back(steps.file);
+        sRead.push_back(steps.read);
+        Clock::time_point t = Clock::now();
+        findAll(models, s.searchText);
+        sFind.push_back(msSince(t));
+        t = Clock::now();
+        for (size_t k = 0; k < s.chapters.streams.size(); ++k)
+            inflateInto(s.chapters.streams[k], s.inflated[k]);
+        sFloorInflate.push_back(msSince(t));
+        t = Clock::now();
+        for (size_t k = 0; k < s.chapters.streams.size(); ++k)
+            writeFile(s.chapterFileName, s.inflated[k]);
+        sFloorWrite.push_back(msSince(t));
+        t = Clock::now();
+        for (size_t k = 0; k < s.chapters.streams.size(); ++k)
+            writeFile(s.chapterFileName, s.inflated[k], 4096);
+        sFloorPieces.push_back(msSince(t));
+    }
+    std::printf("  search by steps, ten chapters: ExtractChapter %.3f, LoadFromFile %.3f "
+                "(of which a plain readAll of the file %.3f and RTF reading %.3f), finding %.3f ms\n",
+                median(sExtract), median(sLoad), median(sFileOnly), median(sRead), median(sFind));
+    std::printf("  floor by steps, ten chapters: inflate %.3f, open/write/close %.3f ms "
+                "(%.3f in writes of 4096 bytes, as the extraction must)\n",
+                median(sFloorInflate), median(sFloorWrite), median(sFloorPieces));
+}
+
+// The whole search run back to back: through the hidden view, through the widget-free model,
+// and with the reading memo emptied before each run (a session's first search).
+void detailSearchBackToBack(Scene& s, double extractMs)
+{
+    rtf::RichTextModel bare;
+    search::ModelSearchView modelView(bare);
+    std::vector<double> viaView, viaModel, cold;
+    for (int i = 0; i < 30; ++i) {
+        Clock::time_point t = Clock::now();
+        g_sink = g_sink + search::SearchAllChapters(s.searchText, s.hiddenView, s.scratch, s.sink).hits;
+        viaView.push_back(msSince(t));
+        t = Clock::now();
+        g_sink = g_sink + search::SearchAllChapters(s.searchText, modelView, s.scratch, s.sink).hits;
+        viaModel.push_back(msSince(t));
+        rtf::RichTextModel::clearReadMemo();
+        t = Clock::now();
+        g_sink = g_sink + search::SearchAllChapters(s.searchText, s.hiddenView, s.scratch, s.sink).hits;
+        cold.push_back(msSince(t));
+    }
+    std::printf("  search back to back: %.3f through the hidden view, %.3f through the model, "
+                "%.3f with nothing remembered from earlier reads (%.2fx floor_extract)\n",
+                median(viaView), median(viaModel), median(cold), median(cold) / extractMs);
+}
+
+void printDetail(Scene& s, const std::vector<Figure>& figures, int viewportWidth)
+{
+    detailOpenChapter(s);
+    detailSearch(s);
+    detailSearchBackToBack(s, medianOf(figures, "floor_extract"));
+    std::printf("  rounds: %zu samples of each figure (x%d for the first three and search_all)\n",
+                figures.back().samples.size(), figures.front().perRound);
+    std::printf("  search text hits: %d; hit opened at %d, length %d\n", s.searchHits, s.hit.start,
+                s.hit.length);
+    std::printf("  reader viewport width: %d px; layout_ch10 width: %d px\n", viewportWidth,
+                ReaderWidth);
+    qsizetype total = 0;
+    for (const QByteArray& d : s.chapters.documents)
+        total += d.size();
+    std::printf("  chapter documents: %lld bytes in all\n", static_cast<long long>(total));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up: the program and the reference alternately, each killed after its first paint.
+
+void measureStartup(const Options& options)
+{
+    const bool haveProgram = runnable(options.program);
+    const bool haveReference = runnable(options.reference);
+    if (!haveProgram || !haveReference) {
+        std::fprintf(stderr, "qunut-bench: startup_paint skipped: %s not found\n",
+                     haveProgram ? "startup_reference" : "the program qunut");
+        return;
+    }
+    qputenv("QUNUT_TRACE_FIRST_PAINT", "1");
+    constexpr int StartupTimeoutMs = 10000;
+    constexpr double StartupBudgetMs = 7000;
+    constexpr int StartupWarmup = 2;
+    constexpr int StartupMaxRuns = 40;
+    std::vector<double> programMs, referenceMs, programMark, referenceMark;
+    const Clock::time_point startupStart = Clock::now();
+    for (int i = 0; i < StartupMaxRuns; ++i) {
+        // Alternate which goes first, so neither always runs in the other's wake.
+        const bool programFirst = i % 2 == 0;
+        for (int k = 0; k < 2; ++k) {
+            const bool isProgram = (k == 0) == programFirst;
+            const QString& program = isProgram ? options.program : options.reference;
+            const ChildRun run = runChild(program, "first-paint ", StartupTimeoutMs);
+            if (!run.ok)
+                fail("no first-paint mark from " + program.toStdString());
+            if (i < StartupWarmup)
+                continue;
+            (isProgram ? programMs : referenceMs).push_back(run.wallMs);
+            (isProgram ? programMark : referenceMark).push_back(run.markMs);
+        }
+        if (i >= StartupWarmup + 8 && msSince(startupStart) > StartupBudgetMs)
+            break;
+    }
+    qunsetenv("QUNUT_TRACE_FIRST_PAINT");
+    const double ref = median(referenceMs);
+    printFigure("startup_reference", ref);
+    printFigure("startup_paint", median(programMs), "startup_reference", ref);
+    if (options.detail)
+        std::printf("  start-up runs: %zu each; marks as the programs read them: %.1f ms "
+                    "(program), %.1f ms (reference)\n",
+                    programMs.size(), median(programMark), median(referenceMark));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -371,29 +894,7 @@ int main(int argc, char** argv)
         fail("cannot create a runtime folder");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
 
-    // Peak memory of a whole run (every window, one search, one opened hit), measured first:
-    // a child's ru_maxrss also counts the memory of the process it was started from (posix_spawn
-    // execs from this process's address space), which is smallest now, before Qt is running.
-    std::vector<double> peakMiB, ownPeakMiB;
-    long startRssKiB = 0;
-    {
-        rusage self {};
-        ::getrusage(RUSAGE_SELF, &self);
-        startRssKiB = self.ru_maxrss;
-    }
-    const bool haveSession = options.only.isEmpty() && runnable(options.session);
-    if (haveSession) {
-        constexpr int SessionRuns = 3;
-        for (int i = 0; i < SessionRuns; ++i) {
-            const ChildRun run = runChild(options.session, nullptr, 20000);
-            if (!run.ok)
-                fail("the session run failed");
-            peakMiB.push_back(double(run.maxRssKiB) / 1024.0);
-            const size_t at = run.err.find("vmhwm ");
-            if (at != std::string::npos)
-                ownPeakMiB.push_back(std::atof(run.err.c_str() + at + 6) / 1024.0);
-        }
-    }
+    const SessionPeaks peaks = measureSessionPeaks(options);
 
     QApplication app(argc, argv);
 
@@ -440,377 +941,51 @@ int main(int argc, char** argv)
     const search::SearchSummary check = search::SearchAllChapters(searchText, hiddenView, scratch, sink);
     if (check.hits == 0 || check.truncated)
         fail("the search text should have between 1 and 1000 hits");
-    // The hit to open: the last one in chapter 10, so the view has to scroll to it.
-    int hitStart = -1;
-    int hitLength = 0;
-    for (int k = 0; k < check.hits; ++k) {
-        if (search::SearchResults[size_t(k)].ChapterNo == Chapter10) {
-            hitStart = search::SearchResults[size_t(k)].FoundStart;
-            hitLength = search::SearchResults[size_t(k)].FoundLength;
-        }
-    }
-    if (hitStart < 0)
+    const Hit hit = lastHitIn(Chapter10, check.hits);
+    if (hit.start < 0)
         fail("the search text has no hit in chapter 10");
 
-    // The layout the view uses: its default font and text option, on a freshly built document.
     reader->SetDocument(chapter10);
     QCoreApplication::processEvents();
-    const QFont viewFont = reader->document()->defaultFont();
-    const QTextOption viewOption = reader->document()->defaultTextOption();
+    Scene scene {.scratch = scratch,
+                 .chapterFile = chapterFile,
+                 .chapterFileName = chapterFileName,
+                 .chapters = chapters,
+                 .inflated = inflated,
+                 .readerWindow = readerWindow,
+                 .reader = *reader,
+                 .hiddenView = hiddenView,
+                 .sink = sink,
+                 .searchText = searchText,
+                 .searchHits = check.hits,
+                 .hit = hit,
+                 .viewFont = reader->document()->defaultFont(),
+                 .viewOption = reader->document()->defaultTextOption()};
     const int viewportWidth = reader->viewport()->width();
-    std::unique_ptr<QTextDocument> layoutDoc;
-    auto buildLayoutDoc = [&] {
-        layoutDoc = std::make_unique<QTextDocument>();
-        layoutDoc->setDefaultFont(viewFont);
-        layoutDoc->setDefaultTextOption(viewOption);
-        BuildTextDocument(chapter10, *layoutDoc);
-    };
-    buildLayoutDoc();
-    layoutDoc->setTextWidth(ReaderWidth);
-    finishLayout(*layoutDoc);
-    if (!fullyLaidOut(*layoutDoc))
+    LayoutDocument layout(chapter10, scene);
+    layout.document().setTextWidth(ReaderWidth);
+    finishLayout(layout.document());
+    if (!fullyLaidOut(layout.document()))
         fail("documentSize() left blocks without a layout");
 
-    std::vector<Figure> figures;
-    figures.push_back({"floor_inflate", [&] {
-        for (size_t i = 0; i < chapters.streams.size(); ++i)
-            inflateInto(chapters.streams[i], inflated[i]);
-    }, {}, 5, {}});
-    figures.push_back({"floor_extract", [&] {
-        for (size_t i = 0; i < chapters.streams.size(); ++i) {
-            inflateInto(chapters.streams[i], inflated[i]);
-            writeFile(chapterFileName, inflated[i]);
-        }
-    }, {}, 5, {}});
-    figures.push_back({"read_all", [&] {
-        for (const QByteArray& d : chapters.documents)
-            g_sink = g_sink + qsizetype(rtf::readDocument(d).plainText.size());
-    }, {}, 5, {}});
-    figures.push_back({"layout_ch10", [&] {
-        layoutDoc->setTextWidth(ReaderWidth);
-        finishLayout(*layoutDoc);
-    }, buildLayoutDoc, 1, {}});
-    // What the reader's chapter list does for line 10, then the layout the event loop would
-    // otherwise finish a moment later.
-    figures.push_back({"open_ch10", [&] {
-        scratch.EnsureScratchFolder();
-        scratch.ExtractChapter(Chapter10);
-        reader->LoadFromFile(chapterFile);
-        reader->Perform(EM_SCROLLCARET);
-        finishLayout(*reader->document());
-    }, {}, 1, {}});
-    // Sampled like its floor, five times a round: run once after the layouts above, it would
-    // find the caches theirs and the floor's samples warm.
-    figures.push_back({"search_all", [&] {
-        g_sink = g_sink + search::SearchAllChapters(searchText, hiddenView, scratch, sink).hits;
-    }, {}, 5, {}});
-    // A double-click on a result line: extract and load into the hidden reader, place the
-    // caret, show the reader (which builds and lays out), select, scroll, delete the file.
-    figures.push_back({"open_hit", [&] {
-        scratch.ExtractChapter(Chapter10);
-        reader->LoadFromFile(chapterFile);
-        reader->SetSelStart(hitStart);
-        readerWindow.show();
-        reader->SetFocus();
-        reader->SetSelLength(hitLength);
-        reader->Perform(EM_SCROLLCARET);
-        content::DeleteScratchFile(chapterFile);
-        finishLayout(*reader->document());
-    }, [&] {
-        readerWindow.hide();
-        QCoreApplication::processEvents();
-    }, 1, {}});
-
-    // The page viewer opening page k as OpenPage does, until its view has painted the page,
-    // against a bare QTextBrowser of the same size in a window of the same size, given the
-    // page file's HTML (read and decoded by the page's own code page), until it has painted.
-    Thtmlf viewer;
-    QWidget referenceWindow;
-    referenceWindow.resize(viewer.size());
-    auto* bareView = new QTextBrowser(&referenceWindow);
-    bareView->setGeometry(viewer.WebBrowser1->geometry());
-    PaintWatch viewerPaint(viewer.WebBrowser1->viewport());
-    PaintWatch referencePaint(bareView->viewport());
-    // Before each sample both windows are hidden and what either view had left for later
-    // (the rest of a layout, its paints) is done, so it counts in neither figure.
-    const auto hidePages = [&viewer, &referenceWindow, bareView] {
-        viewer.hide();
-        referenceWindow.hide();
-        finishLayout(*viewer.WebBrowser1->document());
-        finishLayout(*bareView->document());
-        QCoreApplication::processEvents();
-    };
-    std::vector<std::string> pageNames, referenceNames;
-    for (int k = 1; k <= PageCount; ++k) {
-        pageNames.push_back("open_page" + std::to_string(k));
-        referenceNames.push_back("page_reference_" + std::to_string(k));
-    }
-    for (int k = 1; k <= PageCount; ++k) {
-        const QString pageFile = scratch.pageFilePath(k);
-        figures.push_back({pageNames[size_t(k - 1)].c_str(), [&scratch, &viewer, &viewerPaint, k, pageFile] {
-            scratch.ExtractPage(k);
-            viewer.WebBrowser1->Navigate(pageFile);
-            ReturnFreedMemory();
-            viewerPaint.reset();
-            viewer.show();
-            viewerPaint.wait();
-            content::DeleteScratchFile(pageFile);
-        }, hidePages, 1, {}});
-        figures.push_back({referenceNames[size_t(k - 1)].c_str(),
-                           [&scratch, &referenceWindow, &referencePaint, bareView, k, pageFile] {
-            scratch.ExtractPage(k);
-            QFile file(pageFile);
-            if (!file.open(QIODevice::ReadOnly))
-                fail("cannot read a page file");
-            QStringDecoder decode("windows-1256");
-            bareView->setHtml(decode(file.readAll()));
-            file.close();
-            referencePaint.reset();
-            referenceWindow.show();
-            referencePaint.wait();
-            content::DeleteScratchFile(pageFile);
-        }, hidePages, 1, {}});
-    }
-
-    // Rounds until about 11 s have gone, the first two as warm-up.
-    constexpr double InProcessBudgetMs = 11000;
-    constexpr int WarmupRounds = 2;
-    constexpr int MaxRounds = 400;
-    const Clock::time_point roundsStart = Clock::now();
-    for (int round = 0; round < MaxRounds; ++round) {
-        for (Figure& f : figures) {
-            if (!options.only.isEmpty() && !options.only.split(u',').contains(QLatin1String(f.name)))
-                continue;
-            for (int r = 0; r < f.perRound; ++r) {
-                if (f.before)
-                    f.before();
-                const Clock::time_point t = Clock::now();
-                f.run();
-                const double ms = msSince(t);
-                if (round >= WarmupRounds)
-                    f.samples.push_back(ms);
-                // Paint and other posted work of a shown view stay out of the next sample.
-                QCoreApplication::processEvents();
-            }
-        }
-        if (options.rounds > 0 && round + 1 >= WarmupRounds + options.rounds)
-            break;
-        if (round >= WarmupRounds + 10 && msSince(roundsStart) > InProcessBudgetMs)
-            break;
-    }
+    std::vector<Figure> figures = makeFigures(scene, layout);
+    PageScene pages(scratch);
+    pages.addFigures(figures);
+    runRounds(figures, options);
     readerWindow.show();
 
-    auto medianOf = [&figures](const char* name) {
-        for (const Figure& f : figures)
-            if (std::strcmp(f.name, name) == 0)
-                return median(f.samples);
-        return 0.0;
-    };
     if (!options.only.isEmpty()) {
         for (const Figure& f : figures)
             if (options.only.split(u',').contains(QLatin1String(f.name)))
                 printFigure(f.name, median(f.samples));
         return 0;
     }
-    const double inflateMs = medianOf("floor_inflate");
-    const double extractMs = medianOf("floor_extract");
-    const double layoutMs = medianOf("layout_ch10");
-    printFigure("floor_inflate", inflateMs);
-    printFigure("floor_extract", extractMs);
-    printFigure("read_all", medianOf("read_all"), "floor_inflate", inflateMs);
-    printFigure("layout_ch10", layoutMs);
-    printFigure("open_ch10", medianOf("open_ch10"), "layout_ch10", layoutMs);
-    printFigure("search_all", medianOf("search_all"), "floor_extract", extractMs);
-    printFigure("open_hit", medianOf("open_hit"), "layout_ch10", layoutMs);
-    for (int k = 0; k < PageCount; ++k) {
-        const char* reference = referenceNames[size_t(k)].c_str();
-        const double referenceMs = medianOf(reference);
-        printFigure(reference, referenceMs);
-        printFigure(pageNames[size_t(k)].c_str(), medianOf(pageNames[size_t(k)].c_str()), reference,
-                    referenceMs);
-    }
+    printFigures(figures);
+    if (options.detail)
+        printDetail(scene, figures, viewportWidth);
 
-    if (options.detail) {
-        // Where open_ch10 goes, step by step, against the same steps done without the widget.
-        std::vector<double> extract, read, build, layout, viewLoad, viewScroll, viewFinish;
-        for (int i = 0; i < 30; ++i) {
-            Clock::time_point t = Clock::now();
-            scratch.ExtractChapter(Chapter10);
-            extract.push_back(msSince(t));
-            rtf::RichTextModel model;
-            t = Clock::now();
-            model.loadFromFile(chapterFile);
-            read.push_back(msSince(t));
-            QTextDocument doc;
-            doc.setDefaultFont(viewFont);
-            doc.setDefaultTextOption(viewOption);
-            t = Clock::now();
-            BuildTextDocument(model.document(), doc);
-            build.push_back(msSince(t));
-            t = Clock::now();
-            doc.setTextWidth(ReaderWidth);
-            finishLayout(doc);
-            layout.push_back(msSince(t));
-
-            t = Clock::now();
-            reader->LoadFromFile(chapterFile);
-            viewLoad.push_back(msSince(t));
-            t = Clock::now();
-            reader->Perform(EM_SCROLLCARET);
-            viewScroll.push_back(msSince(t));
-            t = Clock::now();
-            finishLayout(*reader->document());
-            viewFinish.push_back(msSince(t));
-            QCoreApplication::processEvents();
-        }
-        std::printf("  chapter 10 by steps: extract %.3f, read %.3f, build %.3f, layout %.3f ms\n",
-                    median(extract), median(read), median(build), median(layout));
-        std::printf("  in the shown view: LoadFromFile %.3f (read, build, set, first layout), "
-                    "scroll %.3f, rest of the layout %.3f ms\n",
-                    median(viewLoad), median(viewScroll), median(viewFinish));
-        // Where search_all goes: the ten extractions, the ten loads of the chapter file (file read
-        // and RTF reading), the finding, against the floor's steps.
-        std::vector<double> sExtract, sLoad, sRead, sFileOnly, sFind, sFloorInflate, sFloorWrite,
-            sFloorPieces;
-        std::vector<rtf::RichTextModel> models(size_t(content::ChapterCount));
-        for (int i = 0; i < 30; ++i) {
-            double tExtract = 0, tLoad = 0, tFile = 0, tRead = 0;
-            for (int n = 1; n <= content::ChapterCount; ++n) {
-                Clock::time_point t = Clock::now();
-                scratch.ExtractChapter(n);
-                tExtract += msSince(t);
-                t = Clock::now();
-                models[size_t(n - 1)].loadFromFile(chapterFile);
-                tLoad += msSince(t);
-                t = Clock::now();
-                QByteArray bytes;
-                {
-                    QFile f(chapterFile);
-                    if (f.open(QIODevice::ReadOnly))
-                        bytes = f.readAll();
-                }
-                tFile += msSince(t);
-                t = Clock::now();
-                g_sink = g_sink + qsizetype(rtf::readDocument(bytes).plainText.size());
-                tRead += msSince(t);
-            }
-            sExtract.push_back(tExtract);
-            sLoad.push_back(tLoad);
-            sFileOnly.push_back(tFile);
-            sRead.push_back(tRead);
-            Clock::time_point t = Clock::now();
-            for (const rtf::RichTextModel& m : models) {
-                int length = 0;
-                int p = m.findText(searchText, 0, m.textLength(), &length);
-                while (p >= 0) {
-                    g_sink = g_sink + p;
-                    p = m.findText(searchText, p + length, m.textLength() - p - length, &length);
-                }
-            }
-            sFind.push_back(msSince(t));
-            t = Clock::now();
-            for (size_t k = 0; k < chapters.streams.size(); ++k)
-                inflateInto(chapters.streams[k], inflated[k]);
-            sFloorInflate.push_back(msSince(t));
-            t = Clock::now();
-            for (size_t k = 0; k < chapters.streams.size(); ++k)
-                writeFile(chapterFileName, inflated[k]);
-            sFloorWrite.push_back(msSince(t));
-            t = Clock::now();
-            for (size_t k = 0; k < chapters.streams.size(); ++k)
-                writeFile(chapterFileName, inflated[k], 4096);
-            sFloorPieces.push_back(msSince(t));
-        }
-        std::printf("  search by steps, ten chapters: ExtractChapter %.3f, LoadFromFile %.3f "
-                    "(of which a plain readAll of the file %.3f and RTF reading %.3f), finding %.3f ms\n",
-                    median(sExtract), median(sLoad), median(sFileOnly), median(sRead), median(sFind));
-        std::printf("  floor by steps, ten chapters: inflate %.3f, open/write/close %.3f ms "
-                    "(%.3f in writes of 4096 bytes, as the extraction must)\n",
-                    median(sFloorInflate), median(sFloorWrite), median(sFloorPieces));
-        // The whole search run back to back: through the hidden view, through the widget-free
-        // model, and with the reading memo emptied before each run (a session's first search).
-        {
-            rtf::RichTextModel bare;
-            search::ModelSearchView modelView(bare);
-            std::vector<double> viaView, viaModel, cold;
-            for (int i = 0; i < 30; ++i) {
-                Clock::time_point t = Clock::now();
-                g_sink = g_sink + search::SearchAllChapters(searchText, hiddenView, scratch, sink).hits;
-                viaView.push_back(msSince(t));
-                t = Clock::now();
-                g_sink = g_sink + search::SearchAllChapters(searchText, modelView, scratch, sink).hits;
-                viaModel.push_back(msSince(t));
-                rtf::RichTextModel::clearReadMemo();
-                t = Clock::now();
-                g_sink = g_sink + search::SearchAllChapters(searchText, hiddenView, scratch, sink).hits;
-                cold.push_back(msSince(t));
-            }
-            std::printf("  search back to back: %.3f through the hidden view, %.3f through the model, "
-                        "%.3f with nothing remembered from earlier reads (%.2fx floor_extract)\n",
-                        median(viaView), median(viaModel), median(cold), median(cold) / extractMs);
-        }
-        std::printf("  rounds: %zu samples of each figure (x%d for the first three and search_all)\n",
-                    figures.back().samples.size(), figures.front().perRound);
-        std::printf("  search text hits: %d; hit opened at %d, length %d\n", check.hits, hitStart,
-                    hitLength);
-        std::printf("  reader viewport width: %d px; layout_ch10 width: %d px\n", viewportWidth,
-                    ReaderWidth);
-        qsizetype total = 0;
-        for (const QByteArray& d : chapters.documents)
-            total += d.size();
-        std::printf("  chapter documents: %lld bytes in all\n", static_cast<long long>(total));
-    }
-
-    // Start-up: the program and the reference alternately, each killed after its first paint.
-    const bool haveProgram = runnable(options.program);
-    const bool haveReference = runnable(options.reference);
-    if (haveProgram && haveReference) {
-        qputenv("QUNUT_TRACE_FIRST_PAINT", "1");
-        constexpr int StartupTimeoutMs = 10000;
-        constexpr double StartupBudgetMs = 7000;
-        constexpr int StartupWarmup = 2;
-        constexpr int StartupMaxRuns = 40;
-        std::vector<double> programMs, referenceMs, programMark, referenceMark;
-        const Clock::time_point startupStart = Clock::now();
-        for (int i = 0; i < StartupMaxRuns; ++i) {
-            // Alternate which goes first, so neither always runs in the other's wake.
-            const bool programFirst = i % 2 == 0;
-            for (int k = 0; k < 2; ++k) {
-                const bool isProgram = (k == 0) == programFirst;
-                const ChildRun run = runChild(isProgram ? options.program : options.reference,
-                                              "first-paint ", StartupTimeoutMs);
-                if (!run.ok)
-                    fail("no first-paint mark from " + (isProgram ? options.program : options.reference).toStdString());
-                if (i < StartupWarmup)
-                    continue;
-                (isProgram ? programMs : referenceMs).push_back(run.wallMs);
-                (isProgram ? programMark : referenceMark).push_back(run.markMs);
-            }
-            if (i >= StartupWarmup + 8 && msSince(startupStart) > StartupBudgetMs)
-                break;
-        }
-        qunsetenv("QUNUT_TRACE_FIRST_PAINT");
-        const double ref = median(referenceMs);
-        printFigure("startup_reference", ref);
-        printFigure("startup_paint", median(programMs), "startup_reference", ref);
-        if (options.detail)
-            std::printf("  start-up runs: %zu each; marks as the programs read them: %.1f ms "
-                        "(program), %.1f ms (reference)\n",
-                        programMs.size(), median(programMark), median(referenceMark));
-    } else {
-        std::fprintf(stderr, "qunut-bench: startup_paint skipped: %s not found\n",
-                     haveProgram ? "startup_reference" : "the program qunut");
-    }
-
-    if (haveSession) {
-        std::printf("peak_rss: %.1f MB\n", median(peakMiB));
-        if (options.detail)
-            std::printf("  peak_rss runs: %zu; the run's own high-water mark (VmHWM) %.1f MB; "
-                        "this process when it started them: %.1f MB\n",
-                        peakMiB.size(), median(ownPeakMiB), double(startRssKiB) / 1024.0);
-    } else if (options.only.isEmpty()) {
-        std::fprintf(stderr, "qunut-bench: peak_rss skipped: qunut-bench-session not found\n");
-    }
+    measureStartup(options);
+    printSessionPeaks(peaks, options);
 
     if (options.detail)
         std::printf("  whole run: %.1f s\n", msSince(benchStart) / 1000.0);

@@ -90,7 +90,7 @@ qsizetype InflatingReader::documentBytesInflated() const
 QByteArray InflatingReader::readAll()
 {
     QByteArray document;
-    constexpr qsizetype piece = 64 * 1024;
+    constexpr qsizetype piece = qsizetype(64) * 1024;
     for (;;) {
         const qsizetype at = document.size();
         document.resize(at + piece);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -140,7 +141,7 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::defaultFolder()
 {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (!runtime.isEmpty())
         return runtime;
     const QString scratch = content::ProgramScratch().path();
@@ -217,7 +218,7 @@ void SingleInstance::serve(std::function<void()> bringToFront)
     }
     listenFd_ = -1; // the server's now
     QLocalServer* server = server_.get();
-    QObject::connect(server, &QLocalServer::newConnection, server, [server, bringToFront] {
+    QObject::connect(server, &QLocalServer::newConnection, server, [server, bringToFront = std::move(bringToFront)] {
         while (QLocalSocket* connection = server->nextPendingConnection()) {
             QObject::connect(connection, &QLocalSocket::disconnected, connection, &QObject::deleteLater);
             QTimer::singleShot(RequestWaitMs, connection, [connection] { connection->abort(); });

@@ -362,6 +362,7 @@ void TestExtraction::damagedStream()
 {
     QFETCH(int, damage);
     QFETCH(bool, overLongerFile);
+    constexpr qsizetype piece = 4096; // the extraction's reads
     const QByteArray document = fixtures::document(20000, 3);
     QByteArray stream = fixtures::deflate(document);
     QByteArray expected;
@@ -375,26 +376,26 @@ void TestExtraction::damagedStream()
     case Damage::CorruptMidStream: {
         qsizetype next = 0;
         // The read of the fourth piece inflates 1000 bytes, then meets the bad block.
-        stream = fixtures::deflateWithFlush(document, 3 * 4096 + 1000, &next);
+        stream = fixtures::deflateWithFlush(document, 3 * piece + 1000, &next);
         stream[next] = char(0xFF);
-        expected = document.left(3 * 4096);
+        expected = document.left(3 * piece);
         break;
     }
     case Damage::WrongCheckValue:
         // Found by the read of the last, short piece, which therefore writes nothing.
         stream[stream.size() - 1] = char(stream[stream.size() - 1] ^ 0x01);
-        expected = document.left(4 * 4096);
+        expected = document.left(4 * piece);
         break;
     case Damage::EndsInData: {
         stream.truncate(stream.size() / 2);
         const qsizetype inflatable = fixtures::inflatable(stream).size();
-        QVERIFY(inflatable > 4096 && inflatable < document.size());
-        expected = document.left(inflatable / 4096 * 4096);
+        QVERIFY(inflatable > piece && inflatable < document.size());
+        expected = document.left(inflatable / piece * piece);
         break;
     }
     case Damage::EndsBeforeTrailer:
         stream.chop(4);
-        expected = document.left(4 * 4096);
+        expected = document.left(4 * piece);
         break;
     }
     QVERIFY(document.startsWith(expected));
@@ -777,7 +778,7 @@ void TestExtraction::programScratchOutsideTheRuntimeFolder()
     QCOMPARE(probe.exitCode(), 0);
     const QStringList out = QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(out.size(), 2);
-    const QString used = out[0];
+    const QString& used = out[0];
     const QByteArray expected = inflateDocument(OpenStoredItem(QStringLiteral("rtf"), chapterItemName(3)).bytes());
     QCOMPARE(out[1], QString::number(expected.size()));
 

@@ -93,7 +93,7 @@ void TestMemory::freedPagesInsideTheHeapGoBack()
     const long after = residentKiB();
     std::free(blocks.back());
     QVERIFY(before > 0 && after > 0);
-    QVERIFY2(before - after > 12 * 1024,
+    QVERIFY2(before - after > 12L * 1024,
              qPrintable(QStringLiteral("resident %1 KiB before, %2 KiB after").arg(before).arg(after)));
 #endif
 }

@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <utility>
 
 using namespace qunut;
 
@@ -42,7 +43,7 @@ void clickAt(QWidget* window, QPoint pos)
 // Runs inside the viewer's modal run, once it is on screen.
 void whileShown(std::function<void()> action)
 {
-    QTimer::singleShot(0, qApp, [action] {
+    QTimer::singleShot(0, qApp, [action = std::move(action)] {
         if (!QTest::qWaitFor([] { return htmlf->Visible() && htmlf->Modal(); }, 10000)) {
             // Nothing to act on: end the run so the test can report it.
             htmlf->Close();

@@ -39,7 +39,7 @@ QString StoredPage(int k)
 QString WritePage(const QTemporaryDir& dir, const QString& name, const QString& body,
                   const QString& head = {})
 {
-    const QString path = dir.filePath(name);
+    QString path = dir.filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return {};

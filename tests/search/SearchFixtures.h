@@ -12,6 +12,7 @@
 #include "tests/common/Deflate.h"
 
 #include <functional>
+#include <utility>
 
 namespace fixtures {
 
@@ -61,7 +62,7 @@ inline QStringList chapterTexts()
 inline std::function<qunut::content::StoredItem(const QString&, const QString&)>
 fixtureOpener(QStringList missing = {})
 {
-    return [missing](const QString& type, const QString& name) {
+    return [missing = std::move(missing)](const QString& type, const QString& name) {
         const QStringList texts = chapterTexts();
         bool ok = false;
         const int n = name.mid(5).toInt(&ok);

@@ -416,7 +416,7 @@ void TestSearchWindow::closeAndReopenKeepsTextAndLines()
 
     QCOMPARE(searchf->Edit1->text(), text);
     QCOMPARE(listLines(), before);
-    const int k = before.size() - 1;
+    const int k = int(before.size()) - 1;
     const search::Tser_table r = search::SearchResults[size_t(k)];
     doubleClickLine(k);
     QVERIFY(bookf->Visible());

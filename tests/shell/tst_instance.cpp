@@ -253,6 +253,7 @@ void TestInstance::startsAtOnce()
     QVERIFY(runtime->isValid());
     const QProcessEnvironment env = environmentFor(runtime->path());
     std::vector<std::unique_ptr<Book>> books;
+    books.reserve(Starts);
     for (int i = 0; i < Starts; ++i)
         books.push_back(std::make_unique<Book>(env));
     const auto ended = [&] {

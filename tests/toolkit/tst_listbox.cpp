@@ -175,7 +175,7 @@ void TestListBox::focusFrameOnTheLineTheKeysActOn()
         QSet<QRgb> colours;
         for (int x = frame.left() + 4; x < frame.left() + 40; ++x)
             colours.insert(shot.pixel(x, frame.top()));
-        return colours.size();
+        return int(colours.size());
     };
     const int before = edge();
     Form::SetKeyboardCues(true);

@@ -62,7 +62,7 @@ QByteArray encodeIco(const QImage& source)
     // BITMAPINFOHEADER; the height counts the colour rows and the mask rows together.
     put32(out, headerBytes);
     put32(out, w);
-    put32(out, 2 * h);
+    put32(out, 2 * qint64(h));
     put16(out, 1);
     put16(out, 24);
     put32(out, 0); // BI_RGB

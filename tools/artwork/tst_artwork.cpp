@@ -166,7 +166,7 @@ private slots:
                 error += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
             }
         }
-        QVERIFY2(error < src.width() * src.height() * 6, qPrintable(QString::number(error)));
+        QVERIFY2(error < qint64(src.width()) * src.height() * 6, qPrintable(QString::number(error)));
         QVERIFY_THROWS_EXCEPTION(qunut::Error, qunut::decodeJpeg(QByteArray("not a jpeg"), QStringLiteral("text")));
     }
 

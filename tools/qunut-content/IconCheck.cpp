@@ -34,14 +34,14 @@ QStringList checkIcon(const QByteArray& d)
     }
     if (file.headerSize != want.headerSize)
         problems << QStringLiteral("image header of %1 bytes, not %2").arg(file.headerSize).arg(want.headerSize);
-    if (file.width != want.width || file.height != 2 * want.height)
+    if (file.width != want.width || file.height != 2 * qint64(want.height))
         problems << QStringLiteral("image is not %1 x %2 with its mask").arg(want.width).arg(want.height);
     if (file.bitsPerPixel != want.bitsPerPixel || file.compression != 0)
         problems << QStringLiteral("image is not uncompressed %1-bit").arg(want.bitsPerPixel);
     if (file.coloursUsed != 0)
         problems << QStringLiteral("image has a colour table");
-    const qint64 colourRow = ((want.width * want.bitsPerPixel + 31) / 32) * 4;
-    const qint64 maskRow = ((want.width + 31) / 32) * 4;
+    const qint64 colourRow = ((qint64(want.width) * want.bitsPerPixel + 31) / 32) * 4;
+    const qint64 maskRow = ((qint64(want.width) + 31) / 32) * 4;
     if (colourRow * want.height != want.colourSize || maskRow * want.height != want.maskSize
         || want.headerSize + want.colourSize + want.maskSize != want.imageSize)
         problems << QStringLiteral("image layout is not header, colour data and mask");
