@@ -1,6 +1,7 @@
 #include "reader/PrintJob.h"
 
 #include "reader/DocumentBuilder.h"
+#include "reader/VowelMarks.h"
 #include "toolkit/Error.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -58,7 +59,7 @@ private:
 bool PrintingInProgress() { return printing; }
 
 int PrintDocument(const rtf::RichDocument& document, const QRect& pageRect, const QString& title,
-                  QPrinter& printer)
+                  QPrinter& printer, const PrintOptions& options)
 {
     if (printing)
         throw Error(u"Printing in progress"_s);
@@ -90,7 +91,7 @@ int PrintDocument(const rtf::RichDocument& document, const QRect& pageRect, cons
         rect = QRect(QPoint(0, 0), area.size());
 
     QTextDocument pages;
-    BuildTextDocument(document, pages);
+    BuildTextDocument(options.hideVowelMarks ? WithVowelMarksHidden(document) : document, pages);
     pages.setDocumentMargin(0);
     QAbstractTextDocumentLayout* layout = pages.documentLayout();
     layout->setPaintDevice(&printer);
@@ -127,7 +128,7 @@ int PrintDocument(const rtf::RichDocument& document, const QRect& pageRect, cons
 }
 
 int PrintDocumentOnDefaultPrinter(const rtf::RichDocument& document, const QRect& pageRect,
-                                  const QString& title)
+                                  const QString& title, const PrintOptions& options)
 {
     if (printing)
         throw Error(u"Printing in progress"_s);
@@ -137,7 +138,7 @@ int PrintDocumentOnDefaultPrinter(const rtf::RichDocument& document, const QRect
     QPrinter printer(info, QPrinter::HighResolution);
     if (!printer.isValid())
         throw Error(u"Printer selected is not valid"_s);
-    return PrintDocument(document, pageRect, title, printer);
+    return PrintDocument(document, pageRect, title, printer, options);
 }
 
 } // namespace qunut

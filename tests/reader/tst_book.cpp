@@ -365,8 +365,11 @@ void TestBook::windowAsDescribed()
     QCOMPARE(bookf->Edit1->accessibleName(), u"البحث في هذا الفصل"_s);
     QVERIFY(bookf->RichEdit1->ReadOnly());
     QCOMPARE(bookf->RichEdit1->PopupMenu(), bookf->PopupMenu1);
-    QCOMPARE(bookf->PopupMenu1->actions(), QList<QAction*>{bookf->N1});
+    // Copy stays the first item; the vowel marks and the PDF come under it.
+    QCOMPARE(bookf->PopupMenu1->actions(), (QList<QAction*>{bookf->N1, bookf->N2, bookf->N3}));
     QCOMPARE(bookf->N1->text(), u"نسخ"_s);
+    QCOMPARE(bookf->N2->text(), u"إخفاء التشكيل"_s);
+    QCOMPARE(bookf->N3->text(), u"حفظ الفصل PDF"_s);
 
     // Tab goes list, text, box, then the hotspots as the page reads (close, minimise, find,
     // back, print), and round again. The order is set when the window is first shown.
