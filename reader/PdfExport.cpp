@@ -75,6 +75,8 @@ QString SaveDocumentAsPdf(const rtf::RichDocument& document, const QRect& pageRe
 {
     if (PrintingInProgress())
         throw Error(u"Printing in progress"_s);
+    if (folder.isEmpty())
+        throw Error(PdfWriteFailedMessage(folder));
     const QDir dir(QDir(folder).absolutePath());
     const Error failed(PdfWriteFailedMessage(dir.path()));
     if (!dir.exists() && !QDir().mkpath(dir.path()))

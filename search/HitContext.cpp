@@ -95,9 +95,15 @@ HitContext hitContext(QStringView text, int start, int length, int words)
     context.before = tidyBefore(text.sliced(from, start - from));
     context.hit = text.sliced(start, end - start).toString();
     context.after = tidyAfter(text.sliced(end, to - end));
-    auto anyWord = [](QStringView rest) { return std::any_of(rest.begin(), rest.end(), [](QChar c) { return !isBreak(c); }); };
-    context.moreBefore = anyWord(text.first(from));
-    context.moreAfter = anyWord(text.sliced(to));
+    // More text lies beyond the words taken when something other than breaks does.
+    int b = from;
+    while (b > 0 && isBreak(text[b - 1]))
+        --b;
+    context.moreBefore = b > 0;
+    int a = to;
+    while (a < size && isBreak(text[a]))
+        ++a;
+    context.moreAfter = a < size;
     return context;
 }
 
