@@ -38,6 +38,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QToolTip>
 
@@ -1108,9 +1109,13 @@ void TestBook::openedHitMarksEveryPlace()
     // The showing emptied the reader's box; the marks are the search's and stay.
     QVERIFY(bookf->Edit1->text().isEmpty());
     QCOMPARE(drawnMarks(), expected);
-    // Drawn under the text, never written into it.
+    // Drawn under the text, never written into it: no character of the document has a
+    // background of its own.
     QCOMPARE(bookf->RichEdit1->Model().text(), referenceText(3));
-    QCOMPARE(bookf->RichEdit1->document()->toPlainText().size(), bookf->RichEdit1->document()->characterCount() - 1);
+    for (QTextBlock block = bookf->RichEdit1->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            QVERIFY(!it.fragment().charFormat().hasProperty(QTextFormat::BackgroundBrush));
+    }
 
     clickLine(1);
     QCOMPARE(bookf->RichEdit1->Text(), referenceText(2));
