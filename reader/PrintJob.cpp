@@ -3,6 +3,7 @@
 #include "core/Error.h"
 #include "reader/DocumentBuilder.h"
 #include "toolkit/JustifiedLines.h"
+#include "reader/VowelMarks.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
@@ -57,7 +58,7 @@ private:
 } // namespace
 
 int PrintDocument(const rtf::RichDocument& document, const QRect& pageRect, const QString& title,
-                  QPrinter& printer)
+                  QPrinter& printer, const PrintOptions& options)
 {
     if (printing)
         throw Error(u"Printing in progress"_s);
@@ -93,7 +94,7 @@ int PrintDocument(const rtf::RichDocument& document, const QRect& pageRect, cons
         rect = QRect(QPoint(0, 0), area.size());
 
     QTextDocument pages;
-    BuildTextDocument(document, pages);
+    BuildTextDocument(options.hideVowelMarks ? WithVowelMarksHidden(document) : document, pages);
     pages.setDocumentMargin(0);
     QAbstractTextDocumentLayout* layout = pages.documentLayout();
     layout->setPaintDevice(&printer);
@@ -130,7 +131,7 @@ int PrintDocument(const rtf::RichDocument& document, const QRect& pageRect, cons
 }
 
 int PrintDocumentOnDefaultPrinter(const rtf::RichDocument& document, const QRect& pageRect,
-                                  const QString& title)
+                                  const QString& title, const PrintOptions& options)
 {
     if (printing)
         throw Error(u"Printing in progress"_s);
@@ -140,7 +141,7 @@ int PrintDocumentOnDefaultPrinter(const rtf::RichDocument& document, const QRect
     QPrinter printer(info, QPrinter::HighResolution);
     if (!printer.isValid())
         throw Error(u"Printer selected is not valid"_s);
-    return PrintDocument(document, pageRect, title, printer);
+    return PrintDocument(document, pageRect, title, printer, options);
 }
 
 } // namespace qunut

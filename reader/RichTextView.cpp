@@ -1,6 +1,8 @@
 #include "reader/RichTextView.h"
 
+#include "reader/PdfExport.h"
 #include "reader/PrintJob.h"
+#include "reader/VowelMarks.h"
 #include "toolkit/Skin.h"
 #include "toolkit/JustifiedLines.h"
 #include "toolkit/Zoom.h"
@@ -52,6 +54,8 @@ void RichTextView::SetDocument(rtf::RichDocument document)
 void RichTextView::contentReplaced()
 {
     lastFindLength_ = 0;
+    marks_.clear();
+    markedText_.clear();
     renderIfShown();
 }
 
@@ -104,7 +108,20 @@ void RichTextView::CopyToClipboard()
     if (length <= 0)
         return;
     ensureRendered();
-    QTextCursor cursor(document());
+    QGuiApplication::clipboard()->setMimeData(selectionMimeData(start, length));
+}
+
+QMimeData* RichTextView::selectionMimeData(int start, int length) const
+{
+    // With its marks hidden the view's document holds stand-ins for them; the copy is made from
+    // the document as it is written, built without a layout.
+    QTextDocument written;
+    const QTextDocument* source = document();
+    if (marksHidden_) {
+        BuildTextDocument(model_.document(), written);
+        source = &written;
+    }
+    QTextCursor cursor(const_cast<QTextDocument*>(source));
     cursor.setPosition(ToDocumentPosition(start));
     cursor.setPosition(ToDocumentPosition(start + length), QTextCursor::KeepAnchor);
 
@@ -121,7 +138,25 @@ void RichTextView::CopyToClipboard()
     }
     mime->setHtml(fragment.toHtml());
     mime->setText(plain);
-    QGuiApplication::clipboard()->setMimeData(mime);
+    return mime;
+}
+
+QMimeData* RichTextView::createMimeDataFromSelection() const
+{
+    // The control's own copy and drag, as it makes them, unless the marks are hidden.
+    if (!marksHidden_)
+        return QTextEdit::createMimeDataFromSelection();
+    QTextDocument written;
+    BuildTextDocument(model_.document(), written);
+    const QTextCursor shown = textCursor();
+    QTextCursor cursor(&written);
+    cursor.setPosition(shown.selectionStart());
+    cursor.setPosition(shown.selectionEnd(), QTextCursor::KeepAnchor);
+    const QTextDocumentFragment fragment(cursor);
+    auto* mime = new QMimeData;
+    mime->setHtml(fragment.toHtml());
+    mime->setText(fragment.toPlainText());
+    return mime;
 }
 
 void RichTextView::SetPageRect(int left, int top, int right, int bottom)
@@ -131,12 +166,77 @@ void RichTextView::SetPageRect(int left, int top, int right, int bottom)
 
 void RichTextView::Print(const QString& title)
 {
-    PrintDocumentOnDefaultPrinter(model_.document(), pageRect_, title);
+    PrintDocumentOnDefaultPrinter(model_.document(), pageRect_, title, PrintOptions{marksHidden_});
 }
 
 void RichTextView::Print(const QString& title, QPrinter& printer)
 {
-    PrintDocument(model_.document(), pageRect_, title, printer);
+    PrintDocument(model_.document(), pageRect_, title, printer, PrintOptions{marksHidden_});
+}
+
+QString RichTextView::SaveAsPdf(const QString& name, const QString& folder)
+{
+    return SaveDocumentAsPdf(model_.document(), pageRect_, name, folder, PrintOptions{marksHidden_});
+}
+
+QColor RichTextView::HitMarkColor()
+{
+    // Light on the cream box, and unlike the selection's colour under any palette.
+    return QColor(0xFF, 0xDE, 0x7A);
+}
+
+void RichTextView::MarkHits(const QString& text)
+{
+    marks_.clear();
+    markedText_ = text;
+    const int length = TextLength();
+    int matchLength = 0;
+    int p = model_.findText(text, 0, length, &matchLength);
+    while (p >= 0 && matchLength > 0) {
+        marks_.push_back(rtf::Match{p, matchLength});
+        const int e = p + matchLength;
+        p = model_.findText(text, e, length - e, &matchLength);
+    }
+    applyMarks();
+}
+
+void RichTextView::ClearMarkedHits()
+{
+    marks_.clear();
+    markedText_.clear();
+    applyMarks();
+}
+
+void RichTextView::applyMarks()
+{
+    if (!IsRendered())
+        return;   // applied when the document is built
+    QList<QTextEdit::ExtraSelection> selections;
+    selections.reserve(qsizetype(marks_.size()));
+    QTextCharFormat format;
+    format.setBackground(HitMarkColor());
+    for (const rtf::Match& mark : marks_) {
+        QTextCursor cursor(document());
+        cursor.setPosition(ToDocumentPosition(mark.start));
+        cursor.setPosition(ToDocumentPosition(mark.start + mark.length), QTextCursor::KeepAnchor);
+        selections.append({cursor, format});
+    }
+    setExtraSelections(selections);
+}
+
+void RichTextView::SetVowelMarksHidden(bool hidden)
+{
+    if (hidden == marksHidden_)
+        return;
+    marksHidden_ = hidden;
+    if (!IsRendered())
+        return;   // built with the choice when it is next rendered
+    pushing_ = true;
+    qunut::SetVowelMarksHidden(*document(), model_.document(), hidden);
+    pushing_ = false;
+    // The stand-ins replaced characters under the selection and the marks: set them again.
+    pushSelection();
+    applyMarks();
 }
 
 void RichTextView::SetHideSelection(bool hide)
@@ -227,7 +327,7 @@ void RichTextView::ensureRendered()
     if (IsRendered())
         return;
     auto* rendered = new QTextDocument(this);
-    BuildTextDocument(model_.document(), *rendered);
+    BuildTextDocument(marksHidden_ ? WithVowelMarksHidden(model_.document()) : model_.document(), *rendered);
     if (zoom_ != 1.0)
         ZoomDocument(*rendered, zoom_);
     // QTextEdit lays a new document out when it takes it, again when it sets its wrap mode and
@@ -250,6 +350,7 @@ void RichTextView::ensureRendered()
     builtRevision_ = model_.revision();
     ++buildCount_;
     pushSelection();
+    applyMarks();
 }
 
 void RichTextView::pushSelection()
@@ -270,8 +371,16 @@ void RichTextView::pullSelection()
     if (pushing_ || !IsRendered())
         return;
     const QTextCursor cursor = textCursor();
-    const int from = FromDocumentPosition(cursor.selectionStart());
-    const int to = FromDocumentPosition(cursor.selectionEnd());
+    int from = FromDocumentPosition(cursor.selectionStart());
+    int to = FromDocumentPosition(cursor.selectionEnd());
+    if (marksHidden_ && to > from) {
+        // A hidden mark is a caret stop of its own; a selection keeps a letter's marks with it.
+        const QString& text = Text();
+        while (to < text.size() && IsVowelMark(text[to].unicode()))
+            ++to;
+        while (from < to && IsVowelMark(text[from].unicode()))
+            ++from;
+    }
     model_.setSelStart(from);
     model_.setSelLength(to - from);
 }
@@ -284,6 +393,8 @@ void RichTextView::documentEdited()
         return;
     model_.setDocument(ReadTextDocument(*document()));
     builtRevision_ = model_.revision();
+    marks_.clear();
+    markedText_.clear();
     pullSelection();
 }
 
@@ -305,6 +416,9 @@ void RichTextView::paintEvent(QPaintEvent* event)
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette = palette();
     context.clip = area;
+    // The marked hits show whether the view has the focus or not.
+    for (const QTextEdit::ExtraSelection& mark : extraSelections())
+        context.selections.append({mark.cursor, mark.format});
     document()->documentLayout()->draw(&painter, context);
 }
 

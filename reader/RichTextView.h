@@ -2,11 +2,14 @@
 
 #include "reader/DocumentBuilder.h"
 #include "reader/rtf/RichTextModel.h"
+#include "reader/rtf/TextFind.h"
 
 #include <QMenu>
 #include <QPointer>
 #include <QRect>
 #include <QTextEdit>
+
+#include <vector>
 
 class QPrinter;
 
@@ -55,9 +58,27 @@ public:
     QRect PageRect() const { return pageRect_; }
     void SetPageRect(const QRect& rect) { pageRect_ = rect; }
     void SetPageRect(int left, int top, int right, int bottom);
-    // Prints on the default printer; the overload prints on the printer given.
+    // Prints on the default printer; the overload prints on the printer given. The pages show
+    // what the view shows (vowel marks hidden or not).
     void Print(const QString& title);
     void Print(const QString& title, QPrinter& printer);
+    // Writes the whole document as a PDF laid out as it prints: see SaveDocumentAsPdf.
+    QString SaveAsPdf(const QString& name, const QString& folder);
+
+    // Every place the finding rule finds text in the content, from the start and each after the
+    // one before, as the search goes, drawn with a light mark under the text and the selection.
+    // The marks are the view's own drawing: the document, positions, copy and print are
+    // untouched. New content takes them away; an empty text clears them.
+    void MarkHits(const QString& text);
+    void ClearMarkedHits();
+    const std::vector<rtf::Match>& MarkedHits() const { return marks_; }
+    const QString& MarkedText() const { return markedText_; }
+    static QColor HitMarkColor();
+
+    // Hidden vowel marks are drawn as nothing; they stay in the content, so positions, finding,
+    // the selection and copy are those of the marked text. The choice holds for later content.
+    bool VowelMarksHidden() const { return marksHidden_; }
+    void SetVowelMarksHidden(bool hidden);
 
     bool HideSelection() const { return hideSelection_; }
     void SetHideSelection(bool hide);
@@ -89,6 +110,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
 
 private:
     void contentReplaced();
@@ -98,6 +120,9 @@ private:
     void pullSelection();
     void documentEdited();
     const PositionMap& positionMap() const;
+    void applyMarks();
+    // The selection as copy gives it, from a document with its marks whatever the view shows.
+    QMimeData* selectionMimeData(int start, int length) const;
 
     rtf::RichTextModel model_;
     mutable PositionMap map_;
@@ -110,6 +135,9 @@ private:
     bool hideSelection_ = true;
     double zoom_ = 1.0;
     int lastFindLength_ = 0;
+    std::vector<rtf::Match> marks_;
+    QString markedText_;
+    bool marksHidden_ = false;
     QRect pageRect_;
     QPointer<QMenu> popupMenu_;
 };

@@ -16,6 +16,9 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QDir>
+#include <QScopedValueRollback>
+#include <QStandardPaths>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -24,6 +27,9 @@ Tbookf* bookf = nullptr;
 using namespace qunut;
 
 namespace {
+
+constexpr QStringView HideMarksCaption = u"إخفاء التشكيل";
+constexpr QStringView ShowMarksCaption = u"إظهار التشكيل";
 
 // What SetWindowPos with HWND_TOPMOST on the application's owner window does: every window of
 // the application goes into the topmost band, unmoved, unsized and not activated. On X11 the
@@ -93,6 +99,15 @@ Tbookf::Tbookf()
     PopupMenu1->setObjectName(u"PopupMenu1"_s);
     N1 = PopupMenu1->addAction(u"نسخ"_s);
     N1->setObjectName(u"N1"_s);
+    N2 = PopupMenu1->addAction(HideMarksCaption.toString());
+    N2->setObjectName(u"N2"_s);
+    N2->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    N3 = PopupMenu1->addAction(u"حفظ الفصل PDF"_s);
+    N3->setObjectName(u"N3"_s);
+    N3->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    // The keys are the window's (FormKeyDown); the menu only shows them.
+    N2->setShortcutContext(Qt::WidgetShortcut);
+    N3->setShortcutContext(Qt::WidgetShortcut);
     RichEdit1->SetPopupMenu(PopupMenu1);
 
     Edit1 = new QLineEdit(this);
@@ -107,6 +122,14 @@ Tbookf::Tbookf()
 
     ListBox1->OnClick = [this] { ListBox1Click(); };
     connect(N1, &QAction::triggered, this, [this] { guarded([this] { N1Click(); }); });
+    connect(N2, &QAction::triggered, this, [this] { guarded([this] { N2Click(); }); });
+    connect(N3, &QAction::triggered, this, [this] { guarded([this] { N3Click(); }); });
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { updateMenu(); });
+    // The marks belong to the text they were found for.
+    connect(Edit1, &QLineEdit::textChanged, this, [this] {
+        if (!emptyingBox_)
+            RichEdit1->ClearMarkedHits();
+    });
     // For the keyboard: Esc closes, as the close hotspot does; Ctrl+F goes to the search box.
     OnEscape = [this] { Label1Click(); };
     SetSearchBox(Edit1);
@@ -125,7 +148,11 @@ void Tbookf::FormShow()
 {
     SetWidth(800);
     SetHeight(600);
-    Edit1->clear();
+    {
+        // The marks of a hit just opened stay: they are the search window's, not the box's.
+        const QScopedValueRollback keep(emptyingBox_, true);
+        Edit1->clear();
+    }
     ListBox1->SetItemIndex((searchf ? searchf->HitChapter : 0) - 1);
     RichEdit1->SetFocus();
     RichEdit1->SetSelLength(searchf ? searchf->HitLength : 0);
@@ -149,6 +176,7 @@ void Tbookf::ListBox1Click()
     scratch.EnsureScratchFolder();
     scratch.ExtractChapter(n);
     RichEdit1->LoadFromFile(scratch.chapterFilePath());
+    NoteShownChapter(n);
     RichEdit1->Perform(EM_SCROLLCARET);
 }
 
@@ -163,22 +191,70 @@ void Tbookf::Button2Click()
     }
     // The hit's own length: a vowelled word found by its bare letters is selected whole.
     const int matched = RichEdit1->LastFindLength();
+    if (RichEdit1->MarkedText() != Edit1->text() || RichEdit1->MarkedHits().empty())
+        RichEdit1->MarkHits(Edit1->text());
     RichEdit1->SetFocus();
     RichEdit1->SetSelStart(found);
     RichEdit1->Perform(EM_SCROLLCARET);
     RichEdit1->SetSelLength(matched);
 }
 
-void Tbookf::FormKeyDown(int& Key, Qt::KeyboardModifiers)
+void Tbookf::FormKeyDown(int& Key, Qt::KeyboardModifiers Shift)
 {
     // Enter whatever the modifiers; the key goes on to the focused control.
-    if (Key == VK_RETURN)
+    if (Key == VK_RETURN) {
         Button2Click();
+        return;
+    }
+    const Qt::KeyboardModifiers mods =
+        Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (Key == 'H' && mods == Qt::ControlModifier) {
+        Key = 0;
+        guarded([this] { N2Click(); });
+    } else if (Key == 'S' && mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        Key = 0;
+        guarded([this] { N3Click(); });
+    }
 }
 
 void Tbookf::N1Click()
 {
     RichEdit1->CopyToClipboard();
+}
+
+void Tbookf::N2Click()
+{
+    RichEdit1->SetVowelMarksHidden(!RichEdit1->VowelMarksHidden());
+    updateMenu();
+}
+
+void Tbookf::N3Click()
+{
+    const int chapter = ShownChapter();
+    if (chapter == 0)
+        return;   // nothing of the book's to save
+    const QString title = content::chapters()[size_t(chapter - 1)].readerTitle.toString();
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    RichEdit1->SetPageRect(100, 100, 4300, 6400);
+    const QString path = RichEdit1->SaveAsPdf(title, folder);
+    ShowMessage(u"تم حفظ الفصل في الملف:\n%1"_s.arg(QDir::toNativeSeparators(path)));
+}
+
+int Tbookf::ShownChapter() const
+{
+    return shownChapter_ != 0 && RichEdit1->Model().revision() == shownRevision_ ? shownChapter_ : 0;
+}
+
+void Tbookf::NoteShownChapter(int chapter)
+{
+    shownChapter_ = chapter;
+    shownRevision_ = RichEdit1->Model().revision();
+}
+
+void Tbookf::updateMenu()
+{
+    N2->setText((RichEdit1->VowelMarksHidden() ? ShowMarksCaption : HideMarksCaption).toString());
+    N3->setEnabled(ShownChapter() != 0);
 }
 
 void Tbookf::Label5Click()

@@ -15,7 +15,8 @@ class RichTextView;
 } // namespace qunut
 
 // The reader: the chapter list, the chapter in a rich text view, the search box for find next,
-// copy and print, over the window's picture.
+// copy and print, over the window's picture; the view's menu also hides the vowel marks and
+// saves the chapter as a PDF.
 class Tbookf : public qunut::Form {
     Q_OBJECT
 
@@ -33,6 +34,8 @@ public:
     QLineEdit* Edit1;
     QMenu* PopupMenu1;
     QAction* N1;
+    QAction* N2;
+    QAction* N3;
 
     void FormCreate();
     void FormShow();
@@ -40,6 +43,10 @@ public:
     void ListBox1Click();
     void Button2Click();
     void N1Click();
+    // Hides the vowel marks, or shows them again (Ctrl+H).
+    void N2Click();
+    // Saves the shown chapter as a PDF in the documents folder (Ctrl+Shift+S).
+    void N3Click();
     void Label5Click();
     void Label1Click();
     void Label2Click();
@@ -52,11 +59,21 @@ public:
     // printer must outlive its use; nullptr goes back to the default).
     void SetPrinter(QPrinter* printer) { printer_ = printer; }
 
+    // The chapter the view holds, 0 when it holds none of the book's: the list's line need not
+    // be it. Whoever loads a chapter into RichEdit1 tells it here.
+    int ShownChapter() const;
+    void NoteShownChapter(int chapter);
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void updateMenu();
+
     QPrinter* printer_ = nullptr;
+    int shownChapter_ = 0;
+    quint64 shownRevision_ = 0;
+    bool emptyingBox_ = false;
 };
 
 extern Tbookf* bookf;

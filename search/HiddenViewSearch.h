@@ -12,6 +12,7 @@ public:
     explicit HiddenViewSearch(RichTextView& view) : view_(view) {}
     void LoadFromFile(const QString& path) override { view_.LoadFromFile(path); }
     int TextLength() const override { return view_.TextLength(); }
+    QStringView Text() const override { return view_.Text(); }
     int FindText(const QString& text, int start, int length, int* matchLength) override
     {
         const int found = view_.FindText(text, start, length);

@@ -10,6 +10,7 @@ std::array<Tser_table, SearchResultCapacity> SearchResults;
 
 void ModelSearchView::LoadFromFile(const QString& path) { model_.loadFromFile(path); }
 int ModelSearchView::TextLength() const { return model_.textLength(); }
+QStringView ModelSearchView::Text() const { return model_.text(); }
 int ModelSearchView::FindText(const QString& text, int start, int length, int* matchLength)
 {
     return model_.findText(text, start, length, matchLength);
@@ -69,6 +70,8 @@ SearchSummary SearchAllChapters(const QString& text, SearchView& view,
             p = view.FindText(text, e, length - e, &matchLength);
             if (sink.addLine)
                 sink.addLine(resultLine(text, title));
+            if (sink.lineAdded)
+                sink.lineAdded(record, view.Text());
         }
     }
 

@@ -43,6 +43,8 @@ public:
     virtual ~SearchView() = default;
     virtual void LoadFromFile(const QString& path) = 0;
     virtual int TextLength() const = 0;
+    // The whole text, paragraph breaks as CR LF.
+    virtual QStringView Text() const = 0;
     // First match in [start, start + length) under the book's finding rule, or -1;
     // *matchLength receives the match's length in the text.
     virtual int FindText(const QString& text, int start, int length, int* matchLength) = 0;
@@ -58,6 +60,7 @@ public:
     explicit ModelSearchView(rtf::RichTextModel& model) : model_(model) {}
     void LoadFromFile(const QString& path) override;
     int TextLength() const override;
+    QStringView Text() const override;
     int FindText(const QString& text, int start, int length, int* matchLength) override;
     int SelStart() const override;
     int SelLength() const override;
@@ -72,6 +75,8 @@ private:
 struct SearchSink {
     std::function<void()> clearList;
     std::function<void(const QString& line)> addLine;
+    // Right after each addLine, when set: the hit of that line and the text of its chapter.
+    std::function<void(const Tser_table& record, QStringView chapterText)> lineAdded;
     // Once at the end: NoResultsMessage when nothing was found, TooManyResultsMessage when the
     // table filled up and further hits were left out.
     std::function<void(QStringView message)> showMessage;

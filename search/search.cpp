@@ -6,6 +6,7 @@
 #include "reader/RichTextView.h"
 #include "reader/book.h"
 #include "search/HiddenViewSearch.h"
+#include "search/HitContext.h"
 #include "search/SearchAllChapters.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
@@ -85,8 +86,29 @@ void Tsearchf::SearchAllChapters()
     search::SearchSink sink;
     sink.clearList = [this] { ListBox1->Clear(); };
     sink.addLine = [this](const QString& line) { ListBox1->Add(line); };
+    sink.lineAdded = [this](const search::Tser_table& record, QStringView chapterText) {
+        const search::HitContext context =
+            search::hitContext(chapterText, record.FoundStart, record.FoundLength);
+        QListWidgetItem* line = ListBox1->item(ListBox1->count() - 1);
+        line->setToolTip(search::hitContextToolTip(context, record.ChapterTitle));
+        line->setData(Qt::AccessibleDescriptionRole, search::hitContextDescription(context, record.ChapterTitle));
+    };
     sink.showMessage = [](QStringView message) { ShowMessage(message.toString()); };
-    search::SearchAllChapters(Edit1->text(), view, content::ProgramScratch(), sink);
+    searchedText_ = Edit1->text();
+    const auto countLines = [this](bool truncated) {
+        const QString count = search::hitCountText(ListBox1->Count(), truncated);
+        ListBox1->setToolTip(count);
+        ListBox1->setAccessibleDescription(count);
+    };
+    search::SearchSummary summary;
+    try {
+        summary = search::SearchAllChapters(searchedText_, view, content::ProgramScratch(), sink);
+    } catch (...) {
+        // The lines added before the failure stay, and are counted.
+        countLines(false);
+        throw;
+    }
+    countLines(summary.truncated);
     // Ten chapters were read and let go one after another.
     ReturnFreedMemory();
 }
@@ -112,6 +134,9 @@ void Tsearchf::ListBox1DblClick()
     const content::ScratchFolder& scratch = content::ProgramScratch();
     scratch.ExtractChapter(r.ChapterNo);
     bookf->RichEdit1->LoadFromFile(scratch.chapterFilePath());
+    bookf->NoteShownChapter(r.ChapterNo);
+    // Every place of the chapter that the search found, the opened one among them.
+    bookf->RichEdit1->MarkHits(searchedText_);
     HitStart = r.FoundStart;
     HitLength = r.FoundLength;
     HitChapter = r.ChapterNo;

@@ -42,7 +42,15 @@ public:
     void Label4MouseLeave();
 
     // Over all ten chapters with the search box's text, into ListBox1 and the table of hits.
+    // Each line carries the words around its hit (tooltip and description), the list the
+    // number of hits.
     void SearchAllChapters();
+
+    // The text the lines of the list were found for.
+    const QString& SearchedText() const { return searchedText_; }
+
+private:
+    QString searchedText_;
 };
 
 extern Tsearchf* searchf;

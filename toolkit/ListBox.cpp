@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 namespace qunut {
 namespace {
@@ -98,8 +99,23 @@ void ListBox::keyPressEvent(QKeyEvent* event)
         selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     QListWidget::keyPressEvent(event);
     const int after = ItemIndex();
-    if (after != before && after != -1)
+    if (after != before && after != -1) {
         click();
+        showLineTip(after);
+    }
+}
+
+void ListBox::showLineTip(int row)
+{
+    // The handler may have emptied the list or hidden it meanwhile.
+    QListWidgetItem* line = row < count() ? item(row) : nullptr;
+    if (!line || !isVisible())
+        return;
+    const QString tip = line->toolTip();
+    if (tip.isEmpty())
+        return;
+    const QRect rect = visualItemRect(line);
+    QToolTip::showText(viewport()->mapToGlobal(QPoint(rect.center().x(), rect.bottom())), tip, viewport(), rect);
 }
 
 void ListBox::mousePressEvent(QMouseEvent* event)

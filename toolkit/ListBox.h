@@ -12,7 +12,8 @@ namespace qunut {
 // (a click below the last line or with Ctrl held keeps it). Typed letters choose the first line
 // that begins with them, as one incremental search while the keys come within
 // KeyboardSearchInterval of each other. While it has the focus, a dotted frame shows the line
-// the keys act on.
+// the keys act on. A line's tooltip shows when the pointer rests on it and when the keys move to
+// it.
 class ListBox : public QListWidget {
     Q_OBJECT
 
@@ -57,6 +58,7 @@ protected:
 
 private:
     void click();
+    void showLineTip(int row);
 
     int itemHeight_;
     bool pressedOnLine_ = false;

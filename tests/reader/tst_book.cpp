@@ -2,10 +2,12 @@
 #include "content/ScratchFolder.h"
 #include "content/fonts/EmbeddedFonts.h"
 #include "core/Error.h"
+#include "reader/PdfExport.h"
 #include "reader/PrintJob.h"
 #include "reader/RichTextView.h"
 #include "reader/book.h"
 #include "reader/rtf/RichTextModel.h"
+#include "search/SearchAllChapters.h"
 #include "search/search.h"
 #include "tests/common/Deflate.h"
 #include "tests/common/MessageWatcher.h"
@@ -33,7 +35,21 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+#include <QToolTip>
+
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <csignal>
+#include <cstring>
 
 #include <memory>
 
@@ -151,6 +167,93 @@ QByteArray fileBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+bool isVowelMark(QChar c)
+{
+    return (c.unicode() >= 0x064B && c.unicode() <= 0x0652) || c.unicode() == 0x0670;
+}
+
+int vowelMarks(const QString& text)
+{
+    return int(std::count_if(text.begin(), text.end(), isVowelMark));
+}
+
+QString pdfText(const QString& path)
+{
+    QProcess tool;
+    tool.start(u"pdftotext"_s, {u"-enc"_s, u"UTF-8"_s, path, u"-"_s});
+    if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
+        return u"(pdftotext failed)"_s;
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+// The words of a PDF's text, as the letters they are (its glyphs come out as presentation forms).
+QStringList pdfWords(const QString& path)
+{
+    QString text = pdfText(path).normalized(QString::NormalizationForm_KC);
+    text.removeIf([](QChar c) { return c.category() == QChar::Other_Format; });
+    return text.split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts);
+}
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// While it lives, this thread is held to the permissions of files and folders even as root,
+// so a read-only folder is read-only to it.
+class PermissionsApply {
+public:
+    PermissionsApply()
+    {
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        header_.pid = 0;
+        if (syscall(SYS_capget, &header_, saved_) != 0)
+            return;
+        __user_cap_data_struct reduced[2];
+        std::memcpy(reduced, saved_, sizeof reduced);
+        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            reduced[cap / 32].effective &= ~(1u << (cap % 32));
+        active_ = syscall(SYS_capset, &header_, reduced) == 0;
+    }
+    ~PermissionsApply()
+    {
+        if (active_)
+            syscall(SYS_capset, &header_, saved_);
+    }
+    PermissionsApply(const PermissionsApply&) = delete;
+    PermissionsApply& operator=(const PermissionsApply&) = delete;
+
+private:
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
+    bool active_ = false;
+};
+
+// While it lives, no file of this process may grow past limit bytes: a write past it fails
+// (EFBIG) as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit reduced = saved_;
+        reduced.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &reduced);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
 } // namespace
 
 class TestBook : public QObject {
@@ -189,6 +292,13 @@ private slots:
     void printGoesOutWithRectangleAndTitle_data();
     void printGoesOutWithRectangleAndTitle();
     void keyboardCloseFindBoxAndPrint();
+    void openedHitMarksEveryPlace();
+    void findNextMarksItsOwnText();
+    void vowelMarksHiddenAndShown();
+    void vowelMarksChoiceHoldsForEveryChapter();
+    void chapterSavedAsPdf();
+    void pdfWriteFailureLeavesNoFile_data();
+    void pdfWriteFailureLeavesNoFile();
     void closeAndMinimiseHotspots_data();
     void closeAndMinimiseHotspots();
     void hotspotsSetTheWindowCursor_data();
@@ -205,9 +315,16 @@ private:
     QString referenceText(int chapter);
     QPoint pointAt(int textPosition) const;
     QString chapterFile() const { return scratch_->filePath(u"5.rtf"_s); }
+    // The marks the view draws, in CR LF positions.
+    QList<QPair<int, int>> drawnMarks() const;
+    QImage viewPicture();
+    QString printedText();
+    // The user's documents folder for the desktop, as QStandardPaths reads it.
+    QString useDocumentsFolder(const QString& name);
 
     std::unique_ptr<QTemporaryDir> scratch_;
     QTemporaryDir reference_;
+    QTemporaryDir home_;
     QStringList errors_;
     ErrorReporter previousReporter_;
     bool keyboardBeforeCreate_ = true;
@@ -240,6 +357,7 @@ void TestBook::init()
 void TestBook::cleanup()
 {
     close();
+    bookf->RichEdit1->SetVowelMarksHidden(false);
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(u'\n')));
 }
 
@@ -365,8 +483,11 @@ void TestBook::windowAsDescribed()
     QCOMPARE(bookf->Edit1->accessibleName(), u"البحث في هذا الفصل"_s);
     QVERIFY(bookf->RichEdit1->ReadOnly());
     QCOMPARE(bookf->RichEdit1->PopupMenu(), bookf->PopupMenu1);
-    QCOMPARE(bookf->PopupMenu1->actions(), QList<QAction*>{bookf->N1});
+    // Copy stays the first item; the vowel marks and the PDF come under it.
+    QCOMPARE(bookf->PopupMenu1->actions(), (QList<QAction*>{bookf->N1, bookf->N2, bookf->N3}));
     QCOMPARE(bookf->N1->text(), u"نسخ"_s);
+    QCOMPARE(bookf->N2->text(), u"إخفاء التشكيل"_s);
+    QCOMPARE(bookf->N3->text(), u"حفظ الفصل PDF"_s);
 
     // Tab goes list, text, box, then the hotspots as the page reads (close, minimise, find,
     // back, print), and round again. The order is set when the window is first shown.
@@ -903,6 +1024,382 @@ void TestBook::hotspotsSetTheWindowCursor()
     QVERIFY(!spot->testAttribute(Qt::WA_SetCursor));
     spot->OnMouseLeave();
     QCOMPARE(bookf->GetCursor(), crDefault);
+}
+
+QList<QPair<int, int>> TestBook::drawnMarks() const
+{
+    QList<QPair<int, int>> marks;
+    for (const QTextEdit::ExtraSelection& mark : bookf->RichEdit1->extraSelections()) {
+        const int start = bookf->RichEdit1->FromDocumentPosition(mark.cursor.selectionStart());
+        const int end = bookf->RichEdit1->FromDocumentPosition(mark.cursor.selectionEnd());
+        marks.append({start, end - start});
+    }
+    return marks;
+}
+
+// The text box as the user sees it, without the caret: the focus is in the search box.
+QImage TestBook::viewPicture()
+{
+    bookf->Edit1->setFocus();
+    bookf->RichEdit1->viewport()->repaint();
+    return bookf->RichEdit1->viewport()->grab().toImage();
+}
+
+QString TestBook::printedText()
+{
+    const QString pdf = scratch_->filePath(u"printed.pdf"_s);
+    QFile::remove(pdf);
+    QPrinter printer(QPrinter::HighResolution);
+    preparePdf(printer, pdf);
+    bookf->SetPrinter(&printer);
+    QTest::mouseClick(bookf->Label5, Qt::LeftButton);
+    bookf->SetPrinter(nullptr);
+    return pdfText(pdf);
+}
+
+QString TestBook::useDocumentsFolder(const QString& name)
+{
+    const QString config = home_.filePath(u"config"_s);
+    const QString documents = home_.filePath(name);
+    QDir().mkpath(config);
+    QFile dirs(config + u"/user-dirs.dirs"_s);
+    if (!dirs.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    dirs.write("XDG_DOCUMENTS_DIR=\"" + QFile::encodeName(documents) + "\"\n");
+    dirs.close();
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    return documents;
+}
+
+void TestBook::openedHitMarksEveryPlace()
+{
+    const QString text = plainText(WordChapter);
+    const QList<int> places = occurrences(text, Word);
+    QVERIFY(places.size() >= 3);
+    searchf->Edit1->setText(Word);
+    searchf->SearchAllChapters();
+    QList<int> lines;
+    for (int k = 0; k < searchf->ListBox1->Count(); ++k) {
+        if (search::SearchResults[size_t(k)].ChapterNo == 3)
+            lines << k;
+    }
+    QCOMPARE(lines.size(), places.size());
+
+    // The middle one of the chapter's places, opened as a double-click opens it, from the
+    // window below the reader.
+    standIn->activateWindow();
+    QTRY_COMPARE(QGuiApplication::focusWindow(), standIn->windowHandle());
+    searchf->ListBox1->SetItemIndex(lines[2]);
+    searchf->ListBox1DblClick();
+    QVERIFY(QTest::qWaitForWindowExposed(bookf));
+    QVERIFY(QTest::qWaitForWindowActive(bookf));
+    QCOMPARE(bookf->RichEdit1->Text(), text);
+    QList<QPair<int, int>> expected;
+    for (const int at : places)
+        expected.append({at, int(Word.size())});
+    QCOMPARE(drawnMarks(), expected);
+    QCOMPARE(int(bookf->RichEdit1->MarkedHits().size()), places.size());
+    // The hit is the selection, in the model and on the screen, as without the marks.
+    QCOMPARE(bookf->RichEdit1->SelStart(), places[2]);
+    QCOMPARE(bookf->RichEdit1->SelLength(), int(Word.size()));
+    const QTextCursor shown = bookf->RichEdit1->textCursor();
+    QCOMPARE(bookf->RichEdit1->FromDocumentPosition(shown.selectionStart()), places[2]);
+    QCOMPARE(shown.selectedText(), Word);
+    QCOMPARE(QApplication::focusWidget(), bookf->RichEdit1);
+    // The showing emptied the reader's box; the marks are the search's and stay.
+    QVERIFY(bookf->Edit1->text().isEmpty());
+    QCOMPARE(drawnMarks(), expected);
+    // Drawn under the text, never written into it: no character of the document has a
+    // background of its own.
+    QCOMPARE(bookf->RichEdit1->Model().text(), referenceText(3));
+    for (QTextBlock block = bookf->RichEdit1->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            QVERIFY(!it.fragment().charFormat().hasProperty(QTextFormat::BackgroundBrush));
+    }
+
+    clickLine(1);
+    QCOMPARE(bookf->RichEdit1->Text(), referenceText(2));
+    QVERIFY(drawnMarks().isEmpty());
+    QVERIFY(bookf->RichEdit1->MarkedHits().empty());
+}
+
+void TestBook::findNextMarksItsOwnText()
+{
+    show();
+    openChapter(3);
+    const QList<int> places = occurrences(plainText(WordChapter), Word);
+    QList<QPair<int, int>> expected;
+    for (const int at : places)
+        expected.append({at, int(Word.size())});
+    bookf->Edit1->setText(Word);
+    QVERIFY(drawnMarks().isEmpty());
+    bookf->Button2Click();
+    QCOMPARE(drawnMarks(), expected);
+    bookf->Button2Click();
+    QCOMPARE(bookf->RichEdit1->SelStart(), places[1]);
+    QCOMPARE(drawnMarks(), expected);
+
+    // Drawn with the view's focus and without it: the cream of the box shows the mark's colour.
+    const QRgb markColour = RichTextView::HitMarkColor().rgb();
+    auto markPixels = [&] {
+        const QImage picture = viewPicture().convertToFormat(QImage::Format_RGB32);
+        int n = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                n += (picture.pixel(x, y) & 0xFFFFFF) == (markColour & 0xFFFFFF);
+        return n;
+    };
+    QVERIFY(markPixels() > 100);
+
+    // Typing in the box takes them away; a find marks the new text's places.
+    QTest::keyClick(bookf->Edit1, Qt::Key_End);
+    QTest::keyClick(bookf->Edit1, 'h');   // ا by the Arabic key map
+    QCOMPARE(bookf->Edit1->text(), Word + u"ا"_s);
+    QVERIFY(drawnMarks().isEmpty());
+    QCOMPARE(markPixels(), 0);
+    bookf->Edit1->setText(u"على"_s);
+    bookf->RichEdit1->SetSelStart(0);
+    bookf->Button2Click();
+    QCOMPARE(drawnMarks(), (QList<QPair<int, int>>{{int(plainText(WordChapter).indexOf(u"على"_s)), 3}}));
+    // A find that finds nothing leaves them as they are.
+    MessageWatcher messages;
+    bookf->Button2Click();
+    QCOMPARE(messages.texts, QStringList{NoResults});
+    QCOMPARE(drawnMarks().size(), 1);
+    // Another chapter takes them away.
+    clickLine(4);
+    QVERIFY(drawnMarks().isEmpty());
+}
+
+void TestBook::vowelMarksHiddenAndShown()
+{
+    if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+        QSKIP("pdftotext is not installed");
+    show();
+    openChapter(5);
+    const QString text = bookf->RichEdit1->Text();
+    QVERIFY(vowelMarks(text) > 10);
+    const int documentLength = bookf->RichEdit1->document()->characterCount();
+
+    struct Seen {
+        QString modelText;
+        int selStart, selLength;
+        QString clipboard;
+        QString clipboardHtmlText;
+        QString printed;
+    };
+    auto look = [&] {
+        Seen seen;
+        seen.modelText = bookf->RichEdit1->Model().document().plainText;
+        bookf->RichEdit1->SetSelStart(0);
+        bookf->Edit1->setText(u"الحمد"_s);
+        bookf->Button2Click();
+        seen.selStart = bookf->RichEdit1->SelStart();
+        seen.selLength = bookf->RichEdit1->SelLength();
+        QGuiApplication::clipboard()->clear();
+        bookf->N1->trigger();
+        seen.clipboard = QGuiApplication::clipboard()->text();
+        seen.clipboardHtmlText = QTextDocumentFragment::fromHtml(QGuiApplication::clipboard()->mimeData()->html()).toPlainText();
+        // The control's own copy key too.
+        seen.printed = printedText();
+        return seen;
+    };
+
+    const Seen before = look();
+    QCOMPARE(before.clipboard, VowelledWord);
+    QCOMPARE(before.clipboardHtmlText, VowelledWord);
+    QVERIFY(vowelMarks(before.printed) > 0);
+    bookf->RichEdit1->SetSelStart(0);
+    const QImage shownPicture = viewPicture();
+
+    // Ctrl+H from the text.
+    bookf->RichEdit1->setFocus();
+    QTest::keyClick(bookf->RichEdit1, Qt::Key_H, Qt::ControlModifier);
+    QVERIFY(bookf->RichEdit1->VowelMarksHidden());
+    QCOMPARE(bookf->N2->text(), u"إظهار التشكيل"_s);
+    // Drawn as nothing: the view's document holds stand-ins, one for one.
+    QCOMPARE(vowelMarks(bookf->RichEdit1->document()->toPlainText()), 0);
+    QCOMPARE(bookf->RichEdit1->document()->characterCount(), documentLength);
+    bookf->RichEdit1->SetSelStart(0);
+    const QImage hiddenPicture = viewPicture();
+    QCOMPARE(hiddenPicture.size(), shownPicture.size());
+    QVERIFY(hiddenPicture != shownPicture);
+
+    const Seen hidden = look();
+    QCOMPARE(hidden.modelText, before.modelText);
+    QCOMPARE(bookf->RichEdit1->Text(), text);
+    QCOMPARE(hidden.selStart, before.selStart);
+    QCOMPARE(hidden.selLength, before.selLength);
+    QCOMPARE(bookf->RichEdit1->textCursor().selectionStart(), bookf->RichEdit1->ToDocumentPosition(before.selStart));
+    QCOMPARE(hidden.clipboard, before.clipboard);
+    QCOMPARE(hidden.clipboardHtmlText, before.clipboardHtmlText);
+    // The control's own copy (Ctrl+C in the text) carries the marks as well.
+    bookf->RichEdit1->setFocus();
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(bookf->RichEdit1, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), VowelledWord);
+    // The print shows what the view shows: the same words without their marks.
+    auto words = [](QString printed) {
+        printed = printed.normalized(QString::NormalizationForm_KC);
+        printed.removeIf([](QChar c) { return c.category() == QChar::Other_Format || isVowelMark(c); });
+        return printed.split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts);
+    };
+    QCOMPARE(vowelMarks(hidden.printed), 0);
+    QCOMPARE(words(hidden.printed), words(before.printed));
+
+    // The search window's hits are those of the marked text.
+    searchf->Edit1->setText(u"الحمد"_s);
+    searchf->SearchAllChapters();
+    bool found = false;
+    for (int k = 0; k < searchf->ListBox1->Count(); ++k) {
+        const search::Tser_table& r = search::SearchResults[size_t(k)];
+        if (r.ChapterNo == 5) {
+            QCOMPARE(r.FoundStart, before.selStart);
+            QCOMPARE(r.FoundLength, before.selLength);
+            found = true;
+        }
+    }
+    QVERIFY(found);
+
+    // The menu's second item shows them again, whatever has the focus.
+    bookf->N2->trigger();
+    QVERIFY(!bookf->RichEdit1->VowelMarksHidden());
+    QCOMPARE(bookf->N2->text(), u"إخفاء التشكيل"_s);
+    QCOMPARE(bookf->RichEdit1->document()->toPlainText(), QString(text).replace(u"\r\n"_s, u"\n"_s));
+    bookf->RichEdit1->SetSelStart(0);
+    QCOMPARE(viewPicture(), shownPicture);
+    const Seen after = look();
+    QCOMPARE(after.printed, before.printed);
+    QCOMPARE(after.clipboard, before.clipboard);
+
+    // Ctrl+H from the box hides them, and again shows them.
+    bookf->Edit1->setFocus();
+    const QString typed = bookf->Edit1->text();
+    QTest::keyClick(bookf->Edit1, Qt::Key_H, Qt::ControlModifier);
+    QVERIFY(bookf->RichEdit1->VowelMarksHidden());
+    QTest::keyClick(bookf->Edit1, Qt::Key_H, Qt::ControlModifier);
+    QVERIFY(!bookf->RichEdit1->VowelMarksHidden());
+    QCOMPARE(bookf->Edit1->text(), typed);
+}
+
+void TestBook::vowelMarksChoiceHoldsForEveryChapter()
+{
+    show();
+    openChapter(5);
+    bookf->N2Click();
+    QVERIFY(bookf->RichEdit1->VowelMarksHidden());
+    // The book's own chapter 2 is vowelled throughout.
+    openChapter(2);
+    QVERIFY(vowelMarks(bookf->RichEdit1->Text()) > 100);
+    QCOMPARE(vowelMarks(bookf->RichEdit1->document()->toPlainText()), 0);
+    // Closed and opened again: still hidden.
+    close();
+    show();
+    QVERIFY(bookf->RichEdit1->VowelMarksHidden());
+    QCOMPARE(vowelMarks(bookf->RichEdit1->document()->toPlainText()), 0);
+    // A selection made by the mouse keeps a letter's hidden marks with it.
+    const QString text = bookf->RichEdit1->Text();
+    const int marked = int(std::find_if(text.begin() + 1, text.end(), isVowelMark) - text.begin());
+    QTextCursor cursor(bookf->RichEdit1->document());
+    cursor.setPosition(bookf->RichEdit1->ToDocumentPosition(marked - 3));
+    cursor.setPosition(bookf->RichEdit1->ToDocumentPosition(marked), QTextCursor::KeepAnchor);
+    bookf->RichEdit1->setTextCursor(cursor);
+    const int end = bookf->RichEdit1->SelStart() + bookf->RichEdit1->SelLength();
+    QVERIFY(end > marked);
+    QVERIFY(!isVowelMark(text[end]));
+    bookf->N2Click();
+    QCOMPARE(vowelMarks(bookf->RichEdit1->document()->toPlainText()), vowelMarks(text));
+}
+
+void TestBook::chapterSavedAsPdf()
+{
+    if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+        QSKIP("pdftotext is not installed");
+    const QString documents = useDocumentsFolder(u"Documents-saved"_s);
+    QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), documents);
+    QVERIFY(!QFile::exists(documents));
+    show();
+    // Nothing of the book's in the view: nothing to save.
+    bookf->RichEdit1->SetDocument({});
+    QCOMPARE(bookf->ShownChapter(), 0);
+    QTest::keyClick(bookf->RichEdit1, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(!QFile::exists(documents));
+    openChapter(3);
+    QCOMPARE(bookf->ShownChapter(), 3);
+    const QString title = content::chapters()[2].readerTitle.toString();
+
+    MessageWatcher messages;
+    QTest::keyClick(bookf->RichEdit1, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    const QString first = documents + u"/"_s + title + u".pdf"_s;
+    QCOMPARE(filesIn(documents), QStringList{title + u".pdf"_s});
+    QCOMPARE(messages.texts, QStringList{u"تم حفظ الفصل في الملف:\n"_s + first});
+
+    // The chapter's words, laid out as the print job lays them out.
+    const QStringList words = pdfWords(first);
+    for (const QString& word : plainText(WordChapter).split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts)) {
+        // The font joins lam and alef into one glyph, which the PDF text gives as its parts.
+        if (!word.contains(u"لا"_s) && !word.contains(u"الله"_s))
+            QVERIFY2(words.contains(word), qPrintable(word));
+    }
+    const QString printedPdf = scratch_->filePath(u"printed.pdf"_s);
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        preparePdf(printer, printedPdf);
+        bookf->SetPrinter(&printer);
+        bookf->Label5Click();
+        bookf->SetPrinter(nullptr);
+    }
+    QCOMPARE(pdfText(first), pdfText(printedPdf));
+    QCOMPARE(pdfPageCount(first), pdfPageCount(printedPdf));
+
+    // Saved again, by the menu's third item: a number is added, the first stays as it was.
+    const QByteArray firstBytes = fileBytes(first);
+    bookf->N3->trigger();
+    const QString second = title + u" (2).pdf"_s;
+    QCOMPARE(filesIn(documents), (QStringList{title + u" (2).pdf"_s, title + u".pdf"_s}));
+    QCOMPARE(messages.texts.last(), u"تم حفظ الفصل في الملف:\n"_s + documents + u"/"_s + second);
+    QCOMPARE(fileBytes(first), firstBytes);
+    QCOMPARE(pdfText(documents + u"/"_s + second), pdfText(first));
+    QCOMPARE(messages.texts.size(), 2);
+}
+
+void TestBook::pdfWriteFailureLeavesNoFile_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("read-only documents folder") << true;
+    QTest::newRow("the disk fills while it is written") << false;
+}
+
+void TestBook::pdfWriteFailureLeavesNoFile()
+{
+    QFETCH(bool, readOnly);
+    const QString documents = useDocumentsFolder(readOnly ? u"Documents-readonly"_s : u"Documents-full"_s);
+    QVERIFY(QDir().mkpath(documents));
+    show();
+    openChapter(3);
+    MessageWatcher messages;
+    {
+        std::unique_ptr<PermissionsApply> permissions;
+        std::unique_ptr<FileSizeLimit> limit;
+        if (readOnly) {
+            QVERIFY(QFile::setPermissions(documents, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            permissions = std::make_unique<PermissionsApply>();
+            QFile probe(documents + u"/probe"_s);
+            QVERIFY2(!probe.open(QIODevice::WriteOnly), "the folder is writable all the same");
+        } else {
+            limit = std::make_unique<FileSizeLimit>(4096);
+        }
+        QTest::keyClick(bookf->RichEdit1, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    }
+    QFile::setPermissions(documents, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(errors_, QStringList{PdfWriteFailedMessage(documents)});
+    errors_.clear();
+    QVERIFY(messages.texts.isEmpty());
+    QCOMPARE(filesIn(documents), QStringList());
+    QVERIFY(bookf->Visible());
+    // Once the folder takes it, the same key saves.
+    QTest::keyClick(bookf->RichEdit1, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(filesIn(documents), QStringList{content::chapters()[2].readerTitle.toString() + u".pdf"_s});
 }
 
 QTEST_MAIN(TestBook)

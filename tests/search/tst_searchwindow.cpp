@@ -5,6 +5,7 @@
 #include "reader/book.h"
 #include "reader/rtf/RichTextModel.h"
 #include "toolkit/ListBox.h"
+#include "search/HitContext.h"
 #include "search/SearchAllChapters.h"
 #include "search/search.h"
 #include "toolkit/Application.h"
@@ -13,7 +14,10 @@
 #include "toolkit/Picture.h"
 #include "tests/common/MessageWatcher.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScrollBar>
@@ -76,6 +80,10 @@ private slots:
     void hotspotsSetTheWindowCursor();
     void minimiseHotspotMinimisesTheApplication();
     void hitOpenedFromTheModalRun();
+    void resultLinesInContext();
+    void keysShowTheLineInContext();
+    void countAfterEachSearch_data();
+    void countAfterEachSearch();
 
 private:
     // The lines the search itself gives for text, computed apart from the window.
@@ -83,6 +91,7 @@ private:
     void search(const QString& text);
     void doubleClickLine(int k);
     QString chapterFile() const { return scratch_->filePath(QStringLiteral("5.rtf")); }
+    QString chapterText(int chapter);
 
     std::unique_ptr<QTemporaryDir> scratch_;
     QTemporaryDir reference_;
@@ -305,6 +314,8 @@ void TestSearchWindow::failureReportedByTheGuard()
     QCOMPARE(errors_, QStringList {QStringLiteral("Cannot create file %1/5.rtf").arg(blocked)});
     errors_.clear();
     QCOMPARE(searchf->ListBox1->Count(), 0);
+    // The lines there are, none, are counted all the same.
+    QCOMPARE(searchf->ListBox1->toolTip(), QStringLiteral("0 نتيجة"));
 }
 
 void TestSearchWindow::doubleClickWithNothingSelected_data()
@@ -395,6 +406,19 @@ void TestSearchWindow::openHits()
             QVERIFY(view->verticalScrollBar()->value() > 0);
         // Its chapter line selected in the reader's list.
         QCOMPARE(bookf->ListBox1->ItemIndex(), r.ChapterNo - 1);
+        // Every hit the search found in that chapter is marked, and nothing else.
+        std::vector<std::pair<int, int>> hits;
+        for (int i = 0; i < count; ++i) {
+            const search::Tser_table& other = search::SearchResults[size_t(i)];
+            if (other.ChapterNo == r.ChapterNo)
+                hits.emplace_back(other.FoundStart, other.FoundLength);
+        }
+        std::vector<std::pair<int, int>> marks;
+        for (const QTextEdit::ExtraSelection& mark : view->extraSelections()) {
+            const int from = view->FromDocumentPosition(mark.cursor.selectionStart());
+            marks.emplace_back(from, view->FromDocumentPosition(mark.cursor.selectionEnd()) - from);
+        }
+        QCOMPARE(marks, hits);
 
         bookf->Close();
         QVERIFY(!bookf->Visible());
@@ -475,6 +499,99 @@ void TestSearchWindow::hitOpenedFromTheModalRun()
     QVERIFY(searchVisibleAfterReader);
     QVERIFY(!searchf->Visible());
     QVERIFY(!QFile::exists(chapterFile()));
+}
+
+QString TestSearchWindow::chapterText(int chapter)
+{
+    rtf::RichTextModel model;
+    const content::ScratchFolder probe(reference_.path());
+    probe.ExtractChapter(chapter);
+    model.loadFromFile(probe.chapterFilePath());
+    return model.text();
+}
+
+void TestSearchWindow::resultLinesInContext()
+{
+    const QString text = QStringLiteral("اهدني");
+    search(text);
+    ListBox* list = searchf->ListBox1;
+    const int count = list->Count();
+    QVERIFY(count > 2);
+    QAccessibleInterface* listInterface = QAccessible::queryAccessibleInterface(list);
+    QVERIFY(listInterface);
+    for (int k = 0; k < count; ++k) {
+        const search::Tser_table& r = search::SearchResults[size_t(k)];
+        const QString chapter = chapterText(r.ChapterNo);
+        const search::HitContext context = search::hitContext(chapter, r.FoundStart, r.FoundLength);
+        // The words around the hit of the same line, from its own chapter.
+        QCOMPARE(context.hit, chapter.mid(r.FoundStart, r.FoundLength));
+        QVERIFY(!context.before.isEmpty() || !context.after.isEmpty());
+        QCOMPARE(list->item(k)->toolTip(), search::hitContextToolTip(context, r.ChapterTitle));
+        const QString description = search::hitContextDescription(context, r.ChapterTitle);
+        QCOMPARE(list->item(k)->data(Qt::AccessibleDescriptionRole).toString(), description);
+        QAccessibleInterface* line = listInterface->child(k);
+        QVERIFY(line);
+        QCOMPARE(line->text(QAccessible::Description), description);
+        // The line itself is as it always was.
+        QCOMPARE(list->item(k)->text(), search::resultLine(text, r.ChapterTitle));
+    }
+
+    // Pointing at a line shows its words.
+    list->scrollToItem(list->item(1));
+    const QRect second = list->visualItemRect(list->item(1));
+    QHelpEvent hover(QEvent::ToolTip, second.center(), list->viewport()->mapToGlobal(second.center()));
+    QApplication::sendEvent(list->viewport(), &hover);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), list->item(1)->toolTip());
+    QToolTip::hideText();
+}
+
+void TestSearchWindow::keysShowTheLineInContext()
+{
+    search(QStringLiteral("اهدني"));
+    ListBox* list = searchf->ListBox1;
+    QVERIFY(list->Count() > 2);
+    QApplication::setActiveWindow(searchf);
+    list->setFocus();
+    QToolTip::hideText();
+    for (int k = 0; k < 3; ++k) {
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->ItemIndex(), k);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), list->item(k)->toolTip());
+    }
+    QTest::keyClick(list, Qt::Key_Home);
+    QCOMPARE(QToolTip::text(), list->item(0)->toolTip());
+    QToolTip::hideText();
+    // The reader's chapter list has no tips: its keys show none.
+    QVERIFY(bookf->ListBox1->item(0)->toolTip().isEmpty());
+}
+
+void TestSearchWindow::countAfterEachSearch_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<bool>("truncated");
+    QTest::newRow("a few hits") << QStringLiteral("اهدني") << QStringList() << false;
+    QTest::newRow("none") << QStringLiteral("ظظظظ") << QStringList{search::NoResultsMessage.toString()} << false;
+    QTest::newRow("more than 1000") << QStringLiteral("ا") << QStringList{search::TooManyResultsMessage.toString()}
+                                    << true;
+}
+
+void TestSearchWindow::countAfterEachSearch()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, messages);
+    QFETCH(bool, truncated);
+    MessageWatcher watcher;
+    search(text);
+    QCOMPARE(watcher.texts, messages);
+    const QString expected = truncated ? search::TooManyResultsMessage.toString()
+                                       : QStringLiteral("%1 نتيجة").arg(expectedLines(text).size());
+    if (truncated)
+        QCOMPARE(searchf->ListBox1->Count(), search::SearchResultCapacity);
+    QCOMPARE(searchf->ListBox1->toolTip(), expected);
+    QCOMPARE(searchf->ListBox1->accessibleDescription(), expected);
 }
 
 QTEST_MAIN(TestSearchWindow)

@@ -12,6 +12,7 @@
 #include "toolkit/Timer.h"
 
 #include "pages/HtmlView.h"
+#include "toolkit/ListBox.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -78,6 +79,12 @@ void takeAll(const QDir& folder)
     searchf->SearchAllChapters();
     searchf->Show();
     save(searchf, folder, QStringLiteral("searchf"));
+
+    // A hit opened from the search: every other place of its chapter marked.
+    searchf->ListBox1->SetItemIndex(0);
+    searchf->ListBox1DblClick();
+    save(bookf, folder, QStringLiteral("bookf-marks"));
+    bookf->Hide();
     searchf->Hide();
 
     for (int k = 1; k <= 3; ++k) {

@@ -1,0 +1,55 @@
+#include "reader/VowelMarks.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace qunut {
+
+namespace {
+
+void hideIn(QString& text)
+{
+    for (QChar& c : text) {
+        if (IsVowelMark(c.unicode()))
+            c = QChar(kHiddenVowelMark);
+    }
+}
+
+} // namespace
+
+rtf::RichDocument WithVowelMarksHidden(const rtf::RichDocument& document)
+{
+    rtf::RichDocument out = document;
+    for (rtf::Paragraph& paragraph : out.paragraphs)
+        hideIn(paragraph.text);
+    hideIn(out.plainText);
+    return out;
+}
+
+void SetVowelMarksHidden(QTextDocument& target, const rtf::RichDocument& original, bool hidden)
+{
+    QTextCursor cursor(&target);
+    cursor.beginEditBlock();
+    QTextBlock block = target.begin();
+    for (const rtf::Paragraph& paragraph : original.paragraphs) {
+        if (!block.isValid())
+            break;
+        const int base = block.position();
+        const int length = std::min(int(paragraph.text.size()), block.length() - 1);
+        for (int i = 0; i < length; ++i) {
+            const QChar c = paragraph.text[i];
+            if (!IsVowelMark(c.unicode()))
+                continue;
+            cursor.setPosition(base + i);
+            cursor.setPosition(base + i + 1, QTextCursor::KeepAnchor);
+            // The format of the character replaced, not of the one before it.
+            const QTextCharFormat format = cursor.charFormat();
+            cursor.insertText(QString(hidden ? QChar(kHiddenVowelMark) : c), format);
+        }
+        block = block.next();
+    }
+    cursor.endEditBlock();
+}
+
+} // namespace qunut
