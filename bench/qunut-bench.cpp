@@ -438,7 +438,7 @@ int main(int argc, char** argv)
     }, {}, 5, {}});
     figures.push_back({"read_all", [&] {
         for (const QByteArray& d : chapters.documents)
-            g_sink = g_sink + qsizetype(rtf::readDocument(d).plainText.size());
+            g_sink = g_sink + qsizetype(rtf::readDocument(d).text().size());
     }, {}, 5, {}});
     figures.push_back({"layout_ch10", [&] {
         layoutDoc->setTextWidth(ReaderWidth);
@@ -587,7 +587,7 @@ int main(int argc, char** argv)
                 }
                 tFile += msSince(t);
                 t = Clock::now();
-                g_sink = g_sink + qsizetype(rtf::readDocument(bytes).plainText.size());
+                g_sink = g_sink + qsizetype(rtf::readDocument(bytes).text().size());
                 tRead += msSince(t);
             }
             sExtract.push_back(tExtract);

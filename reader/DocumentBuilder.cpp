@@ -32,6 +32,12 @@ FaceKind faceKind(const rtf::CharFormat& format)
     return FaceKind::Sans;
 }
 
+// Each block costs the layout some hundreds of bytes and a line's height, and Qt's layout counts
+// the document's height in 26.6 fixed point, which millions of lines overflow. Past this many
+// paragraphs the rest go on in the last block, each break shown as a space: a break is one
+// document character either way, so positions stay one to one.
+constexpr int kMaxBlocks = 10000;
+
 // Characters QTextCursor::insertText would turn into block breaks (or frame markers) become
 // spaces, and \line becomes a line separator, so that positions stay one to one.
 QString documentText(const QString& paragraphText)
@@ -108,7 +114,7 @@ QTextBlockFormat ToTextBlockFormat(const rtf::Paragraph& paragraph)
     if (paragraph.lineSpacing > 0)
         out.setLineHeight(twipsToPixels(paragraph.lineSpacing), QTextBlockFormat::MinimumHeight);
     else if (paragraph.lineSpacing < 0)
-        out.setLineHeight(twipsToPixels(-paragraph.lineSpacing), QTextBlockFormat::FixedHeight);
+        out.setLineHeight(-twipsToPixels(paragraph.lineSpacing), QTextBlockFormat::FixedHeight);
     return out;
 }
 
@@ -129,18 +135,19 @@ void BuildTextDocument(const rtf::RichDocument& document, QTextDocument& target)
 
     QTextCursor cursor(&target);
     cursor.beginEditBlock();
-    bool first = true;
-    for (const rtf::Paragraph& paragraph : document.paragraphs) {
-        const QTextBlockFormat blockFormat = ToTextBlockFormat(paragraph);
+    const int count = document.paragraphCount();
+    for (int index = 0; index < count; ++index) {
+        const rtf::Paragraph paragraph = document.paragraph(index);
         // An empty paragraph still takes the height of its format's font.
         const QTextCharFormat blockCharFormat =
             paragraph.runs.empty() ? charFormat(rtf::CharFormat{}) : charFormat(paragraph.runs.front().format);
-        if (first) {
-            cursor.setBlockFormat(blockFormat);
+        if (index == 0) {
+            cursor.setBlockFormat(ToTextBlockFormat(paragraph));
             cursor.setBlockCharFormat(blockCharFormat);
-            first = false;
+        } else if (index < kMaxBlocks) {
+            cursor.insertBlock(ToTextBlockFormat(paragraph), blockCharFormat);
         } else {
-            cursor.insertBlock(blockFormat, blockCharFormat);
+            cursor.insertText(u" "_s, blockCharFormat);
         }
         const QString text = documentText(paragraph.text);
         int covered = 0;
@@ -164,7 +171,6 @@ rtf::RichDocument ReadTextDocument(const QTextDocument& source)
 {
     const QString arabic = QString::fromUtf16(kArabicFamily);
     rtf::RichDocument out;
-    QStringList texts;
     for (QTextBlock block = source.begin(); block.isValid(); block = block.next()) {
         rtf::Paragraph paragraph;
         const QTextBlockFormat bf = block.blockFormat();
@@ -212,33 +218,22 @@ rtf::RichDocument ReadTextDocument(const QTextDocument& source)
             paragraph.runs.push_back({int(paragraph.text.size()), int(text.size()), f});
             paragraph.text += text;
         }
-        texts << paragraph.text;
-        out.paragraphs.push_back(std::move(paragraph));
+        out.append(paragraph);
     }
-    if (out.paragraphs.empty()) {
-        out.paragraphs.emplace_back();
-        texts << QString();
-    }
-    out.plainText = texts.join(u"\r\n"_s);
     return out;
 }
 
 PositionMap::PositionMap(const rtf::RichDocument& document)
 {
-    int start = 0;
-    for (const rtf::Paragraph& paragraph : document.paragraphs) {
-        if (!textStart_.empty())
-            start += 2;
-        textStart_.push_back(start);
-        length_.push_back(int(paragraph.text.size()));
-        start += int(paragraph.text.size());
+    const int count = document.paragraphCount();
+    textStart_.reserve(size_t(count));
+    length_.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        textStart_.push_back(document.paragraphStart(i));
+        length_.push_back(document.paragraphLength(i));
     }
-    if (textStart_.empty()) {   // no paragraph: the document is one empty block
-        textStart_.push_back(0);
-        length_.push_back(0);
-    }
-    textLength_ = start;
-    documentLength_ = start - int(textStart_.size() - 1);
+    textLength_ = int(document.text().size());
+    documentLength_ = textLength_ - (count - 1);
 }
 
 int PositionMap::paragraphOfText(int textPosition) const

@@ -153,7 +153,7 @@ void TestRichTextView::positionMapping()
     const QTextDocument* rendered = view.document();
     const QString text = view.Text();
     const int documentLength = rendered->characterCount() - 1;
-    QCOMPARE(documentLength, int(text.size()) - (int(document.paragraphs.size()) - 1));
+    QCOMPARE(documentLength, int(text.size()) - (document.paragraphCount() - 1));
 
     for (int p = 0; p <= text.size(); ++p) {
         const int q = view.ToDocumentPosition(p);
@@ -358,10 +358,10 @@ void TestRichTextView::writableViewFollowsEdits()
     heading.bold = true;
     heading.halfPoints = 32;
     rtf::RichDocument document;
-    document.paragraphs.push_back(fixtures::paragraph(u"ab"_s, false));
-    document.paragraphs.push_back(fixtures::paragraph(u"cd"_s, false, heading));
+    document.append(fixtures::paragraph(u"ab"_s, false));
+    document.append(fixtures::paragraph(u"cd"_s, false, heading));
     RichTextView view;
-    view.SetDocument(fixtures::finish(document));
+    view.SetDocument(std::move(document));
     QVERIFY(view.ReadOnly());
     view.SetReadOnly(false);
     QVERIFY(!view.ReadOnly());
@@ -374,11 +374,11 @@ void TestRichTextView::writableViewFollowsEdits()
     QTest::keyClick(&view, Qt::Key_Return);
     QCOMPARE(view.Text(), u"abxyz\r\n\r\ncd"_s);
     QCOMPARE(view.SelStart(), 7);
-    const rtf::CharFormat kept = view.Model().document().paragraphs.back().runs.front().format;
+    const rtf::CharFormat kept = view.Model().document().paragraphs().back().runs.front().format;
     QVERIFY(kept.bold);
     QCOMPARE(kept.halfPoints, 32);
     QCOMPARE(MapFamily(kept), u"Noto Serif"_s);
-    QCOMPARE(MapFamily(view.Model().document().paragraphs.front().runs.front().format), u"Noto Sans"_s);
+    QCOMPARE(MapFamily(view.Model().document().paragraphs().front().runs.front().format), u"Noto Sans"_s);
     // The edits do not count as new content: nothing is built again.
     QCOMPARE(view.BuildCount(), 1);
     view.SetReadOnly(true);
@@ -426,12 +426,12 @@ void TestRichTextView::blockFormats()
     QFETCH(int, alignment);
     QFETCH(int, direction);
     rtf::RichDocument document;
-    document.paragraphs.push_back(fixtures::paragraph(u"first"_s, !rtl));
+    document.append(fixtures::paragraph(u"first"_s, !rtl));
     rtf::Paragraph p = fixtures::paragraph(u"قال"_s, rtl);
     p.align = rtf::Align(align);
-    document.paragraphs.push_back(p);
+    document.append(p);
     RichTextView view;
-    view.SetDocument(fixtures::finish(document));
+    view.SetDocument(std::move(document));
     view.show();
     const QTextBlockFormat format = view.document()->findBlockByNumber(1).blockFormat();
     QCOMPARE(int(format.alignment()), alignment);
@@ -496,9 +496,9 @@ void TestRichTextView::charFormats()
     rtf::RichDocument document;
     rtf::Paragraph p = fixtures::paragraph(u"مقدمة ثم نص"_s);
     p.runs = {{0, 5, format}, {5, 6, rtf::CharFormat{}}};
-    document.paragraphs.push_back(p);
+    document.append(p);
     RichTextView view;
-    view.SetDocument(fixtures::finish(document));
+    view.SetDocument(std::move(document));
     view.show();
 
     const QTextBlock block = view.document()->firstBlock();
@@ -531,9 +531,9 @@ void TestRichTextView::indentsAndSpacing()
     p.spaceBefore = 300;
     p.spaceAfter = 150;
     p.lineSpacing = 360;
-    document.paragraphs.push_back(p);
+    document.append(p);
     RichTextView view;
-    view.SetDocument(fixtures::finish(document));
+    view.SetDocument(std::move(document));
     view.show();
     const QTextBlockFormat f = view.document()->firstBlock().blockFormat();
     QCOMPARE(f.leftMargin(), 96.0);
@@ -657,9 +657,9 @@ void TestRichTextView::printPages_data()
         for (int i = 0; i < n; ++i) {
             rtf::Paragraph p = fixtures::paragraph(u"صفحة %1"_s.arg(i));
             p.spaceAfter = 16000;   // 11.1 in; the page rectangle is 10.5 in high
-            d.paragraphs.push_back(p);
+            d.append(p);
         }
-        QTest::addRow("%d paragraphs a page apart", n) << fixtures::finish(d) << n;
+        QTest::addRow("%d paragraphs a page apart", n) << d << n;
     }
 }
 

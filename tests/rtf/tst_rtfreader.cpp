@@ -42,24 +42,28 @@ QString robustness(const QString& name)
 // by CR LF give the text, and runs cover each paragraph in order without gaps.
 void checkInvariants(const RichDocument& doc)
 {
-    QVERIFY(!doc.paragraphs.empty());
+    QVERIFY(doc.paragraphCount() >= 1);
     QString joined;
-    for (size_t i = 0; i < doc.paragraphs.size(); ++i) {
-        const Paragraph& p = doc.paragraphs[i];
+    for (int i = 0; i < doc.paragraphCount(); ++i) {
+        const Paragraph p = doc.paragraph(i);
         if (i > 0)
             joined += QStringLiteral("\r\n");
         joined += p.text;
         QVERIFY(!p.runs.empty());
+        QVERIFY(int(p.runs.size()) <= kMaxRunsPerParagraph);
         int at = 0;
-        for (const Run& r : p.runs) {
+        for (size_t k = 0; k < p.runs.size(); ++k) {
+            const Run& r = p.runs[k];
             QCOMPARE(r.start, at);
             QVERIFY(r.length > 0 || p.runs.size() == 1);
+            // Neighbouring runs of one format are one run.
+            QVERIFY(k == 0 || !(p.runs[k - 1].format == r.format));
             at += r.length;
         }
         QCOMPARE(at, int(p.text.size()));
         QVERIFY(!p.text.contains(QLatin1Char('\r')) && !p.text.contains(QLatin1Char('\n')));
     }
-    QCOMPARE(doc.plainText, joined);
+    QCOMPARE(doc.text(), joined);
 }
 
 } // namespace
@@ -118,11 +122,11 @@ void TestRtfReader::chapters()
 
     // Every chapter opens with a centred right-to-left paragraph, and all its paragraphs with
     // text are right-to-left.
-    QVERIFY(doc.paragraphs.size() > 2);
-    QCOMPARE(doc.paragraphs.front().align, Align::Center);
-    QVERIFY(!doc.paragraphs.front().text.isEmpty());
+    QVERIFY(doc.paragraphCount() > 2);
+    QCOMPARE(doc.paragraphs().front().align, Align::Center);
+    QVERIFY(!doc.paragraphs().front().text.isEmpty());
     int bold = 0;
-    for (const Paragraph& p : doc.paragraphs) {
+    for (const Paragraph& p : doc.paragraphs()) {
         if (p.text.isEmpty())
             continue;
         QVERIFY(p.rtl);
@@ -144,11 +148,11 @@ void TestRtfReader::chapters()
     // piece of RTF syntax leaked into the text.
     QStringEncoder encoder("windows-1256");
     QVERIFY(encoder.isValid());
-    const QByteArray bytes = encoder.encode(doc.plainText);
+    const QByteArray bytes = encoder.encode(doc.text());
     QVERIFY(!encoder.hasError());
-    QVERIFY(!doc.plainText.contains(QLatin1Char('\\')));
-    QVERIFY(!doc.plainText.contains(QLatin1Char('{')));
-    QVERIFY(!doc.plainText.contains(QChar(0xFFFD)));
+    QVERIFY(!doc.text().contains(QLatin1Char('\\')));
+    QVERIFY(!doc.text().contains(QLatin1Char('{')));
+    QVERIFY(!doc.text().contains(QChar(0xFFFD)));
     Q_UNUSED(bytes);
 }
 
@@ -253,7 +257,7 @@ void TestRtfReader::filesKnownText()
     const QByteArray data = readBytes(file);
     QVERIFY2(!data.isEmpty(), qPrintable(file));
     const RichDocument doc = readRtf(data);
-    QVERIFY2(doc.plainText.contains(expected), qPrintable(doc.plainText.left(400)));
+    QVERIFY2(doc.text().contains(expected), qPrintable(doc.text().left(400)));
 }
 
 void TestRtfReader::rightToLeftParagraphFromCorpus()
@@ -263,10 +267,10 @@ void TestRtfReader::rightToLeftParagraphFromCorpus()
         QSKIP("corpus file not present");
     const RichDocument doc = readRtf(data);
     checkInvariants(doc);
-    QCOMPARE(doc.plainText, QStringLiteral("1\r\n"));
-    QVERIFY(doc.paragraphs.front().rtl);
-    QCOMPARE(doc.paragraphs.front().align, Align::Right);
-    QVERIFY(doc.paragraphs.front().runs.front().format.rtl);
+    QCOMPARE(doc.text(), QStringLiteral("1\r\n"));
+    QVERIFY(doc.paragraphs().front().rtl);
+    QCOMPARE(doc.paragraphs().front().align, Align::Right);
+    QVERIFY(doc.paragraphs().front().runs.front().format.rtl);
 }
 
 void TestRtfReader::text_data()
@@ -330,7 +334,7 @@ void TestRtfReader::text()
     QFETCH(QString, expected);
     const RichDocument doc = readRtf(rtf);
     checkInvariants(doc);
-    QCOMPARE(doc.plainText, expected);
+    QCOMPARE(doc.text(), expected);
 }
 
 void TestRtfReader::characterFormats()
@@ -345,7 +349,7 @@ void TestRtfReader::characterFormats()
         "{\\ul under\\ulnone none}\\par}";
     const RichDocument doc = readRtf(QByteArray(rtf));
     checkInvariants(doc);
-    const Paragraph& p = doc.paragraphs.front();
+    const Paragraph p = doc.paragraphs().front();
     auto runAt = [&](const QString& word) -> const CharFormat& {
         const int at = int(p.text.indexOf(word));
         for (const Run& r : p.runs) {
@@ -390,9 +394,9 @@ void TestRtfReader::characterFormats()
     QVERIFY(!runAt(QStringLiteral("none")).underline);
 
     // The empty paragraph after the last \par keeps one empty run.
-    QCOMPARE(doc.paragraphs.size(), size_t(2));
-    QCOMPARE(doc.paragraphs.back().runs.size(), size_t(1));
-    QCOMPARE(doc.paragraphs.back().runs.front().length, 0);
+    QCOMPARE(doc.paragraphCount(), 2);
+    QCOMPARE(doc.paragraphs().back().runs.size(), size_t(1));
+    QCOMPARE(doc.paragraphs().back().runs.front().length, 0);
 }
 
 void TestRtfReader::paragraphAndPageProperties()
@@ -413,8 +417,8 @@ void TestRtfReader::paragraphAndPageProperties()
     QCOMPARE(doc.page.marginBottom, 1079);
     QVERIFY(doc.page.rtlSection);
 
-    QCOMPARE(doc.paragraphs.size(), size_t(5));
-    const Paragraph& c = doc.paragraphs[0];
+    QCOMPARE(doc.paragraphCount(), 5);
+    const Paragraph c = doc.paragraph(0);
     QCOMPARE(c.align, Align::Center);
     QVERIFY(c.rtl);
     QCOMPARE(c.firstIndent, -360);
@@ -424,16 +428,16 @@ void TestRtfReader::paragraphAndPageProperties()
     QCOMPARE(c.spaceAfter, 240);
     QCOMPARE(c.lineSpacing, 360);
     // Paragraph properties carry on to the next paragraph until \pard.
-    QCOMPARE(doc.paragraphs[1].align, Align::Justify);
-    QVERIFY(doc.paragraphs[1].rtl);
-    QCOMPARE(doc.paragraphs[1].leftIndent, 720);
+    QCOMPARE(doc.paragraph(1).align, Align::Justify);
+    QVERIFY(doc.paragraph(1).rtl);
+    QCOMPARE(doc.paragraph(1).leftIndent, 720);
     // \pard resets; a property set inside a closed group is gone at the \par.
-    QCOMPARE(doc.paragraphs[2].align, Align::Left);
-    QVERIFY(!doc.paragraphs[2].rtl);
-    QCOMPARE(doc.paragraphs[2].leftIndent, 0);
+    QCOMPARE(doc.paragraph(2).align, Align::Left);
+    QVERIFY(!doc.paragraph(2).rtl);
+    QCOMPARE(doc.paragraph(2).leftIndent, 0);
     // A \par inside a group takes the paragraph properties in force there.
-    QCOMPARE(doc.paragraphs[3].align, Align::Right);
-    QVERIFY(doc.paragraphs[3].rtl);
+    QCOMPARE(doc.paragraph(3).align, Align::Right);
+    QVERIFY(doc.paragraph(3).rtl);
 }
 
 void TestRtfReader::hostile_data()
@@ -495,7 +499,7 @@ void TestRtfReader::hostile()
     }
     const RichDocument doc = readRtf(rtf);
     checkInvariants(doc);
-    QCOMPARE(doc.plainText, expected);
+    QCOMPARE(doc.text(), expected);
 }
 
 void TestRtfReader::notRtfFallsBackToPlainText_data()
@@ -519,7 +523,7 @@ void TestRtfReader::notRtfFallsBackToPlainText()
     QFETCH(QString, expected);
     const RichDocument doc = readDocument(data);
     checkInvariants(doc);
-    QCOMPARE(doc.plainText, expected);
+    QCOMPARE(doc.text(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestRtfReader)
