@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include "content/ScratchFolder.h"
+
 #include <QCoreApplication>
 #include <QTextStream>
 
@@ -42,6 +44,8 @@ int help(const QStringList&)
 
 int main(int argc, char** argv)
 {
+    // A file-size limit fails the write, reported like any other, instead of killing the tool.
+    qunut::content::ignoreFileSizeSignal();
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty())
