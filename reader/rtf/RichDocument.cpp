@@ -92,8 +92,8 @@ void RichDocument::append(const Paragraph& paragraph)
         setFormatAt(start, CharFormat{});
         return;
     }
-    // Spans that start in this paragraph; the one in force at its start counts as well.
-    const qsizetype base = charSpans_.size();
+    // The paragraph's runs: the span in force at its start, and those after it.
+    qsizetype base = 0;
     const qint64 size = paragraph.text.size();
     qint64 covered = 0;
     bool any = false;
@@ -104,8 +104,12 @@ void RichDocument::append(const Paragraph& paragraph)
             continue;
         // Characters before the first run take its format; those between runs, the format of
         // the run before.
-        if (!any || charSpans_.size() - base < kMaxRunsPerParagraph - 1)
-            setFormatAt(start + int(any ? from : 0), run.format);
+        if (!any) {
+            setFormatAt(start, run.format);
+            base = charSpans_.size();
+        } else if (1 + charSpans_.size() - base < kMaxRunsPerParagraph) {
+            setFormatAt(start + int(from), run.format);
+        }
         any = true;
         covered = to;
     }
