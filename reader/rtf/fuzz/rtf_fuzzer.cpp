@@ -15,7 +15,8 @@ void check(bool condition)
         __builtin_trap();
 }
 
-void checkDocument(const qunut::rtf::RichDocument& doc)
+// rtf: read as RTF, where control characters are dropped; plain text keeps them.
+void checkDocument(const qunut::rtf::RichDocument& doc, bool rtf)
 {
     const QString& text = doc.text();
     const int count = doc.paragraphCount();
@@ -43,11 +44,11 @@ void checkDocument(const qunut::rtf::RichDocument& doc)
         check(covered == p.text.size());
     }
     check(at == text.size());
-    // Control characters other than the tab and \line never reach the text, nor does half of
-    // a surrogate pair.
+    // Control characters other than the tab and \line never reach the text of RTF, nor does
+    // half of a surrogate pair any text.
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
-        check(c >= 0x20 || c == 0x09 || c == 0x0B || c == u'\r' || c == u'\n');
+        check(!rtf || c >= 0x20 || c == 0x09 || c == 0x0B || c == u'\r' || c == u'\n');
         if (c >= 0xD800 && c <= 0xDBFF)
             check(i + 1 < text.size() && text[i + 1].unicode() >= 0xDC00 && text[i + 1].unicode() <= 0xDFFF);
         if (c >= 0xDC00 && c <= 0xDFFF)
@@ -74,7 +75,7 @@ void checkDocument(const qunut::rtf::RichDocument& doc)
 void readOne(QByteArrayView data)
 {
     try {
-        checkDocument(qunut::rtf::readRtf(data));
+        checkDocument(qunut::rtf::readRtf(data), true);
     } catch (const qunut::Error&) {
     }
 }
@@ -84,9 +85,20 @@ void readOne(QByteArrayView data)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArrayView input(reinterpret_cast<const char*>(data), qsizetype(size));
-    try {
-        checkDocument(qunut::rtf::readDocument(input));
-    } catch (const qunut::Error&) {
+    // What a load does: RTF when it reads as RTF, otherwise plain text.
+    bool read = false;
+    if (qunut::rtf::looksLikeRtf(input)) {
+        try {
+            checkDocument(qunut::rtf::readRtf(input), true);
+            read = true;
+        } catch (const qunut::Error&) {
+        }
+    }
+    if (!read) {
+        try {
+            checkDocument(qunut::rtf::readPlainText(input), false);
+        } catch (const qunut::Error&) {
+        }
     }
     // Bytes that do not start as RTF still reach the reader behind a header of their own.
     if (!qunut::rtf::looksLikeRtf(input))
