@@ -33,11 +33,9 @@ FaceKind faceKind(const rtf::CharFormat& format)
 }
 
 // Each block costs the layout some hundreds of bytes and a line's height, and Qt's layout counts
-// the document's height in 26.6 fixed point, which millions of lines overflow. Past this many
-// paragraphs the rest go on in the last block, each break shown as a space: a break is one
-// document character either way, so positions stay one to one.
-constexpr int kMaxBlocks = 10000;
-
+// the document's height in 26.6 fixed point, which millions of lines overflow. Past
+// kMaxTextBlocks paragraphs the rest go on in the last block, each break shown as a space: a
+// break is one document character either way, so positions stay one to one.
 // Characters QTextCursor::insertText would turn into block breaks (or frame markers) become
 // spaces, and \line becomes a line separator, so that positions stay one to one.
 QString documentText(const QString& paragraphText)
@@ -144,7 +142,7 @@ void BuildTextDocument(const rtf::RichDocument& document, QTextDocument& target)
         if (index == 0) {
             cursor.setBlockFormat(ToTextBlockFormat(paragraph));
             cursor.setBlockCharFormat(blockCharFormat);
-        } else if (index < kMaxBlocks) {
+        } else if (index < kMaxTextBlocks) {
             cursor.insertBlock(ToTextBlockFormat(paragraph), blockCharFormat);
         } else {
             cursor.insertText(u" "_s, blockCharFormat);
@@ -227,13 +225,17 @@ PositionMap::PositionMap(const rtf::RichDocument& document)
 {
     const int count = document.paragraphCount();
     textStart_.reserve(size_t(count));
-    length_.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
         textStart_.push_back(document.paragraphStart(i));
-        length_.push_back(document.paragraphLength(i));
     }
     textLength_ = int(document.text().size());
     documentLength_ = textLength_ - (count - 1);
+}
+
+int PositionMap::length(int paragraph) const
+{
+    const size_t next = size_t(paragraph) + 1;
+    return (next < textStart_.size() ? textStart_[next] - 2 : textLength_) - textStart_[size_t(paragraph)];
 }
 
 int PositionMap::paragraphOfText(int textPosition) const
@@ -261,7 +263,7 @@ int PositionMap::toDocument(int textPosition) const
 {
     const int p = std::clamp(textPosition, 0, textLength_);
     const int i = paragraphOfText(p);
-    const int offset = std::min(p - textStart_[size_t(i)], length_[size_t(i)]);
+    const int offset = std::min(p - textStart_[size_t(i)], length(i));
     return textStart_[size_t(i)] - i + offset;
 }
 
@@ -270,7 +272,7 @@ int PositionMap::toText(int documentPosition) const
     const int q = std::clamp(documentPosition, 0, documentLength_);
     const int i = paragraphOfDocument(q);
     const int blockStart = textStart_[size_t(i)] - i;
-    const int offset = std::min(q - blockStart, length_[size_t(i)]);
+    const int offset = std::min(q - blockStart, length(i));
     return textStart_[size_t(i)] + offset;
 }
 

@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <limits>
+
 using namespace Qt::Literals::StringLiterals;
 using qunut::RichTextView;
 namespace rtf = qunut::rtf;
@@ -104,6 +106,7 @@ class TestRichTextView : public QObject {
 private slots:
     void positionMapping_data();
     void positionMapping();
+    void paragraphsPastTheBlockCap();
     void selectionReachesWidget_data();
     void selectionReachesWidget();
     void widgetSelectionReachesModel();
@@ -118,6 +121,7 @@ private slots:
     void charFormats_data();
     void charFormats();
     void indentsAndSpacing();
+    void exactLineSpacingOfTheLeastInt();
     void hideSelection();
     void copyToClipboard();
     void scrollCaret();
@@ -139,6 +143,47 @@ void TestRichTextView::positionMapping_data()
     QTest::newRow("line breaks") << fixtures::document({u"سطر\x000Bثان\x000B"_s, u"\x000B"_s, u"ثالث"_s});
     QTest::newRow("empty document") << fixtures::document({u""_s});
     QTest::newRow("tabs and latin") << fixtures::document({u"a\tb"_s, u"c"_s}, false);
+}
+
+// A document of more paragraphs than the view makes blocks: the rest share the last block, each
+// break a space, and every position still designates its own character.
+void TestRichTextView::paragraphsPastTheBlockCap()
+{
+    constexpr int extra = 40;
+    QStringList texts;
+    for (int i = 0; i < qunut::kMaxTextBlocks + extra; ++i)
+        texts << (i % 3 ? u"p%1"_s.arg(i) : QString());
+    RichTextView view;
+    view.SetDocument(fixtures::document(texts, false));
+    view.show();
+    QVERIFY(view.IsRendered());
+    const QTextDocument* rendered = view.document();
+    QCOMPARE(rendered->blockCount(), qunut::kMaxTextBlocks);
+    const QString text = view.Text();
+    QCOMPARE(rendered->characterCount() - 1, int(text.size()) - (qunut::kMaxTextBlocks + extra - 1));
+    // The paragraphs around the cap and all after it.
+    const int from = int(text.indexOf(u"p%1"_s.arg(qunut::kMaxTextBlocks - 5)));
+    QVERIFY(from > 0);
+    const QChar separator(QChar::ParagraphSeparator);
+    for (int p = from; p < text.size(); ++p) {
+        const int q = view.ToDocumentPosition(p);
+        const QChar shown = rendered->characterAt(q);
+        if (text[p] == u'\r' || text[p] == u'\n')
+            QVERIFY2(shown == separator || shown == u' ', qPrintable(u"position %1"_s.arg(p)));
+        else
+            QCOMPARE(shown, text[p]);
+        const bool insideBreak = text[p] == u'\n';
+        QCOMPARE(view.FromDocumentPosition(q), insideBreak ? p - 1 : p);
+    }
+    // A word found in the shared block is the one selected.
+    const QString word = u"p%1"_s.arg(qunut::kMaxTextBlocks + extra - 3);
+    const int at = view.FindText(word, 0, view.TextLength());
+    QVERIFY(at > from);
+    QCOMPARE(at, int(text.indexOf(word)));
+    view.SetSelStart(at);
+    view.SetSelLength(int(word.size()));
+    QCOMPARE(view.textCursor().selectedText(), word);
+    QCOMPARE(view.textCursor().block().blockNumber(), qunut::kMaxTextBlocks - 1);
 }
 
 // Every CR LF position designates the same character in the rendered document, and the two
@@ -543,6 +588,17 @@ void TestRichTextView::indentsAndSpacing()
     QCOMPARE(f.bottomMargin(), 10.0);
     QCOMPARE(f.lineHeight(), 24.0);
     QCOMPARE(f.lineHeightType(), int(QTextBlockFormat::MinimumHeight));
+}
+
+// A document built by other code than the reader may hold any int: the exact height of
+// -2147483648 twips is taken without negating the int.
+void TestRichTextView::exactLineSpacingOfTheLeastInt()
+{
+    rtf::Paragraph p;
+    p.lineSpacing = std::numeric_limits<int>::min();
+    const QTextBlockFormat f = qunut::ToTextBlockFormat(p);
+    QCOMPARE(f.lineHeightType(), int(QTextBlockFormat::FixedHeight));
+    QCOMPARE(f.lineHeight(), 2147483648.0 / 15);
 }
 
 // The selection is drawn only while the view has the focus, unless HideSelection is off.
