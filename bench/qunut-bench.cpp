@@ -526,6 +526,46 @@ int main(int argc, char** argv)
     printFigure("search_all", medianOf("search_all"), "floor_extract", extractMs);
     printFigure("open_hit", medianOf("open_hit"), "layout_ch10", layoutMs);
 
+    // Hostile documents: the reader against the floor of widening the same bytes to UTF-16, and
+    // the view's build and full layout of them. A few samples each, after the rounds above.
+    {
+        const QByteArray pars = "{\\rtf1 " + QByteArray("\\par").repeated(2000000) + "}";
+        const QByteArray lineEnds = "{\\rtf1 " + QByteArray("\\\n").repeated(16000000) + "}";
+        const QByteArray runs = "{\\rtf1 " + QByteArray("{\\b a}{\\i b}").repeated(20000) + "}";
+        auto sampled = [](int n, const std::function<void()>& run) {
+            std::vector<double> ms;
+            for (int i = 0; i < n; ++i) {
+                const Clock::time_point t = Clock::now();
+                run();
+                ms.push_back(msSince(t));
+                QCoreApplication::processEvents();
+            }
+            return median(ms);
+        };
+        auto widen = [](const QByteArray& bytes) {
+            QString out(bytes.size(), Qt::Uninitialized);
+            char16_t* d = reinterpret_cast<char16_t*>(out.data());
+            for (const char c : bytes)
+                *d++ = char16_t(static_cast<unsigned char>(c));
+            g_sink = g_sink + qsizetype(out.size()) + out.back().unicode();
+        };
+        auto read = [](const QByteArray& bytes) {
+            g_sink = g_sink + qsizetype(rtf::readDocument(bytes).text().size());
+        };
+        auto view = [&](const QByteArray& bytes) {
+            reader->SetDocument(rtf::readDocument(bytes));
+            finishLayout(*reader->document());
+        };
+        const double floorPars = sampled(5, [&] { widen(pars); });
+        const double floorLineEnds = sampled(3, [&] { widen(lineEnds); });
+        printFigure("read_pars_8mb", sampled(5, [&] { read(pars); }), "floor_widen", floorPars);
+        printFigure("read_line_ends_32mb", sampled(3, [&] { read(lineEnds); }), "floor_widen", floorLineEnds);
+        printFigure("read_runs_40k", sampled(5, [&] { read(runs); }));
+        printFigure("view_runs_40k", sampled(3, [&] { view(runs); }));
+        printFigure("view_pars_8mb", sampled(3, [&] { view(pars); }));
+        reader->SetDocument(chapter10);
+    }
+
     if (options.detail) {
         // Where open_ch10 goes, step by step, against the same steps done without the widget.
         std::vector<double> extract, read, build, layout, viewLoad, viewScroll, viewFinish;
