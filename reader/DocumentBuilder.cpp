@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCursor>
@@ -122,19 +123,19 @@ void BuildTextDocument(const rtf::RichDocument& document, QTextDocument& target)
     target.clear();
 
     // Runs of a chapter share a handful of formats; convert each distinct one once.
-    std::vector<std::pair<rtf::CharFormat, QTextCharFormat>> formats;
+    QHash<rtf::CharFormat, QTextCharFormat> formats;
     auto charFormat = [&formats](const rtf::CharFormat& f) -> const QTextCharFormat& {
-        for (const auto& [key, value] : formats)
-            if (key == f)
-                return value;
-        formats.emplace_back(f, ToTextCharFormat(f));
-        return formats.back().second;
+        auto it = formats.find(f);
+        if (it == formats.end())
+            it = formats.insert(f, ToTextCharFormat(f));
+        return *it;
     };
 
     QTextCursor cursor(&target);
     cursor.beginEditBlock();
     const int count = document.paragraphCount();
-    for (int index = 0; index < count; ++index) {
+    const int blocks = std::min(count, kMaxTextBlocks);
+    for (int index = 0; index < blocks; ++index) {
         const rtf::Paragraph paragraph = document.paragraph(index);
         // An empty paragraph still takes the height of its format's font.
         const QTextCharFormat blockCharFormat =
@@ -142,10 +143,8 @@ void BuildTextDocument(const rtf::RichDocument& document, QTextDocument& target)
         if (index == 0) {
             cursor.setBlockFormat(ToTextBlockFormat(paragraph));
             cursor.setBlockCharFormat(blockCharFormat);
-        } else if (index < kMaxTextBlocks) {
-            cursor.insertBlock(ToTextBlockFormat(paragraph), blockCharFormat);
         } else {
-            cursor.insertText(u" "_s, blockCharFormat);
+            cursor.insertBlock(ToTextBlockFormat(paragraph), blockCharFormat);
         }
         const QString text = documentText(paragraph.text);
         int covered = 0;
@@ -161,6 +160,18 @@ void BuildTextDocument(const rtf::RichDocument& document, QTextDocument& target)
         if (covered < text.size())
             cursor.insertText(text.mid(covered), paragraph.runs.empty() ? blockCharFormat
                                                                          : charFormat(paragraph.runs.back().format));
+    }
+    if (count > blocks) {
+        // The rest in one insertion, in the format the last block ends with, so the shared
+        // block holds no more runs than a paragraph may. A break is one character, a space.
+        const QString& all = document.text();
+        QString rest;
+        rest.reserve(all.size() - document.paragraphStart(blocks) + (count - blocks));
+        for (int index = blocks; index < count; ++index) {
+            rest += u' ';
+            rest += QStringView(all).mid(document.paragraphStart(index), document.paragraphLength(index));
+        }
+        cursor.insertText(documentText(rest), cursor.charFormat());
     }
     cursor.endEditBlock();
 }

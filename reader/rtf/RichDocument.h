@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -29,6 +30,11 @@ struct CharFormat {
     bool rtl = false;          // \rtlch run
 
     friend bool operator==(const CharFormat&, const CharFormat&) = default;
+    friend size_t qHash(const CharFormat& f, size_t seed = 0)
+    {
+        return qHashMulti(seed, f.fontName, f.fontCharset, f.halfPoints, f.bold, f.italic, f.underline,
+                          f.hasColor, f.color, f.rtl);
+    }
 };
 
 // A run of characters of one format inside a paragraph: [start, start + length) of the

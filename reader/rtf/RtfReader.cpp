@@ -39,11 +39,7 @@ RichDocument Reader::run()
 void Reader::resolveFormats()
 {
     struct Hash {
-        size_t operator()(const CharFormat& f) const
-        {
-            return qHashMulti(0, f.fontName, f.fontCharset, f.halfPoints, f.bold, f.italic,
-                              f.underline, f.hasColor, f.color, f.rtl);
-        }
+        size_t operator()(const CharFormat& f) const { return qHash(f); }
     };
     std::unordered_map<CharFormat, qint32, Hash> seen;
     std::vector<qint32> formatOfKey(keys_.size());

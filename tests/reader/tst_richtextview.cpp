@@ -150,11 +150,14 @@ void TestRichTextView::positionMapping_data()
 void TestRichTextView::paragraphsPastTheBlockCap()
 {
     constexpr int extra = 40;
-    QStringList texts;
+    rtf::CharFormat bold;
+    bold.bold = true;
+    rtf::RichDocument document;
     for (int i = 0; i < qunut::kMaxTextBlocks + extra; ++i)
-        texts << (i % 3 ? u"p%1"_s.arg(i) : QString());
+        document.append(fixtures::paragraph(i % 3 ? u"p%1"_s.arg(i) : QString(), false,
+                                            i % 2 ? bold : rtf::CharFormat{}));
     RichTextView view;
-    view.SetDocument(fixtures::document(texts, false));
+    view.SetDocument(document);
     view.show();
     QVERIFY(view.IsRendered());
     const QTextDocument* rendered = view.document();
@@ -184,6 +187,11 @@ void TestRichTextView::paragraphsPastTheBlockCap()
     view.SetSelLength(int(word.size()));
     QCOMPARE(view.textCursor().selectedText(), word);
     QCOMPARE(view.textCursor().block().blockNumber(), qunut::kMaxTextBlocks - 1);
+    // The shared block takes one format for all it was given, not one run a paragraph.
+    int fragments = 0;
+    for (auto it = rendered->lastBlock().begin(); !it.atEnd(); ++it)
+        ++fragments;
+    QCOMPARE(fragments, 1);
 }
 
 // Every CR LF position designates the same character in the rendered document, and the two
