@@ -62,7 +62,7 @@ void Reader::handleWord(Kw kw, bool hasParam, int param)
             fontEntry_ = param;
             fontEntryDepth_ = int(groups_.size());
             fontEntryData_ = &(fonts_[param] = FontEntry{});
-            pageFont_ = INT_MIN;
+            pageKnown_ = false;
             break;
         case Kw::FontCharset:
             if (fontEntryData_)
@@ -106,24 +106,24 @@ void Reader::handleWord(Kw kw, bool hasParam, int param)
     // document
     case Kw::Ansi:
         ansiPage_ = 1252;
-        pageFont_ = INT_MIN;
+        pageKnown_ = false;
         break;
     case Kw::Mac:
         ansiPage_ = 10000;
-        pageFont_ = INT_MIN;
+        pageKnown_ = false;
         break;
     case Kw::Pc:
         ansiPage_ = 437;
-        pageFont_ = INT_MIN;
+        pageKnown_ = false;
         break;
     case Kw::Pca:
         ansiPage_ = 850;
-        pageFont_ = INT_MIN;
+        pageKnown_ = false;
         break;
     case Kw::AnsiCpg:
         if (param > 0 && param < 65536)
             ansiPage_ = param;
-        pageFont_ = INT_MIN;
+        pageKnown_ = false;
         charChanged();
         break;
     case Kw::Deff:

@@ -264,7 +264,8 @@ private:
     qsizetype cellTab_ = -1;     // where the tab of the last \cell stands; -1: none
     bool formatDirty_ = true;
     const CodePage* page_ = nullptr;
-    int pageFont_ = INT_MIN;     // the font page_ was found for; INT_MIN: look it up again
+    int pageFont_ = 0;           // the font page_ was found for, while pageKnown_
+    bool pageKnown_ = false;     // false: look it up again (any int names a font, INT_MIN too)
     std::string bytes_;          // multi-byte code page bytes awaiting decoding
     std::unordered_map<int, QStringDecoder> decoders_;
     RichDocument doc_;

@@ -435,13 +435,14 @@ void Reader::updateFormat()
         if (ch.assocItalic >= 0)
             key.italic = ch.assocItalic != 0;
     }
-    if (key.font != pageFont_) {
+    if (!pageKnown_ || key.font != pageFont_) {
         const CodePage* page = &CodePage::get(codePageOfFont(key.font));
         if (page != page_) {
             flushBytes();
             page_ = page;
         }
         pageFont_ = key.font;
+        pageKnown_ = true;
     }
     const int index = keyIndex(key);
     const qsizetype at = len_;

@@ -485,6 +485,9 @@ void TestRtfReader::hostile_data()
        "{\\rtf1{\\fonttbl\\f0\\fswiss Helvetica;\\f1 Times;}\\f1 x}", QStringLiteral("x"));
     ok("colour index past the table", "{\\rtf1{\\colortbl;}\\cf99999 x}", QStringLiteral("x"));
     ok("unknown code page", "{\\rtf1\\ansi\\ansicpg55555 \\'e9}", QStringLiteral("é"));
+    ok("font number of the least int", "{\\rtf1\\f-2147483648 x\\'e9{\\f-2147483648 y}}", QStringLiteral("xéy"));
+    ok("font number of the least int in the table",
+       "{\\rtf1\\ansicpg1252{\\fonttbl{\\f-2147483648\\fcharset178 A;}}\\f-2147483648 \\'c7}", QStringLiteral("ا"));
     fails("empty input", QByteArray());
     fails("not RTF", "hello");
     fails("larger than the limit", QByteArray("{\\rtf1 ") + QByteArray(kMaxInputSize, ' ') + "}");
