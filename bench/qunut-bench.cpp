@@ -477,7 +477,7 @@ std::vector<Figure> makeFigures(Scene& s, LayoutDocument& layout)
     }, {}, 5, {}});
     figures.push_back({"read_all", [&s] {
         for (const QByteArray& d : s.chapters.documents)
-            g_sink = g_sink + qsizetype(rtf::readDocument(d).plainText.size());
+            g_sink = g_sink + qsizetype(rtf::readDocument(d).text().size());
     }, {}, 5, {}});
     figures.push_back({"layout_ch10", [&layout] {
         layout.document().setTextWidth(ReaderWidth);
@@ -656,6 +656,47 @@ void printFigures(const std::vector<Figure>& figures)
     }
 }
 
+// Hostile documents: the reader against the floor of widening the same bytes to UTF-16, and the
+// view's build and full layout of them. A few samples each, after the rounds.
+void printHostileFigures(RichTextView& reader, const rtf::RichDocument& chapter10)
+{
+    const QByteArray pars = "{\\rtf1 " + QByteArray("\\par").repeated(2000000) + "}";
+    const QByteArray lineEnds = "{\\rtf1 " + QByteArray("\\\n").repeated(16000000) + "}";
+    const QByteArray runs = "{\\rtf1 " + QByteArray("{\\b a}{\\i b}").repeated(20000) + "}";
+    auto sampled = [](int n, const std::function<void()>& run) {
+        std::vector<double> ms;
+        for (int i = 0; i < n; ++i) {
+            const Clock::time_point t = Clock::now();
+            run();
+            ms.push_back(msSince(t));
+            QCoreApplication::processEvents();
+        }
+        return median(ms);
+    };
+    auto widen = [](const QByteArray& bytes) {
+        QString out(bytes.size(), Qt::Uninitialized);
+        char16_t* d = reinterpret_cast<char16_t*>(out.data());
+        for (const char c : bytes)
+            *d++ = char16_t(static_cast<unsigned char>(c));
+        g_sink = g_sink + qsizetype(out.size()) + out.back().unicode();
+    };
+    auto read = [](const QByteArray& bytes) {
+        g_sink = g_sink + qsizetype(rtf::readDocument(bytes).text().size());
+    };
+    auto view = [&reader](const QByteArray& bytes) {
+        reader.SetDocument(rtf::readDocument(bytes));
+        finishLayout(*reader.document());
+    };
+    const double floorPars = sampled(5, [&] { widen(pars); });
+    const double floorLineEnds = sampled(3, [&] { widen(lineEnds); });
+    printFigure("read_pars_8mb", sampled(5, [&] { read(pars); }), "floor_widen", floorPars);
+    printFigure("read_line_ends_32mb", sampled(3, [&] { read(lineEnds); }), "floor_widen", floorLineEnds);
+    printFigure("read_runs_40k", sampled(5, [&] { read(runs); }));
+    printFigure("view_runs_40k", sampled(3, [&] { view(runs); }));
+    printFigure("view_pars_8mb", sampled(3, [&] { view(pars); }));
+    reader.SetDocument(chapter10);
+}
+
 // ---------------------------------------------------------------------------------------------
 // --detail: where the time of the figures goes.
 
@@ -728,7 +769,7 @@ SearchSteps timeSearchSteps(Scene& s, std::vector<rtf::RichTextModel>& models)
         }
         steps.file += msSince(t);
         t = Clock::now();
-        g_sink = g_sink + qsizetype(rtf::readDocument(bytes).plainText.size());
+        g_sink = g_sink + qsizetype(rtf::readDocument(bytes).text().size());
         steps.read += msSince(t);
     }
     return steps;
@@ -981,6 +1022,7 @@ int main(int argc, char** argv)
         return 0;
     }
     printFigures(figures);
+    printHostileFigures(*reader, chapter10);
     if (options.detail)
         printDetail(scene, figures, viewportWidth);
 

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCursor>
@@ -58,6 +59,10 @@ FaceKind faceKind(const rtf::CharFormat& format)
     return FaceKind::Sans;
 }
 
+// Each block costs the layout some hundreds of bytes and a line's height, and Qt's layout counts
+// the document's height in 26.6 fixed point, which millions of lines overflow. Past
+// kMaxTextBlocks paragraphs the rest go on in the last block, each break shown as a space: a
+// break is one document character either way, so positions stay one to one.
 // Characters QTextCursor::insertText would turn into block breaks (or frame markers) become
 // spaces, and \line becomes a line separator, so that positions stay one to one.
 QString documentText(const QString& paragraphText)
@@ -123,7 +128,7 @@ QTextBlockFormat ToTextBlockFormat(const rtf::Paragraph& paragraph)
     if (paragraph.lineSpacing > 0)
         out.setLineHeight(twipsToPixels(paragraph.lineSpacing), QTextBlockFormat::MinimumHeight);
     else if (paragraph.lineSpacing < 0)
-        out.setLineHeight(twipsToPixels(-paragraph.lineSpacing), QTextBlockFormat::FixedHeight);
+        out.setLineHeight(-twipsToPixels(paragraph.lineSpacing), QTextBlockFormat::FixedHeight);
     return out;
 }
 
@@ -133,29 +138,28 @@ void BuildTextDocument(const rtf::RichDocument& document, QTextDocument& target)
     target.clear();
 
     // Runs of a chapter share a handful of formats; convert each distinct one once.
-    std::vector<std::pair<rtf::CharFormat, QTextCharFormat>> formats;
+    QHash<rtf::CharFormat, QTextCharFormat> formats;
     auto charFormat = [&formats](const rtf::CharFormat& f) -> const QTextCharFormat& {
-        for (const auto& [key, value] : formats)
-            if (key == f)
-                return value;
-        formats.emplace_back(f, ToTextCharFormat(f));
-        return formats.back().second;
+        auto it = formats.find(f);
+        if (it == formats.end())
+            it = formats.insert(f, ToTextCharFormat(f));
+        return *it;
     };
 
     QTextCursor cursor(&target);
     cursor.beginEditBlock();
-    bool first = true;
-    for (const rtf::Paragraph& paragraph : document.paragraphs) {
-        const QTextBlockFormat blockFormat = ToTextBlockFormat(paragraph);
+    const int count = document.paragraphCount();
+    const int blocks = std::min(count, kMaxTextBlocks);
+    for (int index = 0; index < blocks; ++index) {
+        const rtf::Paragraph paragraph = document.paragraph(index);
         // An empty paragraph still takes the height of its format's font.
         const QTextCharFormat blockCharFormat =
             paragraph.runs.empty() ? charFormat(rtf::CharFormat{}) : charFormat(paragraph.runs.front().format);
-        if (first) {
-            cursor.setBlockFormat(blockFormat);
+        if (index == 0) {
+            cursor.setBlockFormat(ToTextBlockFormat(paragraph));
             cursor.setBlockCharFormat(blockCharFormat);
-            first = false;
         } else {
-            cursor.insertBlock(blockFormat, blockCharFormat);
+            cursor.insertBlock(ToTextBlockFormat(paragraph), blockCharFormat);
         }
         const QString text = documentText(paragraph.text);
         int covered = 0;
@@ -172,13 +176,24 @@ void BuildTextDocument(const rtf::RichDocument& document, QTextDocument& target)
             cursor.insertText(text.mid(covered), paragraph.runs.empty() ? blockCharFormat
                                                                          : charFormat(paragraph.runs.back().format));
     }
+    if (count > blocks) {
+        // The rest in one insertion, in the format the last block ends with, so the shared
+        // block holds no more runs than a paragraph may. A break is one character, a space.
+        const QString& all = document.text();
+        QString rest;
+        rest.reserve(all.size() - document.paragraphStart(blocks) + (count - blocks));
+        for (int index = blocks; index < count; ++index) {
+            rest += u' ';
+            rest += QStringView(all).mid(document.paragraphStart(index), document.paragraphLength(index));
+        }
+        cursor.insertText(documentText(rest), cursor.charFormat());
+    }
     cursor.endEditBlock();
 }
 
 rtf::RichDocument ReadTextDocument(const QTextDocument& source)
 {
     rtf::RichDocument out;
-    QStringList texts;
     for (QTextBlock block = source.begin(); block.isValid(); block = block.next()) {
         rtf::Paragraph paragraph;
         const QTextBlockFormat bf = block.blockFormat();
@@ -226,33 +241,26 @@ rtf::RichDocument ReadTextDocument(const QTextDocument& source)
             paragraph.runs.push_back({int(paragraph.text.size()), int(text.size()), f});
             paragraph.text += text;
         }
-        texts << paragraph.text;
-        out.paragraphs.push_back(std::move(paragraph));
+        out.append(paragraph);
     }
-    if (out.paragraphs.empty()) {
-        out.paragraphs.emplace_back();
-        texts << QString();
-    }
-    out.plainText = texts.join(u"\r\n"_s);
     return out;
 }
 
 PositionMap::PositionMap(const rtf::RichDocument& document)
 {
-    int start = 0;
-    for (const rtf::Paragraph& paragraph : document.paragraphs) {
-        if (!textStart_.empty())
-            start += 2;
-        textStart_.push_back(start);
-        length_.push_back(int(paragraph.text.size()));
-        start += int(paragraph.text.size());
+    const int count = document.paragraphCount();
+    textStart_.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        textStart_.push_back(document.paragraphStart(i));
     }
-    if (textStart_.empty()) {   // no paragraph: the document is one empty block
-        textStart_.push_back(0);
-        length_.push_back(0);
-    }
-    textLength_ = start;
-    documentLength_ = start - int(textStart_.size() - 1);
+    textLength_ = int(document.text().size());
+    documentLength_ = textLength_ - (count - 1);
+}
+
+int PositionMap::length(int paragraph) const
+{
+    const size_t next = size_t(paragraph) + 1;
+    return (next < textStart_.size() ? textStart_[next] - 2 : textLength_) - textStart_[size_t(paragraph)];
 }
 
 int PositionMap::paragraphOfText(int textPosition) const
@@ -280,7 +288,7 @@ int PositionMap::toDocument(int textPosition) const
 {
     const int p = std::clamp(textPosition, 0, textLength_);
     const int i = paragraphOfText(p);
-    const int offset = std::min(p - textStart_[size_t(i)], length_[size_t(i)]);
+    const int offset = std::min(p - textStart_[size_t(i)], length(i));
     return textStart_[size_t(i)] - i + offset;
 }
 
@@ -289,7 +297,7 @@ int PositionMap::toText(int documentPosition) const
     const int q = std::clamp(documentPosition, 0, documentLength_);
     const int i = paragraphOfDocument(q);
     const int blockStart = textStart_[size_t(i)] - i;
-    const int offset = std::min(q - blockStart, length_[size_t(i)]);
+    const int offset = std::min(q - blockStart, length(i));
     return textStart_[size_t(i)] + offset;
 }
 

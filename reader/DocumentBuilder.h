@@ -26,7 +26,9 @@ QTextBlockFormat ToTextBlockFormat(const rtf::Paragraph& paragraph);
 
 // Replaces the content of target with the document. Undo is switched off, and the whole
 // document goes in as one edit, one insertion per run, so a document without a layout yet
-// is built without any layout work.
+// is built without any layout work. Paragraphs past kMaxTextBlocks go on in the last block,
+// their breaks shown as spaces.
+inline constexpr int kMaxTextBlocks = 10000;
 void BuildTextDocument(const rtf::RichDocument& document, QTextDocument& target);
 
 // The inverse, for a view the user may edit: paragraphs, their formats and runs read back from
@@ -50,9 +52,9 @@ public:
 private:
     int paragraphOfText(int textPosition) const;
     int paragraphOfDocument(int documentPosition) const;
+    int length(int paragraph) const;   // of its text: up to the next one's CR LF
 
     std::vector<int> textStart_;   // start of each paragraph in CR LF text
-    std::vector<int> length_;      // length of each paragraph's text
     int textLength_ = 0;
     int documentLength_ = 0;
 };

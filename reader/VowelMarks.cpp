@@ -21,9 +21,9 @@ void hideIn(QString& text)
 rtf::RichDocument WithVowelMarksHidden(const rtf::RichDocument& document)
 {
     rtf::RichDocument out = document;
-    for (rtf::Paragraph& paragraph : out.paragraphs)
-        hideIn(paragraph.text);
-    hideIn(out.plainText);
+    QString text = out.text();
+    hideIn(text);
+    out.replaceCharacters(text);
     return out;
 }
 
@@ -32,13 +32,15 @@ void SetVowelMarksHidden(QTextDocument& target, const rtf::RichDocument& origina
     QTextCursor cursor(&target);
     cursor.beginEditBlock();
     QTextBlock block = target.begin();
-    for (const rtf::Paragraph& paragraph : original.paragraphs) {
+    const QString& text = original.text();
+    for (int p = 0; p < original.paragraphCount(); ++p) {
         if (!block.isValid())
             break;
         const int base = block.position();
-        const int length = std::min(int(paragraph.text.size()), block.length() - 1);
+        const int start = original.paragraphStart(p);
+        const int length = std::min(original.paragraphLength(p), block.length() - 1);
         for (int i = 0; i < length; ++i) {
-            const QChar c = paragraph.text[i];
+            const QChar c = text[start + i];
             if (!IsVowelMark(c.unicode()))
                 continue;
             cursor.setPosition(base + i);

@@ -5,6 +5,19 @@
 
 namespace qunut::rtf::detail {
 
+namespace {
+
+// Lengths beyond a word processor's own limit (22 inches) are held at it, so no later sum or
+// negation of one can overflow.
+constexpr int kMaxTwips = 31680;
+
+int twips(int value)
+{
+    return std::clamp(value, -kMaxTwips, kMaxTwips);
+}
+
+} // namespace
+
 void Reader::handleWord(Kw kw, bool hasParam, int param)
 {
     const bool ignorable = ignorable_;
@@ -49,7 +62,7 @@ void Reader::handleWord(Kw kw, bool hasParam, int param)
             fontEntry_ = param;
             fontEntryDepth_ = int(groups_.size());
             fontEntryData_ = &(fonts_[param] = FontEntry{});
-            pageFont_ = INT_MIN;
+            pageKnown_ = false;
             break;
         case Kw::FontCharset:
             if (fontEntryData_)
@@ -93,24 +106,24 @@ void Reader::handleWord(Kw kw, bool hasParam, int param)
     // document
     case Kw::Ansi:
         ansiPage_ = 1252;
-        pageFont_ = INT_MIN;
+        pageKnown_ = false;
         break;
     case Kw::Mac:
         ansiPage_ = 10000;
-        pageFont_ = INT_MIN;
+        pageKnown_ = false;
         break;
     case Kw::Pc:
         ansiPage_ = 437;
-        pageFont_ = INT_MIN;
+        pageKnown_ = false;
         break;
     case Kw::Pca:
         ansiPage_ = 850;
-        pageFont_ = INT_MIN;
+        pageKnown_ = false;
         break;
     case Kw::AnsiCpg:
         if (param > 0 && param < 65536)
             ansiPage_ = param;
-        pageFont_ = INT_MIN;
+        pageKnown_ = false;
         charChanged();
         break;
     case Kw::Deff:
@@ -205,43 +218,43 @@ void Reader::handleWord(Kw kw, bool hasParam, int param)
         para.align = Align::Justify;
         break;
     case Kw::Fi:
-        para.firstIndent = param;
+        para.firstIndent = twips(param);
         break;
     case Kw::Li:
-        para.leftIndent = param;
+        para.leftIndent = twips(param);
         break;
     case Kw::Ri:
-        para.rightIndent = param;
+        para.rightIndent = twips(param);
         break;
     case Kw::Sb:
-        para.spaceBefore = param;
+        para.spaceBefore = twips(param);
         break;
     case Kw::Sa:
-        para.spaceAfter = param;
+        para.spaceAfter = twips(param);
         break;
     case Kw::Sl:
-        para.lineSpacing = param;
+        para.lineSpacing = twips(param);
         break;
     // section and page
     case Kw::PaperW:
         if (param > 0)
-            doc_.page.paperWidth = param;
+            doc_.page.paperWidth = twips(param);
         break;
     case Kw::PaperH:
         if (param > 0)
-            doc_.page.paperHeight = param;
+            doc_.page.paperHeight = twips(param);
         break;
     case Kw::MargL:
-        doc_.page.marginLeft = std::max(param, 0);
+        doc_.page.marginLeft = twips(std::max(param, 0));
         break;
     case Kw::MargR:
-        doc_.page.marginRight = std::max(param, 0);
+        doc_.page.marginRight = twips(std::max(param, 0));
         break;
     case Kw::MargT:
-        doc_.page.marginTop = std::max(param, 0);
+        doc_.page.marginTop = twips(std::max(param, 0));
         break;
     case Kw::MargB:
-        doc_.page.marginBottom = std::max(param, 0);
+        doc_.page.marginBottom = twips(std::max(param, 0));
         break;
     case Kw::RtlSect:
         doc_.page.rtlSection = true;
@@ -263,8 +276,7 @@ void Reader::handleWord(Kw kw, bool hasParam, int param)
         endRow();
         break;
     case Kw::Cell:
-        emitChar(u'\t');
-        lastWasCell_ = true;
+        cell();
         break;
     case Kw::Line:
         emitChar(0x000B);

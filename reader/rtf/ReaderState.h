@@ -114,15 +114,17 @@ struct CharState : RunKey {
     friend bool operator==(const CharState&, const CharState&) = default;
 };
 
-struct ParaState {
-    Align align = Align::Left;
-    bool rtl = false;
-    int firstIndent = 0;
-    int leftIndent = 0;
-    int rightIndent = 0;
-    int spaceBefore = 0;
-    int spaceAfter = 0;
-    int lineSpacing = 0;
+using ParaState = ParagraphFormat;
+
+struct RunKeyHash {
+    size_t operator()(const RunKey& k) const
+    {
+        size_t h = size_t(unsigned(k.font)) * 0x9E3779B97F4A7C15ull;
+        h ^= size_t(unsigned(k.halfPoints)) + 0x7F4A7C15u + (h << 6) + (h >> 2);
+        h ^= size_t(unsigned(k.color)) + 0x9E3779B9u + (h << 6) + (h >> 2);
+        h ^= size_t(k.bold) | size_t(k.italic) << 1 | size_t(k.underline) << 2 | size_t(k.rtl) << 3;
+        return h;
+    }
 };
 
 enum class Dest : std::uint8_t {
@@ -139,17 +141,10 @@ struct Group {
     Dest dest = Dest::Body;
 };
 
-struct PendingRun {
-    int start = 0;
-    int length = 0;
-    RunKey key;
-};
-
-struct PendingParagraph {
-    int start = 0;
-    int length = 0;
-    std::vector<PendingRun> runs;
-    ParaState para;
+// Where a run starts in the document's text, and its format as an index into the keys seen.
+struct KeySpan {
+    qint32 at;
+    qint32 key;
 };
 
 struct FontEntry {
@@ -208,7 +203,10 @@ private:
     void updateFormat();
     void endParagraph();
     void endRow();
+    void cell();
     bool consumeFallback();
+    int keyIndex(const RunKey& key);
+    void resolveFormats();
 
     // --- destinations and tables (Destinations.cpp) ---
     void enterDestination(Kw kw);
@@ -247,7 +245,6 @@ private:
         buf_ = reinterpret_cast<char16_t*>(out_.data());
         cap_ = capacity;
     }
-    int textSize() const { return int(len_); }
     void fastBody();
     bool canRunFast()
     {
@@ -257,12 +254,19 @@ private:
             updateFormat();
         return !page_->multiByte() && bytes_.empty();
     }
-    std::vector<PendingParagraph> paragraphs_;
-    PendingParagraph paragraph_;
+    // Runs over the whole text, each from its start to the next one's; an empty paragraph's
+    // run starts where it does. Formats stay keys until the end, when the font and colour
+    // tables are complete.
+    QList<KeySpan> spans_;
+    std::vector<RunKey> keys_;
+    std::unordered_map<RunKey, int, RunKeyHash> keyIndex_;
+    qsizetype paragraphStart_ = 0;
+    int paragraphRuns_ = 1;      // runs of the current paragraph so far, counting the one in force
+    qsizetype cellTab_ = -1;     // where the tab of the last \cell stands; -1: none
     bool formatDirty_ = true;
-    bool lastWasCell_ = false;
     const CodePage* page_ = nullptr;
-    int pageFont_ = INT_MIN;     // the font page_ was found for; INT_MIN: look it up again
+    int pageFont_ = 0;           // the font page_ was found for, while pageKnown_
+    bool pageKnown_ = false;     // false: look it up again (any int names a font, INT_MIN too)
     std::string bytes_;          // multi-byte code page bytes awaiting decoding
     std::unordered_map<int, QStringDecoder> decoders_;
     RichDocument doc_;

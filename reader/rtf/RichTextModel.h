@@ -22,8 +22,8 @@ public:
     void setDocument(RichDocument document);
 
     const RichDocument& document() const { return *document_; }
-    const QString& text() const { return document_->plainText; }
-    int textLength() const { return int(document_->plainText.size()); }
+    const QString& text() const { return document_->text(); }
+    int textLength() const { return int(document_->text().size()); }
 
     // First match of needle in [start, start + length) under the book's finding rule, or -1.
     // *matchLength receives the match's own length in the text.

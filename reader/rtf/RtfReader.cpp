@@ -28,25 +28,45 @@ RichDocument Reader::run()
     len_ -= 2;
     out_.resize(len_);
     out_.squeeze();
-    const QString all = std::move(out_);
-    doc_.paragraphs.reserve(paragraphs_.size());
-    for (const PendingParagraph& pp : paragraphs_) {
-        Paragraph& para = doc_.paragraphs.emplace_back();
-        para.text = all.mid(pp.start, pp.length);
-        para.runs.reserve(pp.runs.size());
-        for (const PendingRun& r : pp.runs)
-            para.runs.push_back(Run{r.start, r.length, toFormat(r.key)});
-        para.align = pp.para.align;
-        para.rtl = pp.para.rtl;
-        para.firstIndent = pp.para.firstIndent;
-        para.leftIndent = pp.para.leftIndent;
-        para.rightIndent = pp.para.rightIndent;
-        para.spaceBefore = pp.para.spaceBefore;
-        para.spaceAfter = pp.para.spaceAfter;
-        para.lineSpacing = pp.para.lineSpacing;
-    }
-    doc_.plainText = all;
+    doc_.text_ = std::move(out_);
+    doc_.starts_.squeeze();
+    resolveFormats();
     return std::move(doc_);
+}
+
+// The keys become formats against the final font and colour tables; neighbours that come out
+// alike are one run.
+void Reader::resolveFormats()
+{
+    struct Hash {
+        size_t operator()(const CharFormat& f) const { return qHash(f); }
+    };
+    std::unordered_map<CharFormat, qint32, Hash> seen;
+    std::vector<qint32> formatOfKey(keys_.size());
+    std::vector<CharFormat>& formats = doc_.charFormats_;
+    for (size_t k = 0; k < keys_.size(); ++k) {
+        CharFormat f = toFormat(keys_[k]);
+        const auto [it, added] = seen.try_emplace(f, qint32(formats.size()));
+        if (added)
+            formats.push_back(std::move(f));
+        formatOfKey[k] = it->second;
+    }
+    QList<RichDocument::CharSpan>& out = doc_.charSpans_;
+    out.reserve(spans_.size());
+    for (const KeySpan& s : std::as_const(spans_)) {
+        const qint32 format = formatOfKey[size_t(s.key)];
+        if (out.isEmpty() || out.back().format != format)
+            out.append(RichDocument::CharSpan{s.at, format});
+    }
+    spans_ = {};
+}
+
+int Reader::keyIndex(const RunKey& key)
+{
+    const auto [it, added] = keyIndex_.try_emplace(key, int(keys_.size()));
+    if (added)
+        keys_.push_back(key);
+    return it->second;
 }
 
 void Reader::parse()
@@ -246,7 +266,10 @@ void Reader::fastBody()
             const int lo = hexValue(p[3]);
             if (hi < 0 || lo < 0)
                 break;
-            *out++ = page.map(static_cast<unsigned char>(hi * 16 + lo));
+            // Control characters are dropped, the tab kept, as on the general path.
+            const int b = hi * 16 + lo;
+            if (b >= 0x20 || b == 0x09)
+                *out++ = page.map(static_cast<unsigned char>(b));
             p += 4;
         } else if (c == '\r' || c == '\n') {
             ++p;
@@ -255,12 +278,9 @@ void Reader::fastBody()
         }
     }
     const qsizetype written = out - first;
-    if (written > 0) {
-        len_ += written;
-        paragraph_.runs.back().length += int(written);
-        lastWasCell_ = false;
+    len_ += written;
+    if (p != p_)
         ignorable_ = false;
-    }
     if (p == p_) {
         // Nothing this loop takes (a truncated escape): let the general path have it.
         ++p_;
@@ -303,8 +323,6 @@ void Reader::byteInBody(unsigned char b)
         if (len_ == cap_)
             growText(cap_ * 2);
         buf_[len_++] = page_->map(b);
-        ++paragraph_.runs.back().length;
-        lastWasCell_ = false;
         return;
     }
     if (page_->multiByte()) {
@@ -355,7 +373,6 @@ void Reader::emitChar(char16_t c)
 {
     flushSurrogate();
     put(c);
-    lastWasCell_ = false;
 }
 
 void Reader::put(char16_t c)
@@ -365,7 +382,6 @@ void Reader::put(char16_t c)
     if (len_ == cap_)
         growText(cap_ * 2);
     buf_[len_++] = c;
-    ++paragraph_.runs.back().length;
 }
 
 void Reader::unicode(int value)
@@ -419,53 +435,82 @@ void Reader::updateFormat()
         if (ch.assocItalic >= 0)
             key.italic = ch.assocItalic != 0;
     }
-    if (key.font != pageFont_) {
+    if (!pageKnown_ || key.font != pageFont_) {
         const CodePage* page = &CodePage::get(codePageOfFont(key.font));
         if (page != page_) {
             flushBytes();
             page_ = page;
         }
         pageFont_ = key.font;
+        pageKnown_ = true;
     }
-    std::vector<PendingRun>& runs = paragraph_.runs;
-    if (!runs.empty() && runs.back().key == key)
-        return;
-    if (!runs.empty() && runs.back().length == 0) {
-        runs.pop_back();
-        if (!runs.empty() && runs.back().key == key)
+    const int index = keyIndex(key);
+    const qsizetype at = len_;
+    if (!spans_.isEmpty()) {
+        if (spans_.back().key == index)
             return;
+        if (spans_.back().at == at) {
+            // The last run holds no character yet: it gives way.
+            if (at > paragraphStart_)
+                --paragraphRuns_;
+            spans_.removeLast();
+            if (!spans_.isEmpty() && spans_.back().key == index)
+                return;
+        }
     }
-    const int offset = textSize() - paragraph_.start;
-    runs.push_back(PendingRun{offset, 0, key});
+    if (at > paragraphStart_) {
+        // Past the cap the text keeps the format of the paragraph's last run.
+        if (paragraphRuns_ >= kMaxRunsPerParagraph)
+            return;
+        ++paragraphRuns_;
+    }
+    spans_.append(KeySpan{qint32(at), qint32(index)});
 }
 
 void Reader::endParagraph()
 {
     flushSurrogate();
-    // An empty paragraph keeps one empty run: the format of its paragraph mark.
-    updateFormat();
-    std::vector<PendingRun>& runs = paragraph_.runs;
-    if (runs.size() > 1 && runs.back().length == 0)
-        runs.pop_back();
-    paragraph_.length = textSize() - paragraph_.start;
-    paragraph_.para = top().para;
-    paragraphs_.push_back(std::move(paragraph_));
+    // An empty paragraph keeps the format of its paragraph mark.
+    if (len_ == paragraphStart_) {
+        formatDirty_ = true;
+        updateFormat();
+    }
+    const ParaState& para = top().para;
+    std::vector<RichDocument::ParagraphSpan>& paraSpans = doc_.paragraphSpans_;
+    const qint32 index = qint32(doc_.starts_.size());
+    if (paraSpans.empty() ? !(para == ParaState{}) : !(paraSpans.back().format == para))
+        paraSpans.push_back(RichDocument::ParagraphSpan{index, para});
+    doc_.starts_.append(qint32(paragraphStart_));
     if (len_ + 2 > cap_)
         growText(cap_ * 2 + 2);
     buf_[len_++] = u'\r';
     buf_[len_++] = u'\n';
-    paragraph_ = PendingParagraph{};
-    paragraph_.start = textSize();
+    paragraphStart_ = len_;
+    paragraphRuns_ = 1;
+    cellTab_ = -1;
     formatDirty_ = true;
-    lastWasCell_ = false;
+}
+
+void Reader::cell()
+{
+    emitChar(u'\t');
+    cellTab_ = len_ - 1;
 }
 
 void Reader::endRow()
 {
     // Cells are separated by a tab; the tab after a row's last cell would only trail the line.
-    if (lastWasCell_ && textSize() > paragraph_.start) {
+    // Only when it is still the last character written: a surrogate waiting for its other
+    // half, or anything else after it, keeps it.
+    flushSurrogate();
+    if (cellTab_ >= paragraphStart_ && cellTab_ == len_ - 1) {
         --len_;
-        --paragraph_.runs.back().length;
+        // Runs that start at the tab or after it now hold nothing.
+        while (!spans_.isEmpty() && spans_.back().at >= len_ && spans_.back().at > paragraphStart_) {
+            spans_.removeLast();
+            --paragraphRuns_;
+        }
+        formatDirty_ = true;
     }
     endParagraph();
 }
@@ -492,17 +537,12 @@ RichDocument readPlainText(QByteArrayView data)
         fail();
     const CodePage& page = CodePage::get(1256);
     RichDocument doc;
-    std::u16string text;
-    text.reserve(size_t(data.size()) + 16);
-    qsizetype start = 0;
+    Paragraph para;
+    para.runs.push_back(Run{});
     auto endParagraph = [&] {
-        Paragraph& para = doc.paragraphs.emplace_back();
-        para.text = QString(reinterpret_cast<const QChar*>(text.data()) + start,
-                            qsizetype(text.size()) - start);
-        para.runs.push_back(Run{0, int(para.text.size()), CharFormat{}});
-        text.push_back(u'\r');
-        text.push_back(u'\n');
-        start = qsizetype(text.size());
+        para.runs.front().length = int(para.text.size());
+        doc.append(para);
+        para.text.resize(0);
     };
     const auto* p = reinterpret_cast<const unsigned char*>(data.data());
     const auto* end = p + data.size();
@@ -515,12 +555,10 @@ RichDocument readPlainText(QByteArrayView data)
         } else if (b == '\n') {
             endParagraph();
         } else if (b != 0) {
-            text.push_back(page.map(b));
+            para.text.append(QChar(page.map(b)));
         }
     }
     endParagraph();
-    text.resize(text.size() - 2);
-    doc.plainText = QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
     return doc;
 }
 

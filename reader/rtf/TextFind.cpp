@@ -40,13 +40,12 @@ inline bool letterMatches(char16_t needle, char16_t text)
     return needle == text || (needle == kAlef && isAlefForm(text));
 }
 
-// One letter of the needle with the harakat written after it; a lead unit has no letter and
-// stands for harakat that come before the needle's first letter (a flag, not base 0: U+0000 is
-// a letter a text can hold).
+// One letter of the needle with the harakat written after it, or (letter false) the harakat that
+// come before the needle's first letter. Any code unit is a letter, U+0000 included.
 struct Unit {
     char16_t base = 0;
     std::uint8_t harakat = 0;
-    bool lead = false;
+    bool letter = true;
 };
 
 // The end of the harakat and tatweels that start at pos, and which harakat they hold.
@@ -69,7 +68,7 @@ int matchAt(QStringView text, const Units& units, int s, int to)
     int t = s;
     size_t k = 0;
     std::uint8_t seen = 0;
-    if (units[0].lead) {
+    if (!units[0].letter) {
         const char16_t c = text[s].unicode();
         if (!isHaraka(c) || !(units[0].harakat & harakaBit(c)))
             return -1;
@@ -106,10 +105,10 @@ Match findText(QStringView text, QStringView needle, int from, int to)
             continue;
         if (isHaraka(c)) {
             if (units.empty())
-                units.push_back(Unit{0, 0, true});
+                units.push_back(Unit{0, 0, false});
             units.back().harakat |= harakaBit(c);
         } else {
-            units.push_back(Unit{c, 0, false});
+            units.push_back(Unit{c, 0, true});
         }
     }
     if (units.empty() || from >= to)
@@ -130,7 +129,7 @@ Match findText(QStringView text, QStringView needle, int from, int to)
     // with a vector scan; each place found names the one start its match can have, reached by
     // stepping back over the letters before it, each with its harakat and tatweels.
     int anchor = -1;
-    if (!units[0].lead) {
+    if (units[0].letter) {
         for (int k = int(units.size()) - 1; k >= 0; --k) {
             if (units[k].base != kAlef) {
                 anchor = k;
@@ -158,9 +157,10 @@ Match findText(QStringView text, QStringView needle, int from, int to)
         return {};
     }
 
+    const bool leadingHarakat = !units[0].letter;
     for (int s = from; s < to; ++s) {
         // Find the next place where the first unit can start before trying a whole match.
-        if (units[0].lead) {
+        if (leadingHarakat) {
             while (s < to && !(isHaraka(hay[s].unicode()) && (units[0].harakat & harakaBit(hay[s].unicode()))))
                 ++s;
         } else {

@@ -18,24 +18,12 @@ inline qunut::rtf::Paragraph paragraph(const QString& text, bool rtl = true,
     return p;
 }
 
-// Fills in the plain text the way the reader does: paragraph texts joined by CR LF.
-inline qunut::rtf::RichDocument finish(qunut::rtf::RichDocument document)
-{
-    if (document.paragraphs.empty())
-        document.paragraphs.emplace_back();
-    QStringList texts;
-    for (const auto& p : document.paragraphs)
-        texts << p.text;
-    document.plainText = texts.join(QStringLiteral("\r\n"));
-    return document;
-}
-
 inline qunut::rtf::RichDocument document(const QStringList& paragraphs, bool rtl = true)
 {
     qunut::rtf::RichDocument d;
     for (const QString& text : paragraphs)
-        d.paragraphs.push_back(paragraph(text, rtl));
-    return finish(std::move(d));
+        d.append(paragraph(text, rtl));
+    return d;
 }
 
 } // namespace fixtures

@@ -1190,7 +1190,7 @@ void TestBook::vowelMarksHiddenAndShown()
     };
     auto look = [&] {
         Seen seen;
-        seen.modelText = bookf->RichEdit1->Model().document().plainText;
+        seen.modelText = bookf->RichEdit1->Model().document().text();
         bookf->RichEdit1->SetSelStart(0);
         bookf->Edit1->setText(u"الحمد"_s);
         bookf->Button2Click();

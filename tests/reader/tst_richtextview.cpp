@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <limits>
+
 using namespace Qt::Literals::StringLiterals;
 using qunut::RichTextView;
 namespace rtf = qunut::rtf;
@@ -109,6 +111,7 @@ class TestRichTextView : public QObject {
 private slots:
     void positionMapping_data();
     void positionMapping();
+    void paragraphsPastTheBlockCap();
     void selectionReachesWidget_data();
     void selectionReachesWidget();
     void widgetSelectionReachesModel();
@@ -125,6 +128,7 @@ private slots:
     void indentsAndSpacing();
     void readBack_data();
     void readBack();
+    void exactLineSpacingOfTheLeastInt();
     void hideSelection();
     void copyToClipboard();
     void scrollCaret();
@@ -150,6 +154,55 @@ void TestRichTextView::positionMapping_data()
     QTest::newRow("tabs and latin") << fixtures::document({u"a\tb"_s, u"c"_s}, false);
 }
 
+// A document of more paragraphs than the view makes blocks: the rest share the last block, each
+// break a space, and every position still designates its own character.
+void TestRichTextView::paragraphsPastTheBlockCap()
+{
+    constexpr int extra = 40;
+    rtf::CharFormat bold;
+    bold.bold = true;
+    rtf::RichDocument document;
+    for (int i = 0; i < qunut::kMaxTextBlocks + extra; ++i)
+        document.append(fixtures::paragraph(i % 3 ? u"p%1"_s.arg(i) : QString(), false,
+                                            i % 2 ? bold : rtf::CharFormat{}));
+    RichTextView view;
+    view.SetDocument(document);
+    view.show();
+    QVERIFY(view.IsRendered());
+    const QTextDocument* rendered = view.document();
+    QCOMPARE(rendered->blockCount(), qunut::kMaxTextBlocks);
+    const QString text = view.Text();
+    QCOMPARE(rendered->characterCount() - 1, int(text.size()) - (qunut::kMaxTextBlocks + extra - 1));
+    // The paragraphs around the cap and all after it.
+    const int from = int(text.indexOf(u"p%1"_s.arg(qunut::kMaxTextBlocks - 5)));
+    QVERIFY(from > 0);
+    const QChar separator(QChar::ParagraphSeparator);
+    for (int p = from; p < text.size(); ++p) {
+        const int q = view.ToDocumentPosition(p);
+        const QChar shown = rendered->characterAt(q);
+        if (text[p] == u'\r' || text[p] == u'\n')
+            QVERIFY2(shown == separator || shown == u' ', qPrintable(u"position %1"_s.arg(p)));
+        else
+            QCOMPARE(shown, text[p]);
+        const bool insideBreak = text[p] == u'\n';
+        QCOMPARE(view.FromDocumentPosition(q), insideBreak ? p - 1 : p);
+    }
+    // A word found in the shared block is the one selected.
+    const QString word = u"p%1"_s.arg(qunut::kMaxTextBlocks + extra - 3);
+    const int at = view.FindText(word, 0, view.TextLength());
+    QVERIFY(at > from);
+    QCOMPARE(at, int(text.indexOf(word)));
+    view.SetSelStart(at);
+    view.SetSelLength(int(word.size()));
+    QCOMPARE(view.textCursor().selectedText(), word);
+    QCOMPARE(view.textCursor().block().blockNumber(), qunut::kMaxTextBlocks - 1);
+    // The shared block takes one format for all it was given, not one run a paragraph.
+    int fragments = 0;
+    for (auto it = rendered->lastBlock().begin(); !it.atEnd(); ++it)
+        ++fragments;
+    QCOMPARE(fragments, 1);
+}
+
 // Every CR LF position designates the same character in the rendered document, and the two
 // mappings undo each other.
 void TestRichTextView::positionMapping()
@@ -162,7 +215,7 @@ void TestRichTextView::positionMapping()
     const QTextDocument* rendered = view.document();
     const QString text = view.Text();
     const int documentLength = rendered->characterCount() - 1;
-    QCOMPARE(documentLength, int(text.size()) - (int(document.paragraphs.size()) - 1));
+    QCOMPARE(documentLength, int(text.size()) - (document.paragraphCount() - 1));
 
     for (int p = 0; p <= text.size(); ++p) {
         const int q = view.ToDocumentPosition(p);
@@ -367,10 +420,10 @@ void TestRichTextView::writableViewFollowsEdits()
     heading.bold = true;
     heading.halfPoints = 32;
     rtf::RichDocument document;
-    document.paragraphs.push_back(fixtures::paragraph(u"ab"_s, false));
-    document.paragraphs.push_back(fixtures::paragraph(u"cd"_s, false, heading));
+    document.append(fixtures::paragraph(u"ab"_s, false));
+    document.append(fixtures::paragraph(u"cd"_s, false, heading));
     RichTextView view;
-    view.SetDocument(fixtures::finish(document));
+    view.SetDocument(std::move(document));
     QVERIFY(view.ReadOnly());
     view.SetReadOnly(false);
     QVERIFY(!view.ReadOnly());
@@ -383,11 +436,11 @@ void TestRichTextView::writableViewFollowsEdits()
     QTest::keyClick(&view, Qt::Key_Return);
     QCOMPARE(view.Text(), u"abxyz\r\n\r\ncd"_s);
     QCOMPARE(view.SelStart(), 7);
-    const rtf::CharFormat kept = view.Model().document().paragraphs.back().runs.front().format;
+    const rtf::CharFormat kept = view.Model().document().paragraphs().back().runs.front().format;
     QVERIFY(kept.bold);
     QCOMPARE(kept.halfPoints, 32);
     QCOMPARE(MapFamily(kept), u"Noto Serif"_s);
-    QCOMPARE(MapFamily(view.Model().document().paragraphs.front().runs.front().format), u"Noto Sans"_s);
+    QCOMPARE(MapFamily(view.Model().document().paragraphs().front().runs.front().format), u"Noto Sans"_s);
     // The edits do not count as new content: nothing is built again.
     QCOMPARE(view.BuildCount(), 1);
     view.SetReadOnly(true);
@@ -435,12 +488,12 @@ void TestRichTextView::blockFormats()
     QFETCH(int, alignment);
     QFETCH(int, direction);
     rtf::RichDocument document;
-    document.paragraphs.push_back(fixtures::paragraph(u"first"_s, !rtl));
+    document.append(fixtures::paragraph(u"first"_s, !rtl));
     rtf::Paragraph p = fixtures::paragraph(u"قال"_s, rtl);
     p.align = rtf::Align(align);
-    document.paragraphs.push_back(p);
+    document.append(p);
     RichTextView view;
-    view.SetDocument(fixtures::finish(document));
+    view.SetDocument(std::move(document));
     view.show();
     const QTextBlockFormat format = view.document()->findBlockByNumber(1).blockFormat();
     QCOMPARE(int(format.alignment()), alignment);
@@ -505,9 +558,9 @@ void TestRichTextView::charFormats()
     rtf::RichDocument document;
     rtf::Paragraph p = fixtures::paragraph(u"مقدمة ثم نص"_s);
     p.runs = {{0, 5, format}, {5, 6, rtf::CharFormat{}}};
-    document.paragraphs.push_back(p);
+    document.append(p);
     RichTextView view;
-    view.SetDocument(fixtures::finish(document));
+    view.SetDocument(std::move(document));
     view.show();
 
     const QTextBlock block = view.document()->firstBlock();
@@ -540,9 +593,9 @@ void TestRichTextView::indentsAndSpacing()
     p.spaceBefore = 300;
     p.spaceAfter = 150;
     p.lineSpacing = 360;
-    document.paragraphs.push_back(p);
+    document.append(p);
     RichTextView view;
-    view.SetDocument(fixtures::finish(document));
+    view.SetDocument(std::move(document));
     view.show();
     const QTextBlockFormat f = view.document()->firstBlock().blockFormat();
     QCOMPARE(f.leftMargin(), 96.0);
@@ -589,9 +642,9 @@ void TestRichTextView::readBack()
     p.spaceBefore = 300;
     p.spaceAfter = 150;
     rtf::RichDocument document;
-    document.paragraphs.push_back(p);
+    document.append(p);
     QTextDocument rendered;
-    qunut::BuildTextDocument(fixtures::finish(document), rendered);
+    qunut::BuildTextDocument(document, rendered);
 
     const QTextCharFormat cf = rendered.firstBlock().begin().fragment().charFormat();
     QCOMPARE(cf.hasProperty(QTextFormat::FontStyleHint), styleHint >= 0);
@@ -599,8 +652,8 @@ void TestRichTextView::readBack()
         QCOMPARE(int(cf.fontStyleHint()), styleHint);
 
     const rtf::RichDocument back = qunut::ReadTextDocument(rendered);
-    QCOMPARE(back.paragraphs.size(), size_t(1));
-    const rtf::Paragraph& q = back.paragraphs.front();
+    QCOMPARE(back.paragraphCount(), 1);
+    const rtf::Paragraph q = back.paragraphs().front();
     QCOMPARE(q.runs.front().format.fontName, readName);
     QCOMPARE(q.runs.front().format.fontCharset, readCharset);
     QCOMPARE(q.leftIndent, 1440);
@@ -608,6 +661,17 @@ void TestRichTextView::readBack()
     QCOMPARE(q.firstIndent, -360);
     QCOMPARE(q.spaceBefore, 300);
     QCOMPARE(q.spaceAfter, 150);
+}
+
+// A document built by other code than the reader may hold any int: the exact height of
+// -2147483648 twips is taken without negating the int.
+void TestRichTextView::exactLineSpacingOfTheLeastInt()
+{
+    rtf::Paragraph p;
+    p.lineSpacing = std::numeric_limits<int>::min();
+    const QTextBlockFormat f = qunut::ToTextBlockFormat(p);
+    QCOMPARE(f.lineHeightType(), int(QTextBlockFormat::FixedHeight));
+    QCOMPARE(f.lineHeight(), 2147483648.0 / 15);
 }
 
 // The selection is drawn only while the view has the focus, unless HideSelection is off.
@@ -722,9 +786,9 @@ void TestRichTextView::printPages_data()
         for (int i = 0; i < n; ++i) {
             rtf::Paragraph p = fixtures::paragraph(u"صفحة %1"_s.arg(i));
             p.spaceAfter = 16000;   // 11.1 in; the page rectangle is 10.5 in high
-            d.paragraphs.push_back(p);
+            d.append(p);
         }
-        QTest::addRow("%d paragraphs a page apart", n) << fixtures::finish(d) << n;
+        QTest::addRow("%d paragraphs a page apart", n) << d << n;
     }
 }
 
@@ -784,8 +848,10 @@ void TestRichTextView::printAtFixedResolution()
     QStringList words;
     for (int i = 0; i < 400; ++i)
         words << u"word%1"_s.arg(i);
-    rtf::RichDocument document = fixtures::document({words.join(u' ')}, false);
-    document.paragraphs.front().align = rtf::Align::Justify;
+    rtf::Paragraph justified = fixtures::paragraph(words.join(u' '), false);
+    justified.align = rtf::Align::Justify;
+    rtf::RichDocument document;
+    document.append(justified);
     QTemporaryDir dir;
     const QString path = dir.filePath(u"fixed.pdf"_s);
     RichTextView view;
@@ -900,11 +966,11 @@ void TestRichTextView::zoomScalesEveryText()
     heading.halfPoints = 44;
     heading.bold = true;
     rtf::RichDocument document;
-    document.paragraphs.push_back(fixtures::paragraph(u"الباب الأول"_s, true, heading));
-    document.paragraphs.push_back(fixtures::paragraph(u"اللهم اهدني فيمن هديت"_s, true, text));
+    document.append(fixtures::paragraph(u"الباب الأول"_s, true, heading));
+    document.append(fixtures::paragraph(u"اللهم اهدني فيمن هديت"_s, true, text));
     RichTextView view;
     view.resize(400, 300);
-    view.SetDocument(fixtures::finish(document));
+    view.SetDocument(document);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     (void)view.document()->documentLayout()->documentSize();
@@ -938,7 +1004,7 @@ void TestRichTextView::zoomScalesEveryText()
     expectScaled(1 / 1.1);
     // The zoom stays for the next chapter, and the chapter itself is not edited by it.
     QCOMPARE(view.Model().revision(), revision);
-    view.SetDocument(fixtures::finish(document));
+    view.SetDocument(document);
     expectScaled(1 / 1.1);
 }
 

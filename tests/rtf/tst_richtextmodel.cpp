@@ -64,7 +64,7 @@ void TestRichTextModel::loadsFiles()
     model.loadFromFile(path);
     QCOMPARE(model.text(), text);
     QCOMPARE(model.textLength(), int(text.size()));
-    QCOMPARE(int(model.document().paragraphs.size()), paragraphs);
+    QCOMPARE(model.document().paragraphCount(), paragraphs);
 }
 
 void TestRichTextModel::loadResetsSelectionAndCountsRevisions()
@@ -128,7 +128,7 @@ void TestRichTextModel::loadAgainReadsTheFileAsItIsNow()
     QVERIFY(write(first));
     model.loadFromFile(path);
     QCOMPARE(model.text(), QStringLiteral("الحمد\r\ntail"));
-    QVERIFY(model.document().paragraphs.front().runs.front().format.bold);
+    QVERIFY(model.document().paragraphs().front().runs.front().format.bold);
 
     QVERIFY(write(second));
     model.loadFromFile(path);
@@ -144,10 +144,10 @@ void TestRichTextModel::loadAgainReadsTheFileAsItIsNow()
     QCOMPARE(model.selStart(), 0);
     QCOMPARE(model.selLength(), 0);
     const RichDocument fresh = readDocument(first);
-    QCOMPARE(model.text(), fresh.plainText);
-    QCOMPARE(model.document().paragraphs.size(), fresh.paragraphs.size());
-    QCOMPARE(model.document().paragraphs.front().runs.size(), fresh.paragraphs.front().runs.size());
-    QVERIFY(model.document().paragraphs.front().runs.front().format == fresh.paragraphs.front().runs.front().format);
+    QCOMPARE(model.text(), fresh.text());
+    QCOMPARE(model.document().paragraphCount(), fresh.paragraphCount());
+    QCOMPARE(model.document().paragraphs().front().runs.size(), fresh.paragraphs().front().runs.size());
+    QVERIFY(model.document().paragraphs().front().runs.front().format == fresh.paragraphs().front().runs.front().format);
 
     // Another model reading the same file gets the same content.
     RichTextModel other;

@@ -42,24 +42,28 @@ QString robustness(const QString& name)
 // by CR LF give the text, and runs cover each paragraph in order without gaps.
 void checkInvariants(const RichDocument& doc)
 {
-    QVERIFY(!doc.paragraphs.empty());
+    QVERIFY(doc.paragraphCount() >= 1);
     QString joined;
-    for (size_t i = 0; i < doc.paragraphs.size(); ++i) {
-        const Paragraph& p = doc.paragraphs[i];
+    for (int i = 0; i < doc.paragraphCount(); ++i) {
+        const Paragraph p = doc.paragraph(i);
         if (i > 0)
             joined += QStringLiteral("\r\n");
         joined += p.text;
         QVERIFY(!p.runs.empty());
+        QVERIFY(int(p.runs.size()) <= kMaxRunsPerParagraph);
         int at = 0;
-        for (const Run& r : p.runs) {
+        for (size_t k = 0; k < p.runs.size(); ++k) {
+            const Run& r = p.runs[k];
             QCOMPARE(r.start, at);
             QVERIFY(r.length > 0 || p.runs.size() == 1);
+            // Neighbouring runs of one format are one run.
+            QVERIFY(k == 0 || !(p.runs[k - 1].format == r.format));
             at += r.length;
         }
         QCOMPARE(at, int(p.text.size()));
         QVERIFY(!p.text.contains(QLatin1Char('\r')) && !p.text.contains(QLatin1Char('\n')));
     }
-    QCOMPARE(doc.plainText, joined);
+    QCOMPARE(doc.text(), joined);
 }
 
 } // namespace
@@ -81,6 +85,13 @@ private slots:
     void paragraphAndPageProperties();
     void hostile_data();
     void hostile();
+    void smallFaults_data();
+    void smallFaults();
+    void lengthsHeldInRange();
+    void runsPerParagraphBounded_data();
+    void runsPerParagraphBounded();
+    void manyParagraphs();
+    void appendedParagraphs();
     void notRtfFallsBackToPlainText_data();
     void notRtfFallsBackToPlainText();
     void codePageTablesMatchSystemDecoder_data();
@@ -118,11 +129,11 @@ void TestRtfReader::chapters()
 
     // Every chapter opens with a centred right-to-left paragraph, and all its paragraphs with
     // text are right-to-left.
-    QVERIFY(doc.paragraphs.size() > 2);
-    QCOMPARE(doc.paragraphs.front().align, Align::Center);
-    QVERIFY(!doc.paragraphs.front().text.isEmpty());
+    QVERIFY(doc.paragraphCount() > 2);
+    QCOMPARE(doc.paragraphs().front().align, Align::Center);
+    QVERIFY(!doc.paragraphs().front().text.isEmpty());
     int bold = 0;
-    for (const Paragraph& p : doc.paragraphs) {
+    for (const Paragraph& p : doc.paragraphs()) {
         if (p.text.isEmpty())
             continue;
         QVERIFY(p.rtl);
@@ -144,11 +155,11 @@ void TestRtfReader::chapters()
     // piece of RTF syntax leaked into the text.
     QStringEncoder encoder("windows-1256");
     QVERIFY(encoder.isValid());
-    const QByteArray bytes = encoder.encode(doc.plainText);
+    const QByteArray bytes = encoder.encode(doc.text());
     QVERIFY(!encoder.hasError());
-    QVERIFY(!doc.plainText.contains(QLatin1Char('\\')));
-    QVERIFY(!doc.plainText.contains(QLatin1Char('{')));
-    QVERIFY(!doc.plainText.contains(QChar(0xFFFD)));
+    QVERIFY(!doc.text().contains(QLatin1Char('\\')));
+    QVERIFY(!doc.text().contains(QLatin1Char('{')));
+    QVERIFY(!doc.text().contains(QChar(0xFFFD)));
     Q_UNUSED(bytes);
 }
 
@@ -253,7 +264,7 @@ void TestRtfReader::filesKnownText()
     const QByteArray data = readBytes(file);
     QVERIFY2(!data.isEmpty(), qPrintable(file));
     const RichDocument doc = readRtf(data);
-    QVERIFY2(doc.plainText.contains(expected), qPrintable(doc.plainText.left(400)));
+    QVERIFY2(doc.text().contains(expected), qPrintable(doc.text().left(400)));
 }
 
 void TestRtfReader::rightToLeftParagraphFromCorpus()
@@ -263,10 +274,10 @@ void TestRtfReader::rightToLeftParagraphFromCorpus()
         QSKIP("corpus file not present");
     const RichDocument doc = readRtf(data);
     checkInvariants(doc);
-    QCOMPARE(doc.plainText, QStringLiteral("1\r\n"));
-    QVERIFY(doc.paragraphs.front().rtl);
-    QCOMPARE(doc.paragraphs.front().align, Align::Right);
-    QVERIFY(doc.paragraphs.front().runs.front().format.rtl);
+    QCOMPARE(doc.text(), QStringLiteral("1\r\n"));
+    QVERIFY(doc.paragraphs().front().rtl);
+    QCOMPARE(doc.paragraphs().front().align, Align::Right);
+    QVERIFY(doc.paragraphs().front().runs.front().format.rtl);
 }
 
 void TestRtfReader::text_data()
@@ -330,7 +341,7 @@ void TestRtfReader::text()
     QFETCH(QString, expected);
     const RichDocument doc = readRtf(rtf);
     checkInvariants(doc);
-    QCOMPARE(doc.plainText, expected);
+    QCOMPARE(doc.text(), expected);
 }
 
 void TestRtfReader::characterFormats()
@@ -345,7 +356,7 @@ void TestRtfReader::characterFormats()
         "{\\ul under\\ulnone none}\\par}";
     const RichDocument doc = readRtf(QByteArray(rtf));
     checkInvariants(doc);
-    const Paragraph& p = doc.paragraphs.front();
+    const Paragraph p = doc.paragraphs().front();
     auto runAt = [&](const QString& word) -> const CharFormat& {
         const int at = int(p.text.indexOf(word));
         for (const Run& r : p.runs) {
@@ -390,9 +401,9 @@ void TestRtfReader::characterFormats()
     QVERIFY(!runAt(QStringLiteral("none")).underline);
 
     // The empty paragraph after the last \par keeps one empty run.
-    QCOMPARE(doc.paragraphs.size(), size_t(2));
-    QCOMPARE(doc.paragraphs.back().runs.size(), size_t(1));
-    QCOMPARE(doc.paragraphs.back().runs.front().length, 0);
+    QCOMPARE(doc.paragraphCount(), 2);
+    QCOMPARE(doc.paragraphs().back().runs.size(), size_t(1));
+    QCOMPARE(doc.paragraphs().back().runs.front().length, 0);
 }
 
 void TestRtfReader::paragraphAndPageProperties()
@@ -413,8 +424,8 @@ void TestRtfReader::paragraphAndPageProperties()
     QCOMPARE(doc.page.marginBottom, 1079);
     QVERIFY(doc.page.rtlSection);
 
-    QCOMPARE(doc.paragraphs.size(), size_t(5));
-    const Paragraph& c = doc.paragraphs[0];
+    QCOMPARE(doc.paragraphCount(), 5);
+    const Paragraph c = doc.paragraph(0);
     QCOMPARE(c.align, Align::Center);
     QVERIFY(c.rtl);
     QCOMPARE(c.firstIndent, -360);
@@ -424,16 +435,16 @@ void TestRtfReader::paragraphAndPageProperties()
     QCOMPARE(c.spaceAfter, 240);
     QCOMPARE(c.lineSpacing, 360);
     // Paragraph properties carry on to the next paragraph until \pard.
-    QCOMPARE(doc.paragraphs[1].align, Align::Justify);
-    QVERIFY(doc.paragraphs[1].rtl);
-    QCOMPARE(doc.paragraphs[1].leftIndent, 720);
+    QCOMPARE(doc.paragraph(1).align, Align::Justify);
+    QVERIFY(doc.paragraph(1).rtl);
+    QCOMPARE(doc.paragraph(1).leftIndent, 720);
     // \pard resets; a property set inside a closed group is gone at the \par.
-    QCOMPARE(doc.paragraphs[2].align, Align::Left);
-    QVERIFY(!doc.paragraphs[2].rtl);
-    QCOMPARE(doc.paragraphs[2].leftIndent, 0);
+    QCOMPARE(doc.paragraph(2).align, Align::Left);
+    QVERIFY(!doc.paragraph(2).rtl);
+    QCOMPARE(doc.paragraph(2).leftIndent, 0);
     // A \par inside a group takes the paragraph properties in force there.
-    QCOMPARE(doc.paragraphs[3].align, Align::Right);
-    QVERIFY(doc.paragraphs[3].rtl);
+    QCOMPARE(doc.paragraph(3).align, Align::Right);
+    QVERIFY(doc.paragraph(3).rtl);
 }
 
 void TestRtfReader::hostile_data()
@@ -474,6 +485,9 @@ void TestRtfReader::hostile_data()
        "{\\rtf1{\\fonttbl\\f0\\fswiss Helvetica;\\f1 Times;}\\f1 x}", QStringLiteral("x"));
     ok("colour index past the table", "{\\rtf1{\\colortbl;}\\cf99999 x}", QStringLiteral("x"));
     ok("unknown code page", "{\\rtf1\\ansi\\ansicpg55555 \\'e9}", QStringLiteral("é"));
+    ok("font number of the least int", "{\\rtf1\\f-2147483648 x\\'e9{\\f-2147483648 y}}", QStringLiteral("xéy"));
+    ok("font number of the least int in the table",
+       "{\\rtf1\\ansicpg1252{\\fonttbl{\\f-2147483648\\fcharset178 A;}}\\f-2147483648 \\'c7}", QStringLiteral("ا"));
     fails("empty input", QByteArray());
     fails("not RTF", "hello");
     fails("larger than the limit", QByteArray("{\\rtf1 ") + QByteArray(kMaxInputSize, ' ') + "}");
@@ -495,7 +509,191 @@ void TestRtfReader::hostile()
     }
     const RichDocument doc = readRtf(rtf);
     checkInvariants(doc);
-    QCOMPARE(doc.plainText, expected);
+    QCOMPARE(doc.text(), expected);
+}
+
+// Faults each found once, with the input that showed it. The files are seeds of the fuzzer too.
+void TestRtfReader::smallFaults_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<QString>("expected");
+    auto file = [](const char* name, const char* fixture, const QString& expected) {
+        QTest::newRow(name) << readBytes(robustness(QString::fromLatin1(fixture))) << expected;
+    };
+    auto row = [](const char* name, const char* rtf, const QString& expected) {
+        QTest::newRow(name) << QByteArray(rtf) << expected;
+    };
+    // The row end drops the last cell's tab only while it is the last character written.
+    file("row ends after cells", "row-end-after-cell.rtf",
+         QStringLiteral("a\r\nb\t\U0001F4A9\r\nc\uFFFD\t\uFFFD\r\nd\t\uFFFD\r\ne\r\n"));
+    row("a format change and a bare escape between cell and row", "{\\rtf1 a\\cell\\b\\'\\row}",
+        QStringLiteral("a\r\n"));
+    row("surrogate pair between cell and row", "{\\rtf1 a\\cell\\u-10179?\\u-9047?\\row}",
+        QStringLiteral("a\t\U0001F4A9\r\n"));
+    row("high surrogate before the cell, low after", "{\\rtf1 a\\u-10179?\\cell\\u-9047?\\row}",
+        QStringLiteral("a\uFFFD\t\uFFFD\r\n"));
+    file("two-byte characters around a cell", "row-end-dbcs.rtf",
+         QStringLiteral("a\t\u3042\r\n\u3042\r\n"));
+    // Control characters written as escapes are dropped on both paths, the tab kept.
+    file("control characters as escapes", "control-bytes.rtf", QStringLiteral("abcd\tefgh\r\n"));
+    row("NUL escape between letters", "{\\rtf1 ab\\'00cd}", QStringLiteral("abcd"));
+    row("NUL escape on the general path", "{\\rtf1\\uc2 \\u1575 ab\\'00cd}", QStringLiteral("\u0627cd"));
+    row("control escapes after a pending surrogate", "{\\rtf1 \\u-10179?\\'01\\'09x}",
+        QStringLiteral("\uFFFD\tx"));
+}
+
+void TestRtfReader::smallFaults()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(QString, expected);
+    QVERIFY(!rtf.isEmpty());
+    const RichDocument doc = readRtf(rtf);
+    checkInvariants(doc);
+    QCOMPARE(doc.text(), expected);
+}
+
+// A length of 2147483648 twips and more is held at 22 inches, whatever its sign, so nothing
+// downstream negates or adds up past the range of int.
+void TestRtfReader::lengthsHeldInRange()
+{
+    const RichDocument doc = readRtf(readBytes(robustness(QStringLiteral("huge-lengths.rtf"))));
+    checkInvariants(doc);
+    const Paragraph p = doc.paragraph(0);
+    QCOMPARE(p.lineSpacing, -31680);
+    QCOMPARE(p.firstIndent, -31680);
+    QCOMPARE(p.leftIndent, 31680);
+    QCOMPARE(p.spaceBefore, 31680);
+    QCOMPARE(doc.page.paperWidth, 31680);
+    QCOMPARE(doc.page.marginLeft, 31680);
+}
+
+// Formats that change at every character make as many runs as the cap allows; the rest of the
+// paragraph keeps the last run's format, and the next paragraph starts afresh.
+void TestRtfReader::runsPerParagraphBounded_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<int>("characters");
+    QTest::addColumn<int>("runs");
+    QByteArray groups = "{\\rtf1 ";
+    QByteArray words = "{\\rtf1 ";
+    QByteArray sizes = "{\\rtf1 ";
+    for (int i = 0; i < 20000; ++i) {
+        groups += "{\\b a}{\\i b}";
+        words += "\\b a\\b0 b";
+        sizes += "\\fs" + QByteArray::number(2 + 2 * i % 3000) + " a\\fs" + QByteArray::number(3 + 2 * i % 3000) + " b";
+    }
+    QTest::newRow("40000 groups") << groups << 40000 << kMaxRunsPerParagraph;
+    QTest::newRow("40000 switches") << words << 40000 << kMaxRunsPerParagraph;
+    QTest::newRow("40000 sizes") << sizes << 40000 << kMaxRunsPerParagraph;
+    // Groups that give the same format again make no run at all.
+    QByteArray same = "{\\rtf1 ";
+    for (int i = 0; i < 20000; ++i)
+        same += "{\\b a}{\\b\\i0 b}";
+    QTest::newRow("40000 groups of one format") << same << 40000 << 1;
+    QTest::newRow("just under the cap")
+        << "{\\rtf1 " + QByteArray("{\\b a}{\\i b}").repeated(kMaxRunsPerParagraph / 2)
+        << kMaxRunsPerParagraph << kMaxRunsPerParagraph;
+}
+
+void TestRtfReader::runsPerParagraphBounded()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(int, characters);
+    QFETCH(int, runs);
+    const RichDocument doc = readRtf(rtf + "\\par{\\i x}y}");
+    checkInvariants(doc);
+    QCOMPARE(doc.paragraphCount(), 2);
+    const Paragraph p = doc.paragraph(0);
+    QCOMPARE(int(p.text.size()), characters);
+    QCOMPARE(int(p.runs.size()), runs);
+    // The first runs keep their own formats.
+    if (runs > 1) {
+        QVERIFY(p.runs[0].format.bold != p.runs[1].format.bold
+                || p.runs[0].format.halfPoints != p.runs[1].format.halfPoints);
+        QCOMPARE(p.runs[0].length, 1);
+    }
+    const Paragraph next = doc.paragraph(1);
+    QCOMPARE(next.text, QStringLiteral("xy"));
+    QCOMPARE(int(next.runs.size()), 2);
+    QVERIFY(next.runs[0].format.italic && !next.runs[1].format.italic);
+}
+
+// Two hundred thousand empty paragraphs, and as many made by a backslash and a line end: each
+// a paragraph of its own, its format where it changes.
+void TestRtfReader::manyParagraphs()
+{
+    constexpr int n = 200000;
+    QByteArray rtf = "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}" + QByteArray("\\par").repeated(n)
+                   + "\\qc\\cf1 " + QByteArray("\\\n").repeated(n) + "x}";
+    const RichDocument doc = readRtf(rtf);
+    QCOMPARE(doc.paragraphCount(), 2 * n + 1);
+    QCOMPARE(doc.text().size(), qsizetype(4 * n + 1));
+    QCOMPARE(doc.paragraphStart(n), 2 * n);
+    QCOMPARE(doc.paragraphLength(2 * n), 1);
+    const Paragraph before = doc.paragraph(n - 1);
+    QCOMPARE(before.align, Align::Left);
+    QVERIFY(before.text.isEmpty());
+    QCOMPARE(int(before.runs.size()), 1);
+    QVERIFY(!before.runs.front().format.hasColor);
+    const Paragraph after = doc.paragraph(n + 1);
+    QCOMPARE(after.align, Align::Center);
+    QVERIFY(after.runs.front().format.hasColor);
+    QCOMPARE(after.runs.front().format.color, Rgb(0xFFFF0000));
+    const Paragraph last = doc.paragraph(2 * n);
+    QCOMPARE(last.text, QStringLiteral("x"));
+    QCOMPARE(last.runs.front().format.color, Rgb(0xFFFF0000));
+}
+
+// What a caller builds a document from: texts joined by CR LF, runs taken clamped to the text,
+// neighbours of one format joined, the cap applied as the reader applies it.
+void TestRtfReader::appendedParagraphs()
+{
+    CharFormat bold;
+    bold.bold = true;
+    CharFormat italic;
+    italic.italic = true;
+    RichDocument doc;
+    QCOMPARE(doc.paragraphCount(), 1);
+    QCOMPARE(doc.paragraph(0).runs.size(), size_t(1));
+
+    Paragraph a;
+    a.text = QStringLiteral("abcdef");
+    a.align = Align::Right;
+    a.runs = {{0, 2, bold}, {2, 1, bold}, {4, 1, italic}, {5, 99, CharFormat{}}, {-3, 0, italic}};
+    doc.append(a);
+    Paragraph empty;
+    empty.runs = {{0, 0, italic}};
+    doc.append(empty);
+    Paragraph none;
+    none.text = QStringLiteral("gh");
+    doc.append(none);
+    QCOMPARE(doc.text(), QStringLiteral("abcdef\r\n\r\ngh"));
+    checkInvariants(doc);
+
+    const Paragraph first = doc.paragraph(0);
+    QCOMPARE(first.align, Align::Right);
+    QCOMPARE(int(first.runs.size()), 3);
+    // The gap at d keeps the format before it.
+    QCOMPARE(first.runs[0].length, 4);
+    QVERIFY(first.runs[0].format.bold);
+    QCOMPARE(first.runs[1].start, 4);
+    QVERIFY(first.runs[1].format.italic);
+    QCOMPARE(first.runs[2].length, 1);
+    QVERIFY(first.runs[2].format == CharFormat{});
+    QVERIFY(doc.paragraph(1).runs.front().format.italic);
+    QCOMPARE(doc.paragraph(1).align, Align::Left);
+    QVERIFY(doc.paragraph(2).runs.front().format == CharFormat{});
+
+    Paragraph many;
+    for (int i = 0; i < 3 * kMaxRunsPerParagraph; ++i) {
+        many.runs.push_back({int(many.text.size()), 1, i % 2 ? bold : italic});
+        many.text += QLatin1Char('x');
+    }
+    doc.append(many);
+    checkInvariants(doc);
+    const Paragraph capped = doc.paragraph(3);
+    QCOMPARE(int(capped.runs.size()), kMaxRunsPerParagraph);
+    QCOMPARE(capped.runs.back().start + capped.runs.back().length, 3 * kMaxRunsPerParagraph);
 }
 
 void TestRtfReader::notRtfFallsBackToPlainText_data()
@@ -519,7 +717,7 @@ void TestRtfReader::notRtfFallsBackToPlainText()
     QFETCH(QString, expected);
     const RichDocument doc = readDocument(data);
     checkInvariants(doc);
-    QCOMPARE(doc.plainText, expected);
+    QCOMPARE(doc.text(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestRtfReader)

@@ -47,6 +47,11 @@ void TestTextFind::rule_data()
     row("range beyond the text is clamped", QStringLiteral("abc"), QStringLiteral("bc"), -5, 99, 1, 2);
     row("empty needle", QStringLiteral("abc"), QString(), 0, -1, -1, 0);
     row("needle longer than the text", QStringLiteral("ab"), QStringLiteral("abc"), 0, -1, -1, 0);
+    // U+0000 is a letter like any other, not the mark of leading harakat
+    row("needle starting with U+0000", QString::fromUtf16(u"ab\u0000cd", 5), QString::fromUtf16(u"\u0000cd", 3), 0, -1, 2, 3);
+    row("U+0000 alone", QString::fromUtf16(u"ab\u0000cd", 5), QString::fromUtf16(u"\u0000", 1), 0, -1, 2, 1);
+    row("U+0000 before a bare alef", QString::fromUtf16(u"x\u0000\u0623", 3), QString::fromUtf16(u"\u0000\u0627", 2), 0, -1, 1, 2);
+    row("U+0000 absent", QStringLiteral("abcd"), QString::fromUtf16(u"\u0000c", 2), 0, -1, -1, 0);
     // tatweel
     row("tatweel in the text", QStringLiteral("كـتـاب"), kitab, 0, -1, 0, 6);
     row("tatweel in the needle", kitab, QStringLiteral("كـتـاب"), 0, -1, 0, 4);

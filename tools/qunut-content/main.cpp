@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include "content/ScratchFolder.h"
+
 #include <QCoreApplication>
 #include <QTextStream>
 
@@ -46,6 +48,8 @@ int help(const QStringList&)
 
 int main(int argc, char** argv)
 {
+    // A file-size limit fails the write, reported like any other, instead of killing the tool.
+    qunut::content::ignoreFileSizeSignal();
     if (argc > 1 && std::strcmp(argv[1], "lines") == 0)
         return runLines(argc, argv);
     QCoreApplication app(argc, argv);

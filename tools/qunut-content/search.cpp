@@ -53,7 +53,9 @@ int runSearch(const QStringList& args)
                    .toUtf8();
     }
     if (std::fwrite(out.constData(), 1, size_t(out.size()), stdout) != size_t(out.size())
-        || std::fflush(stdout) != 0)
+        || std::fflush(stdout) != 0) {
+        err << "Stream write error\n";
         return 1;
+    }
     return 0;
 }

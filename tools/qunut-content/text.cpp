@@ -5,6 +5,8 @@
 #include "reader/rtf/RichTextModel.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -22,10 +24,12 @@ int runText(const QStringList& args)
     const QString& arg = args.first();
     qunut::rtf::RichTextModel model;
     try {
-        bool isNumber = false;
-        const int chapter = arg.toInt(&isNumber);
-        if (isNumber) {
-            if (chapter < 1 || chapter > 10) {
+        // Any number is a chapter number, in range or not; everything else names a file.
+        static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+$"));
+        if (number.match(arg).hasMatch()) {
+            bool inRange = false;
+            const int chapter = arg.toInt(&inRange);
+            if (!inRange || chapter < 1 || chapter > 10) {
                 err << "chapter numbers run from 1 to 10\n";
                 return 2;
             }
@@ -40,6 +44,12 @@ int runText(const QStringList& args)
             scratch.ExtractChapter(chapter);
             model.loadFromFile(scratch.chapterFilePath());
         } else {
+            // A FIFO or a device would be read until it ends, which may be never.
+            const QFileInfo info(arg);
+            if (info.exists() && !info.isFile()) {
+                err << arg << " is not a regular file\n";
+                return 1;
+            }
             model.loadFromFile(arg);
         }
     } catch (const qunut::Error& e) {
@@ -48,7 +58,9 @@ int runText(const QStringList& args)
     }
     const QByteArray utf8 = model.text().toUtf8();
     if (std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout) != size_t(utf8.size())
-        || std::fflush(stdout) != 0)
+        || std::fflush(stdout) != 0) {
+        err << "Stream write error\n";
         return 1;
+    }
     return 0;
 }
