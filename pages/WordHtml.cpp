@@ -1,5 +1,7 @@
 #include "pages/WordHtml.h"
 
+#include "pages/PageMarkup.h"
+
 #include "toolkit/Error.h"
 #include "toolkit/Windows1256.h"
 
@@ -577,10 +579,11 @@ QString NormaliseCss(QStringView css, bool inBlock)
     return out;
 }
 
-QString NormaliseWordHtml(QStringView in)
+QString NormaliseWordHtml(QStringView in, MarkupCuts* cuts)
 {
     QString out;
     out.reserve(in.size());
+    MarkupWriter writer(out);
     const qsizetype n = in.size();
     qsizetype i = 0;
     while (i < n) {
@@ -588,7 +591,7 @@ QString NormaliseWordHtml(QStringView in)
             qsizetype next = in.indexOf(u'<', i);
             if (next < 0)
                 next = n;
-            out += in.sliced(i, next - i);
+            writer.Text(in.sliced(i, next - i));
             i = next;
             continue;
         }
@@ -622,9 +625,8 @@ QString NormaliseWordHtml(QStringView in)
             continue;
         }
         if (StartsAt(in, i, u"<!")) {
-            const qsizetype end = TagEnd(in, i);
-            out += in.sliced(i, end - i);
-            i = end;
+            // A declaration: Qt shows nothing of it, and would end it at its first '>'.
+            i = TagEnd(in, i);
             continue;
         }
         const bool closing = i + 1 < n && in[i + 1] == u'/';
@@ -633,7 +635,7 @@ QString NormaliseWordHtml(QStringView in)
         while (nameEnd < n && IsNameChar(in[nameEnd]))
             ++nameEnd;
         if (nameEnd == nameStart || !in[nameStart].isLetter()) {
-            out += u'<';
+            writer.Text(u"<");
             ++i;
             continue;
         }
@@ -648,14 +650,19 @@ QString NormaliseWordHtml(QStringView in)
         } else if (name == u"style" && !closing) {
             const qsizetype close = in.indexOf(u"</style", end, Qt::CaseInsensitive);
             const qsizetype sheetEnd = close < 0 ? n : close;
-            out += tag;
-            out += CleanStyleSheet(in.sliced(end, sheetEnd - end));
+            if (writer.OpenTag(tag))
+                writer.SheetText(CleanStyleSheet(in.sliced(end, sheetEnd - end)));
             i = sheetEnd;
+        } else if (closing) {
+            writer.CloseTag(tag);
+            i = end;
         } else {
-            out += closing ? tag.toString() : RewriteStyleAttribute(tag);
+            writer.OpenTag(RewriteStyleAttribute(tag));
             i = end;
         }
     }
+    if (cuts)
+        *cuts = writer.cuts();
     return out;
 }
 
