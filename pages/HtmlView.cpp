@@ -65,11 +65,13 @@ void RemoveImageObjects(QTextDocument* doc)
                 for (int i = 0; i < it.fragment().length(); ++i)
                     positions.push_back(it.fragment().position() + i);
     QTextCursor cursor(doc);
+    cursor.beginEditBlock();
     for (auto at = positions.rbegin(); at != positions.rend(); ++at) {
         cursor.setPosition(*at);
         cursor.setPosition(*at + 1, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
     }
+    cursor.endEditBlock();
 }
 
 // HTML's left and right are the page's own sides; Qt reads an alignment without AlignAbsolute
@@ -77,6 +79,8 @@ void RemoveImageObjects(QTextDocument* doc)
 void MakeAlignmentsAbsolute(QTextDocument* doc)
 {
     QTextCursor cursor(doc);
+    // One edit: the layout would otherwise follow each block, over every cell of a table.
+    cursor.beginEditBlock();
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat format = block.blockFormat();
         if (!format.hasProperty(QTextFormat::BlockAlignment))
@@ -88,6 +92,7 @@ void MakeAlignmentsAbsolute(QTextDocument* doc)
             cursor.setBlockFormat(format);
         }
     }
+    cursor.endEditBlock();
 }
 
 } // namespace

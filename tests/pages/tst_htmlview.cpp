@@ -1,4 +1,5 @@
 #include "pages/HtmlView.h"
+#include "pages/PageMarkup.h"
 #include "toolkit/Error.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -76,6 +77,8 @@ private slots:
     void noImageWhateverTheMarkup_data();
     void noImageWhateverTheMarkup();
     void documentDrawsNoImage();
+    void hostilePagesWithinLimits_data();
+    void hostilePagesWithinLimits();
     void linkDispatch_data();
     void linkDispatch();
     void unreadableFile_data();
@@ -397,6 +400,82 @@ void TestHtmlView::documentDrawsNoImage()
     const qreal without = textOnly.document()->begin().layout()->lineAt(0).naturalTextWidth();
     QVERIFY2(withImages < without + 1.0,
              qPrintable(u"%1 against %2"_s.arg(withImages).arg(without)));
+}
+
+namespace {
+
+QString Repeat(const QString& piece, int times)
+{
+    QString out;
+    out.reserve(piece.size() * times);
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+struct TableTotals {
+    int deepest = 0;
+    int rows = 0;
+    int columns = 0;
+    qint64 cells = 0;
+};
+
+void CountTables(QTextFrame* frame, int depth, TableTotals& totals)
+{
+    const QList<QTextFrame*> children = frame->childFrames();
+    for (QTextFrame* child : children) {
+        int level = depth;
+        if (auto* table = qobject_cast<QTextTable*>(child)) {
+            level = depth + 1;
+            totals.deepest = std::max(totals.deepest, level);
+            totals.rows = std::max(totals.rows, table->rows());
+            totals.columns = std::max(totals.columns, table->columns());
+            totals.cells += qint64(table->rows()) * table->columns();
+        }
+        CountTables(child, level, totals);
+    }
+}
+
+} // namespace
+
+void TestHtmlView::hostilePagesWithinLimits_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::newRow("colspan=1000 then 20000 rows")
+        << u"<table><tr><td colspan=1000>a</td></tr>"_s + Repeat(u"<tr><td>b</td></tr>"_s, 20000)
+               + u"</table>"_s;
+    QTest::newRow("colspan=1000 rowspan=1000 cells")
+        << u"<table>"_s + Repeat(u"<tr><td colspan=1000 rowspan=1000>a</td></tr>"_s, 2000)
+               + u"</table>"_s;
+    QTest::newRow("tables nested 3000 deep") << Repeat(u"<table><tr><td>"_s, 3000) + u"x"_s;
+    QTest::newRow("tables nested behind quotes Qt reads otherwise")
+        << Repeat(u"<p a=b'c><table><tr><td>"_s, 3000) + u"x"_s;
+    QTest::newRow("sibling tables between rows")
+        << u"<table><tr><td>a</td></tr>"_s + Repeat(u"<table><tr><td>b</td></tr></table>"_s, 300)
+               + u"</table>"_s;
+    QTest::newRow("40000 nested divs")
+        << Repeat(u"<div>"_s, 40000) + u"x"_s + Repeat(u"</div>"_s, 40000);
+}
+
+// The document Qt builds from a hostile page stays within the page limits.
+void TestHtmlView::hostilePagesWithinLimits()
+{
+    QFETCH(QString, body);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = WritePage(dir, u"page.htm"_s, body);
+    HtmlView view;
+    view.Navigate(path);
+    ShowView(view);
+    Paint(view);
+    TableTotals totals;
+    CountTables(view.document()->rootFrame(), 0, totals);
+    namespace limits = qunut::pages::limits;
+    QVERIFY2(totals.deepest <= limits::TableDepth, qPrintable(QString::number(totals.deepest)));
+    QVERIFY2(totals.rows <= limits::Rows, qPrintable(QString::number(totals.rows)));
+    QVERIFY2(totals.columns <= limits::Columns, qPrintable(QString::number(totals.columns)));
+    QVERIFY2(totals.cells <= limits::Cells, qPrintable(QString::number(totals.cells)));
+    QVERIFY(!view.toPlainText().trimmed().isEmpty());   // the content stays, without its tags
 }
 
 void TestHtmlView::linkDispatch_data()
