@@ -633,6 +633,11 @@ void MarkupWriter::SheetText(QStringView css)
             d->out += c;
 }
 
+void MarkupWriter::Finish()
+{
+    d->popAbove(-1);
+}
+
 const MarkupCuts& MarkupWriter::cuts() const
 {
     return d->cuts;

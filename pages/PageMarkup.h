@@ -54,6 +54,8 @@ public:
     void CloseTag(QStringView tag);
     // The content of an open style element; Qt would read markup in it as elements.
     void SheetText(QStringView css);
+    // The page's end: what is still open closes, as Qt closes it there.
+    void Finish();
 
     const MarkupCuts& cuts() const;
 

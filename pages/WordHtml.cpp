@@ -661,6 +661,7 @@ QString NormaliseWordHtml(QStringView in, MarkupCuts* cuts)
             i = end;
         }
     }
+    writer.Finish();
     if (cuts)
         *cuts = writer.cuts();
     return out;

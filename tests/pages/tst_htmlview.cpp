@@ -441,29 +441,37 @@ void CountTables(QTextFrame* frame, int depth, TableTotals& totals)
 void TestHtmlView::hostilePagesWithinLimits_data()
 {
     QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("file");   // a whole page instead of the body
     QTest::newRow("colspan=1000 then 20000 rows")
         << u"<table><tr><td colspan=1000>a</td></tr>"_s + Repeat(u"<tr><td>b</td></tr>"_s, 20000)
-               + u"</table>"_s;
+               + u"</table>"_s << QString();
     QTest::newRow("colspan=1000 rowspan=1000 cells")
         << u"<table>"_s + Repeat(u"<tr><td colspan=1000 rowspan=1000>a</td></tr>"_s, 2000)
-               + u"</table>"_s;
-    QTest::newRow("tables nested 3000 deep") << Repeat(u"<table><tr><td>"_s, 3000) + u"x"_s;
+               + u"</table>"_s << QString();
+    QTest::newRow("tables nested 3000 deep") << Repeat(u"<table><tr><td>"_s, 3000) + u"x"_s << QString();
     QTest::newRow("tables nested behind quotes Qt reads otherwise")
-        << Repeat(u"<p a=b'c><table><tr><td>"_s, 3000) + u"x"_s;
+        << Repeat(u"<p a=b'c><table><tr><td>"_s, 3000) + u"x"_s << QString();
     QTest::newRow("sibling tables between rows")
         << u"<table><tr><td>a</td></tr>"_s + Repeat(u"<table><tr><td>b</td></tr></table>"_s, 300)
-               + u"</table>"_s;
+               + u"</table>"_s << QString();
     QTest::newRow("40000 nested divs")
-        << Repeat(u"<div>"_s, 40000) + u"x"_s + Repeat(u"</div>"_s, 40000);
+        << Repeat(u"<div>"_s, 40000) + u"x"_s + Repeat(u"</div>"_s, 40000) << QString();
+    // Found by the fuzzer: the mirroring nested one table more when the page left them open.
+    // What the page fuzzer found, each input as it found it.
+    const QDir found(QStringLiteral(QUNUT_FUZZ_REGRESSIONS));
+    for (const QFileInfo& input : found.entryInfoList(QDir::Files, QDir::Name)) {
+        QTest::newRow(qPrintable(input.fileName())) << QString() << input.filePath();
+    }
 }
 
 // The document Qt builds from a hostile page stays within the page limits.
 void TestHtmlView::hostilePagesWithinLimits()
 {
     QFETCH(QString, body);
+    QFETCH(QString, file);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = WritePage(dir, u"page.htm"_s, body);
+    const QString path = file.isEmpty() ? WritePage(dir, u"page.htm"_s, body) : file;
     HtmlView view;
     view.Navigate(path);
     ShowView(view);

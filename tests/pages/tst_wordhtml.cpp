@@ -159,8 +159,8 @@ void TestWordHtml::normalise_data()
         << u"<p>a < b</p>"_s << u"<p>a &lt; b</p>"_s;
     // Markup written so that Qt's reader takes it as our scan does.
     QTest::newRow("unbalanced quote in a bare value")
-        << u"<p a=b'c><img src=x.png></p>'>t"_s << u"<p a=\"b'c\">t"_s;
-    QTest::newRow("entity in a tag name") << u"<i&#109;g src=x.png>t"_s << u"<i src=\"x.png\">t"_s;
+        << u"<p a=b'c><img src=x.png></p>'>t"_s << u"<p a=\"b'c\">t</p>"_s;
+    QTest::newRow("entity in a tag name") << u"<i&#109;g src=x.png>t"_s << u"<i src=\"x.png\">t</i>"_s;
     QTest::newRow("quoted tag name") << u"<\"img\" src=x.png>"_s << u"&lt;\"img\" src=x.png>"_s;
     QTest::newRow("space before a tag name") << u"< img src=x>"_s << u"&lt; img src=x>"_s;
     QTest::newRow("no-break space in a tag")
@@ -180,6 +180,8 @@ void TestWordHtml::normalise_data()
     QTest::newRow("a cell closes the cell before it")
         << u"<table><tr><td>a<td>b</table>"_s << u"<table><tr><td>a</td><td>b</td></tr></table>"_s;
     QTest::newRow("a stray end tag goes") << u"a</b></br>b"_s << u"ab"_s;
+    QTest::newRow("what is open at the end closes")
+        << u"<table><tr><td><b>a"_s << u"<table><tr><td><b>a</b></td></tr></table>"_s;
     QTest::newRow("a self-closed element is written open and closed")
         << u"<div/>a<br/>"_s << u"<div></div>a<br/>"_s;
     // Table parts without their table, and tables between rows, lose their tags.
