@@ -456,7 +456,13 @@ struct MarkupWriter::State {
         }
         const Kind kind = KindOf(tag.name);
         const int parent = parentFor(kind);
-        if (parent == -2) {
+        // Qt's importer skips what a hidden element holds, but still counts a table or list
+        // there closing, which leaves the tables it tracks one short: later tables then go
+        // into cells they are not in. Only the head keeps elements of its own.
+        const bool hidden = parent >= 0 && open[size_t(parent)].display == Display::None
+            && !(open[size_t(parent)].kind == Kind::Head
+                 && (tag.name == u"title" || tag.name == u"style" || tag.name == u"base"));
+        if (parent == -2 || hidden) {
             ++cuts.outside;
             marker(tag);
             return false;

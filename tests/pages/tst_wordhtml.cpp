@@ -190,6 +190,12 @@ void TestWordHtml::normalise_data()
     QTest::newRow("a table between rows")
         << u"<table><tr><td>a</td></tr><table><tr><td>b</td></tr></table></table>"_s
         << u"<table><tr><td>a</td></tr>b</table>"_s;
+    QTest::newRow("elements inside the title")
+        << u"<head><title>a<table><tr><td>b</td></tr></table></title></head>"_s
+        << u"<head><title>ab</title></head>"_s;
+    QTest::newRow("the head keeps its own elements")
+        << u"<head><title>t</title><style>p {}</style><meta charset=utf-8></head>"_s
+        << u"<head><title>t</title><style>p {}</style><meta charset=utf-8></head>"_s;
     QTest::newRow("a table inside a cell stays")
         << u"<table><tr><td><table><tr><td>b</td></tr></table></td></tr></table>"_s
         << u"<table><tr><td><table><tr><td>b</td></tr></table></td></tr></table>"_s;
