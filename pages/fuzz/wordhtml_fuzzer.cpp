@@ -28,19 +28,19 @@ struct Totals {
     qint64 cells = 0;
 };
 
-void checkFrame(QTextFrame* frame, int tableDepth, Totals& totals)
+// Every frame below the root comes from a table of the page, a table Qt lays out as a
+// plain frame (-qt-table-type) too.
+void checkFrame(QTextFrame* frame, int depth, Totals& totals)
 {
     const QList<QTextFrame*> children = frame->childFrames();
     for (QTextFrame* child : children) {
-        int depth = tableDepth;
+        check(depth + 1 <= qunut::pages::limits::TableDepth);
         if (auto* table = qobject_cast<QTextTable*>(child)) {
-            depth = tableDepth + 1;
-            check(depth <= qunut::pages::limits::TableDepth);
             check(table->rows() <= qunut::pages::limits::Rows);
             check(table->columns() <= qunut::pages::limits::Columns);
             totals.cells += qint64(table->rows()) * table->columns();
         }
-        checkFrame(child, depth, totals);
+        checkFrame(child, depth + 1, totals);
     }
 }
 
