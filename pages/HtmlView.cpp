@@ -16,6 +16,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextObjectInterface>
 #include <QTextOption>
 
 #include <vector>
@@ -26,21 +27,65 @@ namespace qunut {
 
 namespace {
 
+// Stands in for Qt's image handler, which reads a picture straight from the file its name
+// gives whenever the resource hook declines it: an image object here takes no room and draws
+// nothing, whatever markup put it in the document.
+class NoImage : public QObject, public QTextObjectInterface {
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+public:
+    using QObject::QObject;
+    QSizeF intrinsicSize(QTextDocument*, int, const QTextFormat&) override { return {}; }
+    void drawObject(QPainter*, const QRectF&, QTextDocument*, int, const QTextFormat&) override {}
+};
+
 // QTextDocument's own loadResource reads any local file a page names (img, link, background,
-// @import) when the view declines it; this document declines for good.
+// @import) when the view declines it; this document declines for good, and its layout has
+// no image handler that could read one.
+// Again before each parse: a layout or document set since would bring Qt's handler back.
+void GuardImages(QTextDocument* doc)
+{
+    auto* handler = doc->findChild<NoImage*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!handler)
+        handler = new NoImage(doc);
+    doc->documentLayout()->registerHandler(QTextFormat::ImageObject, handler);
+}
+
 class PageDocument : public QTextDocument {
 public:
-    using QTextDocument::QTextDocument;
+    explicit PageDocument(QObject* parent) : QTextDocument(parent) { GuardImages(this); }
 
 protected:
     QVariant loadResource(int, const QUrl&) override { return {}; }
 };
+
+// Image objects out of the parsed page, so that no copy of the document (a print, a drag)
+// meets one with Qt's own handler.
+void RemoveImageObjects(QTextDocument* doc)
+{
+    std::vector<int> positions;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                for (int i = 0; i < it.fragment().length(); ++i)
+                    positions.push_back(it.fragment().position() + i);
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    for (auto at = positions.rbegin(); at != positions.rend(); ++at) {
+        cursor.setPosition(*at);
+        cursor.setPosition(*at + 1, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    cursor.endEditBlock();
+}
 
 // HTML's left and right are the page's own sides; Qt reads an alignment without AlignAbsolute
 // as mirrored in a right-to-left paragraph, so text-align:right would land on the left.
 void MakeAlignmentsAbsolute(QTextDocument* doc)
 {
     QTextCursor cursor(doc);
+    // One edit: the layout would otherwise follow each block, over every cell of a table.
+    cursor.beginEditBlock();
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat format = block.blockFormat();
         if (!format.hasProperty(QTextFormat::BlockAlignment))
@@ -52,6 +97,7 @@ void MakeAlignmentsAbsolute(QTextDocument* doc)
             cursor.setBlockFormat(format);
         }
     }
+    cursor.endEditBlock();
 }
 
 // Qt scales a heading's text (and <big>, <small>) from the view's font by a size adjustment
@@ -148,7 +194,9 @@ void HtmlView::Navigate(const QString& path)
     doc->setBaseUrl(QUrl());
     doc->setMetaInformation(QTextDocument::DocumentUrl, QString());
     ApplyPageDefaults();
+    GuardImages(doc);
     setHtml(html);
+    RemoveImageObjects(doc);
     ApplyPageDefaults();
     MakeAlignmentsAbsolute(doc);
     KeepExplicitSizes(doc);
@@ -225,3 +273,5 @@ void HtmlView::FollowLink(const QUrl& url)
 }
 
 } // namespace qunut
+
+#include "HtmlView.moc"

@@ -1,5 +1,7 @@
 #include "pages/WordHtml.h"
 
+#include "pages/PageMarkup.h"
+
 #include "core/Error.h"
 #include "core/Windows1256.h"
 
@@ -174,6 +176,7 @@ QString CleanStyleSheet(QStringView css)
     }
     return NormaliseCss(text, true);
 }
+
 
 // One tag of already normalised markup.
 struct Tag {
@@ -657,10 +660,11 @@ QString NormaliseCss(QStringView css, bool inBlock)
     return out;
 }
 
-QString NormaliseWordHtml(QStringView in)
+QString NormaliseWordHtml(QStringView in, MarkupCuts* cuts)
 {
     QString out;
     out.reserve(in.size());
+    MarkupWriter writer(out);
     const qsizetype n = in.size();
     qsizetype i = 0;
     while (i < n) {
@@ -668,48 +672,43 @@ QString NormaliseWordHtml(QStringView in)
             qsizetype next = in.indexOf(u'<', i);
             if (next < 0)
                 next = n;
-            out += in.sliced(i, next - i);
+            writer.Text(in.sliced(i, next - i));
             i = next;
             continue;
         }
-        // Comments, conditional blocks and declarations; an element's tag, the common case,
-        // goes on below without these comparisons.
-        if (i + 1 < n && (in[i + 1] == u'!' || in[i + 1] == u'?')) {
-            if (StartsAt(in, i, u"<!--[if")) {
-                const qsizetype condEnd = PastNext(in, i, u"]>");
-                if (StartsAt(in, condEnd, u"<!-->")) {
-                    // <!--[if !mso]><!--> opens a block every other browser shows: keep its content.
-                    i = condEnd + 5;
-                } else {
-                    const qsizetype close = in.indexOf(u"<![endif]-->", condEnd, Qt::CaseInsensitive);
-                    i = close < 0 ? PastNext(in, condEnd, u"-->") : close + 12;
-                }
-                continue;
+        if (StartsAt(in, i, u"<!--[if")) {
+            const qsizetype condEnd = PastNext(in, i, u"]>");
+            if (StartsAt(in, condEnd, u"<!-->")) {
+                // <!--[if !mso]><!--> opens a block every other browser shows: keep its content.
+                i = condEnd + 5;
+            } else {
+                const qsizetype close = in.indexOf(u"<![endif]-->", condEnd, Qt::CaseInsensitive);
+                i = close < 0 ? PastNext(in, condEnd, u"-->") : close + 12;
             }
-            if (StartsAt(in, i, u"<!--<![endif]-->")) {
-                i += 16;
-                continue;
-            }
-            if (StartsAt(in, i, u"<!--")) {
-                i = PastNext(in, i + 4, u"-->");
-                continue;
-            }
-            if (StartsAt(in, i, u"<![")) {
-                // Downlevel-revealed markers <![if ...]> and <![endif]>: the content between stays.
-                i = PastNext(in, i, u"]>");
-                continue;
-            }
-            if (StartsAt(in, i, u"<?")) {
-                // <?xml:namespace ...> declarations of older exports.
-                i = PastNext(in, i, u">");
-                continue;
-            }
-            if (StartsAt(in, i, u"<!")) {
-                const qsizetype end = TagEnd(in, i);
-                out += in.sliced(i, end - i);
-                i = end;
-                continue;
-            }
+            continue;
+        }
+        if (StartsAt(in, i, u"<!--<![endif]-->")) {
+            i += 16;
+            continue;
+        }
+        if (StartsAt(in, i, u"<!--")) {
+            i = PastNext(in, i + 4, u"-->");
+            continue;
+        }
+        if (StartsAt(in, i, u"<![")) {
+            // Downlevel-revealed markers <![if ...]> and <![endif]>: the content between stays.
+            i = PastNext(in, i, u"]>");
+            continue;
+        }
+        if (StartsAt(in, i, u"<?")) {
+            // <?xml:namespace ...> declarations of older exports.
+            i = PastNext(in, i, u">");
+            continue;
+        }
+        if (StartsAt(in, i, u"<!")) {
+            // A declaration: Qt shows nothing of it, and would end it at its first '>'.
+            i = TagEnd(in, i);
+            continue;
         }
         const bool closing = i + 1 < n && in[i + 1] == u'/';
         const qsizetype nameStart = i + (closing ? 2 : 1);
@@ -717,7 +716,7 @@ QString NormaliseWordHtml(QStringView in)
         while (nameEnd < n && IsNameChar(in[nameEnd]))
             ++nameEnd;
         if (nameEnd == nameStart || !in[nameStart].isLetter()) {
-            out += u'<';
+            writer.Text(u"<");
             ++i;
             continue;
         }
@@ -732,14 +731,20 @@ QString NormaliseWordHtml(QStringView in)
         } else if (name == u"style" && !closing) {
             const qsizetype close = in.indexOf(u"</style", end, Qt::CaseInsensitive);
             const qsizetype sheetEnd = close < 0 ? n : close;
-            out += tag;
-            out += CleanStyleSheet(in.sliced(end, sheetEnd - end));
+            if (writer.OpenTag(tag))
+                writer.SheetText(CleanStyleSheet(in.sliced(end, sheetEnd - end)));
             i = sheetEnd;
+        } else if (closing) {
+            writer.CloseTag(tag);
+            i = end;
         } else {
-            out += closing ? tag.toString() : RewriteStyleAttribute(tag);
+            writer.OpenTag(RewriteStyleAttribute(tag));
             i = end;
         }
     }
+    writer.Finish();
+    if (cuts)
+        *cuts = writer.cuts();
     return out;
 }
 

@@ -15,12 +15,16 @@ QByteArray DeclaredCharset(QByteArrayView page);
 // declared one is unknown.
 QString DecodePage(QByteArrayView page);
 
+struct MarkupCuts;
+
 // Word's HTML export rewritten so that QTextDocument shows it as a browser would: conditional
 // comments go, downlevel-revealed blocks keep their content, style rules lose their comment
 // markers and every mso- declaration and take their lengths in px, namespaced tags (o:p,
 // v:..., w:...) and xml islands go,
-// and nothing that names another file (link, img, script) is left.
-QString NormaliseWordHtml(QStringView html);
+// and nothing that names another file (link, img, script) is left. The markup comes out in a
+// form Qt's reader takes exactly as written, within the page limits (PageMarkup.h); cuts, when
+// given, tells what had to be left out for them.
+QString NormaliseWordHtml(QStringView html, MarkupCuts* cuts = nullptr);
 
 // css without its mso- declarations, its lengths in pt, pc, in, cm and mm given in px (at 96
 // per inch) but for font sizes. inBlock: css is a style sheet (declarations inside braces);

@@ -1,5 +1,6 @@
 #include "core/Error.h"
 #include "pages/HtmlView.h"
+#include "pages/PageMarkup.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
@@ -77,6 +78,11 @@ private slots:
     void tablesRightToLeft_data();
     void tablesRightToLeft();
     void refusesEveryResource();
+    void noImageWhateverTheMarkup_data();
+    void noImageWhateverTheMarkup();
+    void documentDrawsNoImage();
+    void hostilePagesWithinLimits_data();
+    void hostilePagesWithinLimits();
     void linkDispatch_data();
     void linkDispatch();
     void unreadableFile_data();
@@ -270,6 +276,220 @@ void TestHtmlView::refusesEveryResource()
         for (int x = 0; x < shown.width(); ++x)
             if (shown.pixel(x, y) == qRgb(255, 0, 0))
                 QFAIL(qPrintable(u"planted picture painted at %1,%2"_s.arg(x).arg(y)));
+}
+
+namespace {
+
+// A picture in a colour nothing else on a page has, in the folder the test works in.
+const QRgb kPlantedColour = qRgb(0x12, 0xe4, 0x56);
+
+QString PlantPicture(const QTemporaryDir& dir)
+{
+    QImage picture(48, 48, QImage::Format_RGB32);
+    picture.fill(kPlantedColour);
+    const QString path = dir.filePath(u"x.png"_s);
+    return picture.save(path) ? path : QString();
+}
+
+// Where the planted colour shows, or a null point.
+QPoint PlantedColourAt(const QImage& shown)
+{
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixel(x, y) == kPlantedColour)
+                return {x, y};
+    return {};
+}
+
+bool HoldsImageObject(QTextDocument* doc)
+{
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                return true;
+    return false;
+}
+
+// What Qt's image handler would have stored had it read the picture from disk.
+bool HoldsPicture(QTextDocument* doc, const QString& path)
+{
+    for (const QUrl& url : {QUrl::fromLocalFile(path), QUrl(path), QUrl(u"x.png"_s)}) {
+        const QVariant held = doc->resource(QTextDocument::ImageResource, url);
+        if (held.isValid())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void TestHtmlView::noImageWhateverTheMarkup_data()
+{
+    // %1 is the picture's absolute path; the working folder holds it as x.png too.
+    QTest::addColumn<QString>("body");
+    QTest::newRow("plain img") << u"<p>a<img src=\"%1\">b</p>"_s;
+    QTest::newRow("upper case, relative") << u"<p>a<IMG SRC=x.png>b</p>"_s;
+    QTest::newRow("unbalanced quote in a bare value") << u"<p a=b'c><img src=\"%1\"></p>'"_s;
+    QTest::newRow("entity in the tag name") << u"<p><i&#109;g src=\"%1\"></p>"_s;
+    QTest::newRow("quoted tag name") << u"<p><\"img\" src=\"%1\"></p>"_s;
+    QTest::newRow("space before the name") << u"<p>< img src=\"%1\"></p>"_s;
+    QTest::newRow("no-break space before the name") << u"<p><\u00a0img src=\"%1\"></p>"_s;
+    QTest::newRow("quote inside a declaration") << u"<p><!x '><img src=\"%1\">'></p>"_s;
+    QTest::newRow("quote inside a closing tag") << u"<p>a</b '><img src=\"%1\">'></p>"_s;
+    QTest::newRow("markup inside a style element")
+        << u"<style>p {}<img src=\"%1\"></style><p>a</p>"_s;
+    QTest::newRow("markup inside the title") << u"<title><img src=\"%1\"></title><p>a</p>"_s;
+    QTest::newRow("css background image")
+        << u"<p style=\"background-image:url(%1)\">aaaaaaaaaaaaaaaaaaaaaaaa</p>"_s;
+    QTest::newRow("css background in a sheet")
+        << u"<style>p { background: url(x.png) }</style><p>aaaaaaaaaaaaaaaaaaaaaaaa</p>"_s;
+    QTest::newRow("cell background attribute")
+        << u"<table><tr><td background=\"%1\" width=200 height=100>a</td></tr></table>"_s;
+    QTest::newRow("object element") << u"<object data=\"%1\" type=image/png>a</object>"_s;
+    QTest::newRow("style sheet importing the picture as css")
+        << u"<link rel=stylesheet type=text/css href=\"%1\"><p>a</p>"_s;
+}
+
+// Whatever slips past the page pass, no picture may be read from disk or painted.
+void TestHtmlView::noImageWhateverTheMarkup()
+{
+    QFETCH(QString, body);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString picture = PlantPicture(dir);
+    QVERIFY(!picture.isEmpty());
+    body.replace(u"%1"_s, picture);
+    const QString path = WritePage(dir, u"page.htm"_s, body);
+
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
+
+    HtmlView view;
+    view.Navigate(path);
+    ShowView(view);
+    const QImage shown = Paint(view);
+    QTextDocument* doc = view.document();
+    QVERIFY(!HoldsImageObject(doc));
+    QVERIFY(!HoldsPicture(doc, picture));
+    const QPoint at = PlantedColourAt(shown);
+    QVERIFY2(at.isNull(), qPrintable(u"picture painted at %1,%2"_s.arg(at.x()).arg(at.y())));
+}
+
+// The document itself loads nothing, even for markup that never went through the page pass.
+void TestHtmlView::documentDrawsNoImage()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString picture = PlantPicture(dir);
+    QVERIFY(!picture.isEmpty());
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
+
+    HtmlView view;
+    ShowView(view);
+    view.setHtml(u"<p>a<img src=\"%1\">b<img src=x.png>c<img src=\"%1\" width=40 height=40></p>"_s
+                     .arg(picture));
+    const QImage shown = Paint(view);
+    QTextDocument* doc = view.document();
+    QVERIFY(HoldsImageObject(doc));   // the markup reached Qt as it stands
+    QVERIFY(!HoldsPicture(doc, picture));
+    const QPoint at = PlantedColourAt(shown);
+    QVERIFY2(at.isNull(), qPrintable(u"picture painted at %1,%2"_s.arg(at.x()).arg(at.y())));
+    // Qt's stand-in for a missing picture takes no room either: the line is the text alone.
+    HtmlView textOnly;
+    ShowView(textOnly);
+    textOnly.setHtml(u"<p>abc</p>"_s);
+    Paint(textOnly);
+    const qreal withImages = doc->begin().layout()->lineAt(0).naturalTextWidth();
+    const qreal without = textOnly.document()->begin().layout()->lineAt(0).naturalTextWidth();
+    QVERIFY2(withImages < without + 1.0,
+             qPrintable(u"%1 against %2"_s.arg(withImages).arg(without)));
+}
+
+namespace {
+
+QString Repeat(const QString& piece, int times)
+{
+    QString out;
+    out.reserve(piece.size() * times);
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+struct TableTotals {
+    int deepest = 0;
+    int rows = 0;
+    int columns = 0;
+    qint64 cells = 0;
+};
+
+void CountTables(QTextFrame* frame, int depth, TableTotals& totals)
+{
+    const QList<QTextFrame*> children = frame->childFrames();
+    for (QTextFrame* child : children) {
+        int level = depth;
+        if (auto* table = qobject_cast<QTextTable*>(child)) {
+            level = depth + 1;
+            totals.deepest = std::max(totals.deepest, level);
+            totals.rows = std::max(totals.rows, table->rows());
+            totals.columns = std::max(totals.columns, table->columns());
+            totals.cells += qint64(table->rows()) * table->columns();
+        }
+        CountTables(child, level, totals);
+    }
+}
+
+} // namespace
+
+void TestHtmlView::hostilePagesWithinLimits_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("file");   // a whole page instead of the body
+    QTest::newRow("colspan=1000 then 20000 rows")
+        << u"<table><tr><td colspan=1000>a</td></tr>"_s + Repeat(u"<tr><td>b</td></tr>"_s, 20000)
+               + u"</table>"_s << QString();
+    QTest::newRow("colspan=1000 rowspan=1000 cells")
+        << u"<table>"_s + Repeat(u"<tr><td colspan=1000 rowspan=1000>a</td></tr>"_s, 2000)
+               + u"</table>"_s << QString();
+    QTest::newRow("tables nested 3000 deep") << Repeat(u"<table><tr><td>"_s, 3000) + u"x"_s << QString();
+    QTest::newRow("tables nested behind quotes Qt reads otherwise")
+        << Repeat(u"<p a=b'c><table><tr><td>"_s, 3000) + u"x"_s << QString();
+    QTest::newRow("sibling tables between rows")
+        << u"<table><tr><td>a</td></tr>"_s + Repeat(u"<table><tr><td>b</td></tr></table>"_s, 300)
+               + u"</table>"_s << QString();
+    QTest::newRow("40000 nested divs")
+        << Repeat(u"<div>"_s, 40000) + u"x"_s + Repeat(u"</div>"_s, 40000) << QString();
+    // Found by the fuzzer: the mirroring nested one table more when the page left them open.
+    // What the page fuzzer found, each input as it found it.
+    const QDir found(QStringLiteral(QUNUT_FUZZ_REGRESSIONS));
+    for (const QFileInfo& input : found.entryInfoList(QDir::Files, QDir::Name)) {
+        QTest::newRow(qPrintable(input.fileName())) << QString() << input.filePath();
+    }
+}
+
+// The document Qt builds from a hostile page stays within the page limits.
+void TestHtmlView::hostilePagesWithinLimits()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, file);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = file.isEmpty() ? WritePage(dir, u"page.htm"_s, body) : file;
+    HtmlView view;
+    view.Navigate(path);
+    ShowView(view);
+    Paint(view);
+    TableTotals totals;
+    CountTables(view.document()->rootFrame(), 0, totals);
+    namespace limits = qunut::pages::limits;
+    QVERIFY2(totals.deepest <= limits::TableDepth, qPrintable(QString::number(totals.deepest)));
+    QVERIFY2(totals.rows <= limits::Rows, qPrintable(QString::number(totals.rows)));
+    QVERIFY2(totals.columns <= limits::Columns, qPrintable(QString::number(totals.columns)));
+    QVERIFY2(totals.cells <= limits::Cells, qPrintable(QString::number(totals.cells)));
+    QVERIFY(!view.toPlainText().trimmed().isEmpty());   // the content stays, without its tags
 }
 
 void TestHtmlView::linkDispatch_data()

@@ -1,10 +1,15 @@
+#include "pages/PageMarkup.h"
 #include "pages/WordHtml.h"
+
+#include <QFile>
 
 #include <QStringDecoder>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 using qunut::pages::DecodePage;
+using qunut::pages::MarkupCuts;
+namespace limits = qunut::pages::limits;
 using qunut::pages::DeclaredCharset;
 using qunut::pages::NormaliseCss;
 using qunut::pages::MirrorRightToLeftTables;
@@ -30,6 +35,10 @@ private slots:
     void normaliseCss();
     void mirrorTables_data();
     void mirrorTables();
+    void storedPagesWithinLimits_data();
+    void storedPagesWithinLimits();
+    void hostilePagesBounded_data();
+    void hostilePagesBounded();
 };
 
 void TestWordHtml::declaredCharset_data()
@@ -145,8 +154,64 @@ void TestWordHtml::normalise_data()
         << u"<meta name=ProgId content=Word.Document><link rel=File-List href=\"./1.files/filelist.xml\">"
            "<script language=JavaScript>document.write('<b>x</b>')</script><img src=\"a.png\"><p>y</p>"_s
         << u"<meta name=ProgId content=Word.Document><p>y</p>"_s;
+    // Qt would read "< b</p>" as a tag b.
     QTest::newRow("text with a bare <")
-        << u"<p>a < b</p>"_s << u"<p>a < b</p>"_s;
+        << u"<p>a < b</p>"_s << u"<p>a &lt; b</p>"_s;
+    // Markup written so that Qt's reader takes it as our scan does.
+    QTest::newRow("unbalanced quote in a bare value")
+        << u"<p a=b'c><img src=x.png></p>'>t"_s << u"<p a=\"b'c\">t</p>"_s;
+    QTest::newRow("entity in a tag name") << u"<i&#109;g src=x.png>t"_s << u"<i src=\"x.png\">t</i>"_s;
+    QTest::newRow("quoted tag name") << u"<\"img\" src=x.png>"_s << u"&lt;\"img\" src=x.png>"_s;
+    QTest::newRow("space before a tag name") << u"< img src=x>"_s << u"&lt; img src=x>"_s;
+    QTest::newRow("no-break space in a tag")
+        << u"<p\u00a0dir=rtl>t</p>"_s << u"<p dir=\"rtl\">t</p>"_s;
+    QTest::newRow("quote inside a closing tag")
+        << u"<b>a</b '><img src=x.png>'>c"_s << u"<b>a</b>c"_s;
+    QTest::newRow("declarations go") << u"<!DOCTYPE html><!x '><b>'><p>x</p>"_s << u"<p>x</p>"_s;
+    QTest::newRow("markup inside a style element")
+        << u"<style>p {}<b>x</b></style>"_s << u"<style>p {}b>x/b></style>"_s;
+    // Elements Qt would close on its own are closed where it would close them.
+    QTest::newRow("a paragraph closes the paragraph it is in")
+        << u"<p>a<b>b<p>c</p>"_s << u"<p>a<b>b</b></p><p>c</p>"_s;
+    QTest::newRow("an end tag closes what it encloses")
+        << u"<div><span>a</div>b"_s << u"<div><span>a</span></div>b"_s;
+    QTest::newRow("an item closes the item before it")
+        << u"<ul><li>a<li>b</ul>"_s << u"<ul><li>a</li><li>b</li></ul>"_s;
+    QTest::newRow("a cell closes the cell before it")
+        << u"<table><tr><td>a<td>b</table>"_s << u"<table><tr><td>a</td><td>b</td></tr></table>"_s;
+    QTest::newRow("a stray end tag goes") << u"a</b></br>b"_s << u"ab"_s;
+    QTest::newRow("what is open at the end closes")
+        << u"<table><tr><td><b>a"_s << u"<table><tr><td><b>a</b></td></tr></table>"_s;
+    QTest::newRow("a self-closed element is written open and closed")
+        << u"<div/>a<br/>"_s << u"<div></div>a<br/>"_s;
+    // Table parts without their table, and tables between rows, lose their tags.
+    QTest::newRow("a cell outside any row") << u"<td>a</td><th>b</th>"_s << u"ab"_s;
+    QTest::newRow("a row outside any table") << u"<tr><td>a</td></tr>"_s << u"a"_s;
+    QTest::newRow("a table between rows")
+        << u"<table><tr><td>a</td></tr><table><tr><td>b</td></tr></table></table>"_s
+        << u"<table><tr><td>a</td></tr>b</table>"_s;
+    QTest::newRow("elements inside the title")
+        << u"<head><title>a<table><tr><td>b</td></tr></table></title></head>"_s
+        << u"<head><title>ab</title></head>"_s;
+    QTest::newRow("the head keeps its own elements")
+        << u"<head><title>t</title><style>p {}</style><meta charset=utf-8></head>"_s
+        << u"<head><title>t</title><style>p {}</style><meta charset=utf-8></head>"_s;
+    QTest::newRow("a table inside a cell stays")
+        << u"<table><tr><td><table><tr><td>b</td></tr></table></td></tr></table>"_s
+        << u"<table><tr><td><table><tr><td>b</td></tr></table></td></tr></table>"_s;
+    // Spans as Qt reads them, within the limits.
+    QTest::newRow("colspan beyond the columns")
+        << u"<table><tr><td colspan=1000>a</td></tr></table>"_s
+        << u"<table><tr><td colspan=64>a</td></tr></table>"_s;
+    QTest::newRow("rowspan beyond the limit")
+        << u"<table><tr><td rowspan=\"1000\">a</td></tr></table>"_s
+        << u"<table><tr><td rowspan=64>a</td></tr></table>"_s;
+    QTest::newRow("span Qt would read through an entity")
+        << u"<table><tr><td colspan=\"&#57;99\" width=3>a</td></tr></table>"_s
+        << u"<table><tr><td width=\"3\">a</td></tr></table>"_s;
+    QTest::newRow("two colspans, the last one counts")
+        << u"<table><tr><td colspan=2 colspan=3>a</td></tr></table>"_s
+        << u"<table><tr><td colspan=3>a</td></tr></table>"_s;
     QTest::newRow("arabic text untouched")
         << u"<p dir=RTL><span lang=AR-SA>القنوت في الصلاة</span></p>"_s
         << u"<p dir=RTL><span lang=AR-SA>القنوت في الصلاة</span></p>"_s;
@@ -266,6 +331,104 @@ void TestWordHtml::mirrorTables()
     QFETCH(QString, input);
     QFETCH(QString, expected);
     QCOMPARE(MirrorRightToLeftTables(input), expected);
+}
+
+void TestWordHtml::storedPagesWithinLimits_data()
+{
+    QTest::addColumn<QString>("path");
+    for (int k = 1; k <= 3; ++k)
+        QTest::newRow(qPrintable(u"page %1"_s.arg(k)))
+            << QStringLiteral(QUNUT_STORED_PAGES "/first%1.htm").arg(k);
+    QTest::newRow("word fixture") << QStringLiteral(QUNUT_PAGES_FIXTURES "/wordpage.htm");
+}
+
+// The book's own pages pass whole: nothing cut, no tag written otherwise than it stands.
+void TestWordHtml::storedPagesWithinLimits()
+{
+    QFETCH(QString, path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    MarkupCuts cuts;
+    const QString out = NormaliseWordHtml(DecodePage(file.readAll()), &cuts);
+    QVERIFY(!out.isEmpty());
+    QCOMPARE(cuts.tooDeep, 0);
+    QCOMPARE(cuts.outside, 0);
+    QCOMPARE(cuts.tableLimits, 0);
+    QCOMPARE(cuts.rewritten, 0);
+}
+
+namespace {
+
+QString Repeat(const QString& piece, int times)
+{
+    QString out;
+    out.reserve(piece.size() * times);
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+// Most elements open at once in well-nested markup (the pass writes nothing else).
+int OpenAtMost(const QString& html, const QString& name)
+{
+    int open = 0;
+    int most = 0;
+    const QString start = u'<' + name;
+    const QString end = u"</"_s + name + u'>';
+    for (qsizetype i = html.indexOf(u'<'); i >= 0; i = html.indexOf(u'<', i + 1)) {
+        if (html.sliced(i).startsWith(end)) {
+            --open;
+        } else if (html.sliced(i).startsWith(start)
+                   && (html[i + start.size()] == u'>' || html[i + start.size()] == u' ')) {
+            most = std::max(most, ++open);
+        }
+    }
+    return most;
+}
+
+} // namespace
+
+void TestWordHtml::hostilePagesBounded_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("element");
+    QTest::addColumn<int>("mostOpen");
+    // A wide first row and 20 000 short ones: the mirroring's filling grew it 2000-fold.
+    QTest::newRow("colspan=1000 then 20000 rows")
+        << u"<table><tr><td colspan=1000>a</td></tr>"_s + Repeat(u"<tr><td>b</td></tr>"_s, 20000)
+               + u"</table>"_s
+        << u"table"_s << 1;
+    QTest::newRow("colspan=1000 rowspan=1000 cells")
+        << u"<table>"_s + Repeat(u"<tr><td colspan=1000 rowspan=1000>a</td></tr>"_s, 2000)
+               + u"</table>"_s
+        << u"table"_s << 1;
+    QTest::newRow("tables nested 3000 deep")
+        << Repeat(u"<table><tr><td>"_s, 3000) + u"x"_s << u"table"_s << limits::TableDepth;
+    QTest::newRow("40000 nested divs")
+        << Repeat(u"<div>"_s, 40000) + u"x"_s + Repeat(u"</div>"_s, 40000) << u"div"_s
+        << limits::Depth;
+    // Our scan reads one tag up to the quote's end, so Qt must not see the tables either.
+    QTest::newRow("nesting hidden behind a quote our scan saw")
+        << u"<p a=b'c>"_s + Repeat(u"<table><tr><td>"_s, 3000) + u"'>"_s << u"table"_s << 0;
+    QTest::newRow("sibling tables between rows")
+        << u"<table><tr><td>a</td></tr>"_s + Repeat(u"<table><tr><td>b</td></tr></table>"_s, 3000)
+               + u"</table>"_s
+        << u"table"_s << 1;
+}
+
+// Whatever the page, the pass and the mirroring after it write a few times its size at most,
+// nest no deeper than the limits, and keep every table's rows times columns within them.
+void TestWordHtml::hostilePagesBounded()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, element);
+    QFETCH(int, mostOpen);
+    const QString normalised = NormaliseWordHtml(page);
+    QVERIFY2(normalised.size() <= 3 * page.size(), qPrintable(QString::number(normalised.size())));
+    const QString mirrored = MirrorRightToLeftTables(normalised);
+    QVERIFY2(mirrored.size() <= 3 * page.size() + 10 * limits::Cells,
+             qPrintable(QString::number(mirrored.size())));
+    QCOMPARE(OpenAtMost(normalised, element), mostOpen);
 }
 
 QTEST_GUILESS_MAIN(TestWordHtml)
