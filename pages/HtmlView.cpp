@@ -135,7 +135,8 @@ void HtmlView::Navigate(const QString& path)
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             throw Error(u"Cannot open file %1"_s.arg(path));
-        html = pages::MirrorRightToLeftTables(pages::NormaliseWordHtml(pages::DecodePage(bytes)));
+        html = pages::MirrorRightToLeftTables(
+            pages::ResolveStyleSheets(pages::NormaliseWordHtml(pages::DecodePage(bytes))));
     }
     // The parse below is the page's high-water mark: the file's bytes are gone by then, and
     // the text keeps no room it grew into.

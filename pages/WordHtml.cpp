@@ -211,12 +211,12 @@ std::optional<Tag> NextTag(QStringView text, qsizetype pos)
     }
 }
 
-enum class Attr { Dir, Align, Colspan, Rowspan };
+enum class Attr { Dir, Align, Colspan, Rowspan, Class };
 
 // The value of the attribute in tag, or a null string when the tag does not have it.
 QString Attribute(QStringView tag, Attr which)
 {
-    static constexpr QStringView names[] = {u"dir", u"align", u"colspan", u"rowspan"};
+    static constexpr QStringView names[] = {u"dir", u"align", u"colspan", u"rowspan", u"class"};
     const auto a = FindAttribute(tag, names[int(which)], 0);
     if (!a)
         return {};
@@ -740,6 +740,247 @@ QString NormaliseWordHtml(QStringView in)
             i = end;
         }
     }
+    return out;
+}
+
+namespace {
+
+// One selector of a rule: [element][.class][:link], with the rule's declarations.
+struct SheetRule {
+    QString element;       // lower case; empty for any element
+    QString className;     // empty for any class
+    bool link = false;     // a:link, which Qt gives an a element with an href only
+    bool never = false;    // :visited, which Qt never matches
+    int weight = 0;        // Qt's order: specificity, then place in the sheets
+    QStringList declarations;   // "name:value", trimmed
+    QStringList names;          // their property names, lower case
+};
+
+// Properties Qt's rich text reads nothing from; the page keeps them where they are written.
+bool UnreadProperty(QStringView name)
+{
+    return name == u"direction" || name == u"unicode-bidi" || name == u"page"
+        || name == u"text-underline";
+}
+
+// The declarations of one rule's block, without those Qt does not read.
+void ReadDeclarations(QStringView block, SheetRule& rule)
+{
+    for (const QStringView piece : block.tokenize(u';')) {
+        const QStringView declaration = piece.trimmed();
+        const qsizetype colon = declaration.indexOf(u':');
+        if (colon <= 0)
+            continue;
+        const QString name = declaration.first(colon).trimmed().toString().toLower();
+        if (UnreadProperty(name))
+            continue;
+        rule.declarations.append(declaration.toString());
+        rule.names.append(name);
+    }
+}
+
+bool IsIdentChar(QChar c)
+{
+    return IsWordChar(c) || c == u'-';
+}
+
+// The rules of one normalised sheet appended to rules; false where a rule is of a kind this
+// pass does not resolve (other selectors, @media, @import, quotes both ways).
+bool ReadSheet(QStringView sheet, std::vector<SheetRule>& rules, int& order)
+{
+    qsizetype i = 0;
+    const qsizetype n = sheet.size();
+    while (true) {
+        i = SkipSpaces(sheet, i);
+        if (i >= n)
+            return true;
+        const qsizetype open = sheet.indexOf(u'{', i);
+        if (open < 0)
+            return sheet.sliced(i).trimmed().isEmpty();
+        const qsizetype close = sheet.indexOf(u'}', open + 1);
+        if (close < 0)
+            return false;
+        const QStringView prelude = sheet.sliced(i, open - i).trimmed();
+        const QStringView block = sheet.sliced(open + 1, close - open - 1);
+        i = close + 1;
+        if (block.contains(u'{'))
+            return false;
+        if (prelude.startsWith(u'@')) {
+            // @font-face, @page and Word's @list: nothing Qt applies to an element.
+            if (prelude.startsWith(u"@media", Qt::CaseInsensitive)
+                || prelude.startsWith(u"@import", Qt::CaseInsensitive))
+                return false;
+            continue;
+        }
+        if (block.contains(u'\'') && block.contains(u'"'))
+            return false;
+        SheetRule declared;
+        ReadDeclarations(block, declared);
+        ++order;
+        for (const QStringView one : prelude.tokenize(u',')) {
+            const QStringView selector = one.trimmed();
+            SheetRule rule = declared;
+            qsizetype k = 0;
+            while (k < selector.size() && IsWordChar(selector[k]))
+                ++k;
+            rule.element = selector.first(k).toString().toLower();
+            if (k < selector.size() && selector[k] == u'.') {
+                const qsizetype from = ++k;
+                while (k < selector.size() && IsIdentChar(selector[k]))
+                    ++k;
+                if (k == from)
+                    return false;
+                rule.className = selector.sliced(from, k - from).toString();
+            }
+            if (k < selector.size() && selector[k] == u':') {
+                const QStringView pseudo = selector.sliced(k + 1);
+                if (rule.element == u"a" && pseudo.compare(u"link", Qt::CaseInsensitive) == 0)
+                    rule.link = true;
+                else if (pseudo.compare(u"visited", Qt::CaseInsensitive) == 0)
+                    rule.never = true;
+                else
+                    return false;
+                k = selector.size();
+            }
+            if (k != selector.size() || (rule.element.isEmpty() && rule.className.isEmpty()))
+                return false;
+            // As Qt weighs them: an element name 1, a class or pseudo-class 0x10, then order.
+            const int specificity = (rule.element.isEmpty() ? 0 : 1)
+                                  + (rule.className.isEmpty() ? 0 : 0x10) + (rule.link ? 0x10 : 0);
+            rule.weight = specificity * 0x10000 + order;
+            if (!rule.never)
+                rules.push_back(std::move(rule));
+        }
+    }
+}
+
+bool HasClass(QStringView classes, const QString& name)
+{
+    for (const QStringView one : classes.tokenize(u' ', Qt::SkipEmptyParts))
+        if (one == name)
+            return true;
+    return false;
+}
+
+// Property names an element's own style attributes set.
+QStringList OwnProperties(QStringView tag)
+{
+    QStringList names;
+    qsizetype from = 0;
+    while (const auto a = FindAttribute(tag, u"style", from)) {
+        for (const QStringView piece : tag.sliced(a->valueBegin, a->valueEnd - a->valueBegin).tokenize(u';')) {
+            const qsizetype colon = piece.indexOf(u':');
+            if (colon > 0)
+                names.append(piece.first(colon).trimmed().toString().toLower());
+        }
+        from = a->end;
+    }
+    return names;
+}
+
+// The sheets' declarations for one element, in the order Qt applies them, less those a later
+// one or the element's own style sets again.
+QString DeclarationsFor(const std::vector<const SheetRule*>& matched, const QStringList& own)
+{
+    QStringList kept;
+    for (size_t r = 0; r < matched.size(); ++r) {
+        const SheetRule& rule = *matched[r];
+        for (qsizetype d = 0; d < rule.declarations.size(); ++d) {
+            const QString& name = rule.names[d];
+            bool later = own.contains(name) || rule.names.indexOf(name, d + 1) >= 0;
+            for (size_t s = r + 1; !later && s < matched.size(); ++s)
+                later = matched[s]->names.contains(name);
+            if (!later)
+                kept.append(rule.declarations[d]);
+        }
+    }
+    return kept.join(u';');
+}
+
+} // namespace
+
+QString ResolveStyleSheets(QStringView html)
+{
+    // Sheets and the body: a sheet after the body's start would apply to what comes before it.
+    const qsizetype body = html.indexOf(u"<body", 0, Qt::CaseInsensitive);
+    if (body < 0 || html.indexOf(u"<style", body, Qt::CaseInsensitive) >= 0)
+        return html.toString();
+    std::vector<SheetRule> rules;
+    std::vector<std::pair<qsizetype, qsizetype>> sheets;   // their text, to leave out
+    int order = 0;
+    for (qsizetype at = html.indexOf(u"<style", 0, Qt::CaseInsensitive); at >= 0 && at < body;
+         at = html.indexOf(u"<style", at + 1, Qt::CaseInsensitive)) {
+        if (at + 6 < html.size() && IsWordChar(html[at + 6]))
+            continue;
+        const qsizetype open = TagEnd(html, at);
+        qsizetype close = html.indexOf(u"</style", open, Qt::CaseInsensitive);
+        if (close < 0)
+            close = html.size();
+        if (!ReadSheet(html.sliced(open, close - open), rules, order))
+            return html.toString();
+        sheets.emplace_back(open, close);
+        at = close;
+    }
+    if (rules.empty())
+        return html.toString();
+    std::stable_sort(rules.begin(), rules.end(),
+                     [](const SheetRule& a, const SheetRule& b) { return a.weight < b.weight; });
+    bool anyClass = false;
+    for (const SheetRule& rule : rules)
+        anyClass = anyClass || rule.element.isEmpty();
+
+    QString out;
+    out.reserve(html.size() + html.size() / 4);
+    qsizetype done = 0;
+    for (const auto& [from, to] : sheets) {
+        out += html.sliced(done, from - done);
+        done = to;
+    }
+    qsizetype pos = done;
+    std::vector<const SheetRule*> matched;
+    while (pos < html.size()) {
+        const qsizetype at = html.indexOf(u'<', pos);
+        if (at < 0 || at + 1 >= html.size())
+            break;
+        pos = at + 1;
+        qsizetype nameEnd = at + 1;
+        while (nameEnd < html.size() && IsWordChar(html[nameEnd]))
+            ++nameEnd;
+        if (nameEnd == at + 1 || !html[at + 1].isLetter())
+            continue;
+        const QString name = html.sliced(at + 1, nameEnd - at - 1).toString().toLower();
+        const auto selects = [&name](const SheetRule& rule) {
+            return rule.element.isEmpty() || rule.element == name;
+        };
+        if (!anyClass && std::none_of(rules.begin(), rules.end(), selects))
+            continue;
+        const qsizetype end = TagEnd(html, at);
+        const QStringView tag = html.sliced(at, end - at);
+        pos = end;
+        QString classes;
+        bool needClass = false;
+        for (const SheetRule& rule : rules)
+            needClass = needClass || (selects(rule) && !rule.className.isEmpty());
+        if (needClass)
+            classes = Attribute(tag, Attr::Class);
+        const bool href = name == u"a" && FindAttribute(tag, u"href", 0).has_value();
+        matched.clear();
+        for (const SheetRule& rule : rules) {
+            if (selects(rule) && (rule.className.isEmpty() || HasClass(classes, rule.className))
+                && (!rule.link || href))
+                matched.push_back(&rule);
+        }
+        if (matched.empty())
+            continue;
+        const QString declarations = DeclarationsFor(matched, OwnProperties(tag));
+        if (declarations.isEmpty())
+            continue;
+        const QChar quote = declarations.contains(u'\'') ? u'"' : u'\'';
+        out += html.sliced(done, nameEnd - done);
+        out += u" style="_s + quote + declarations + quote;
+        done = nameEnd;
+    }
+    out += html.sliced(done);
     return out;
 }
 

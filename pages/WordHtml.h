@@ -27,6 +27,15 @@ QString NormaliseWordHtml(QStringView html);
 // otherwise it is the value of a style attribute.
 QString NormaliseCss(QStringView css, bool inBlock);
 
+// The rules of the page's style elements written into the style attributes of the elements
+// they select, the style elements left empty: Qt matches every rule against every node and
+// all its ancestors, which took longer than the rest of the page. Each element's resolved
+// declarations go in a style attribute placed before its own attributes, so that its align,
+// its own style and the like still win as they do over a sheet. Only sheets Qt and this pass
+// read alike are resolved: rules of element, class and a:link selectors, in the head; a page
+// with any other rule keeps its sheets as they are.
+QString ResolveStyleSheets(QStringView html);
+
 // QTextDocument lays every table out left to right. This pass reverses the cells of each row
 // of every table whose reading order is right to left (its own dir attribute, else the
 // nearest enclosing element's, else the page's default: right to left), filling short rows

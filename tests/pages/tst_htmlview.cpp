@@ -1,5 +1,6 @@
 #include "core/Error.h"
 #include "pages/HtmlView.h"
+#include "pages/WordHtml.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
@@ -73,6 +74,8 @@ private slots:
     void showsArabicOfDeclaredCharset();
     void paragraphStyles_data();
     void paragraphStyles();
+    void sheetResolvedAsQtAppliesIt_data();
+    void sheetResolvedAsQtAppliesIt();
     void bodyBackground();
     void tablesRightToLeft_data();
     void tablesRightToLeft();
@@ -174,6 +177,63 @@ void TestHtmlView::bodyBackground()
         QCOMPARE(QColor(shown.pixel(1, 1)), view.palette().color(QPalette::Base));
         QVERIFY(QColor(shown.pixel(2, shown.height() - 3)) != paper);
     }
+}
+
+namespace {
+
+// Every block's and fragment's formats with the text they hold, one line each.
+QStringList Formats(const QString& html)
+{
+    QTextDocument doc;
+    doc.setHtml(html);
+    QStringList out;
+    const auto describe = [](const QTextFormat& format) {
+        QString text;
+        const auto properties = format.properties();
+        for (auto it = properties.begin(); it != properties.end(); ++it)
+            text += QString::number(it.key()) + u'=' + it.value().toString() + u' ';
+        return text;
+    };
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        out << u"block "_s + describe(block.blockFormat());
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            out << it.fragment().text() + u" | "_s + describe(it.fragment().charFormat());
+    }
+    return out;
+}
+
+} // namespace
+
+void TestHtmlView::sheetResolvedAsQtAppliesIt_data()
+{
+    QTest::addColumn<QString>("html");
+    const QString sheet = u"<head><style>p.MsoNormal {margin:0px; margin-bottom:0.0001px; "
+                          "text-align:right; font-size:14.0pt; font-family:\"Simplified Arabic\"} "
+                          "h1 {margin-top:16px; text-align:right; font-size:20.0pt; color:maroon; "
+                          "font-weight:bold} a:link, span.Link {color:blue; text-decoration:underline} "
+                          "a:visited {color:purple} ul {margin-bottom:0px}</style></head><body>"_s;
+    QTest::newRow("align attribute before the own style")
+        << sheet + u"<p class=MsoNormal align=center dir=RTL style='color:red'>x</p>"_s;
+    QTest::newRow("align attribute after the own style")
+        << sheet + u"<p class=MsoNormal dir=RTL style='font-size:16.0pt' align=justify>x</p>"_s;
+    QTest::newRow("heading with its own size")
+        << sheet + u"<h1 align=center style='text-align:center'><span style='font-size:22.0pt'>x</span></h1>"_s;
+    QTest::newRow("links, class rule, list")
+        << sheet + u"<ul><li>a <a href=\"http://x\">l</a> <a name=n>n</a> <span class=Link>s</span></li></ul>"_s;
+    QFile page(QStringLiteral(QUNUT_STORED_PAGES) + u"/first3.htm"_s);
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    QTest::newRow("the works page")
+        << qunut::pages::NormaliseWordHtml(qunut::pages::DecodePage(page.readAll()));
+}
+
+// The view gives Qt the sheets resolved into style attributes; Qt must lay the page out as it
+// would with the sheets.
+void TestHtmlView::sheetResolvedAsQtAppliesIt()
+{
+    QFETCH(QString, html);
+    const QString resolved = qunut::pages::ResolveStyleSheets(html);
+    QVERIFY(resolved != html);
+    QCOMPARE(Formats(resolved), Formats(html));
 }
 
 void TestHtmlView::tablesRightToLeft_data()
