@@ -1,5 +1,7 @@
 #include "reader/DocumentBuilder.h"
 
+#include "toolkit/Zoom.h"
+
 #include <QColor>
 #include <QFont>
 #include <QTextBlock>
@@ -84,15 +86,16 @@ QStringList MapFontFamilies(const rtf::CharFormat& format)
     return face(faceKind(format)).families;
 }
 
-QTextCharFormat ToTextCharFormat(const rtf::CharFormat& format)
+QTextCharFormat ToTextCharFormat(const rtf::CharFormat& format, qreal dpi)
 {
     QTextCharFormat out;
     const Face& mapped = face(faceKind(format));
     out.setFontFamilies(mapped.families);
     if (mapped.hint)
         out.setFontStyleHint(*mapped.hint);
+    // As wide as the word processor sets it, not at Qt's whole pixel size.
     if (format.halfPoints > 0)
-        out.setFontPointSize(format.halfPoints / 2.0);
+        SetExactPointSize(out, format.halfPoints / 2.0, dpi);
     out.setFontWeight(format.bold ? QFont::Bold : QFont::Normal);
     out.setFontItalic(format.italic);
     out.setFontUnderline(format.underline);
@@ -134,11 +137,12 @@ void BuildTextDocument(const rtf::RichDocument& document, QTextDocument& target)
 
     // Runs of a chapter share a handful of formats; convert each distinct one once.
     std::vector<std::pair<rtf::CharFormat, QTextCharFormat>> formats;
-    auto charFormat = [&formats](const rtf::CharFormat& f) -> const QTextCharFormat& {
+    const qreal dpi = TextDpi(target);
+    auto charFormat = [&formats, dpi](const rtf::CharFormat& f) -> const QTextCharFormat& {
         for (const auto& [key, value] : formats)
             if (key == f)
                 return value;
-        formats.emplace_back(f, ToTextCharFormat(f));
+        formats.emplace_back(f, ToTextCharFormat(f, dpi));
         return formats.back().second;
     };
 

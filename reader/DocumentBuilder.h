@@ -21,7 +21,8 @@ inline constexpr int kTwipsPerInch = 1440;
 // does not have, so each is mapped to the closest face that is here.
 QStringList MapFontFamilies(const rtf::CharFormat& format);
 
-QTextCharFormat ToTextCharFormat(const rtf::CharFormat& format);
+// The run's character format; its size drawn as wide as at dpi (see SetExactPointSize).
+QTextCharFormat ToTextCharFormat(const rtf::CharFormat& format, qreal dpi = 96);
 QTextBlockFormat ToTextBlockFormat(const rtf::Paragraph& paragraph);
 
 // Replaces the content of target with the document. Undo is switched off, and the whole
