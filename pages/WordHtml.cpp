@@ -285,9 +285,11 @@ std::pair<qsizetype, qsizetype> MatchingTableClose(QStringView text, qsizetype f
     return {text.size(), text.size()};
 }
 
-QString MirrorRange(QStringView text, qsizetype from, qsizetype to, bool rightToLeft);
+QString MirrorRange(QStringView text, qsizetype from, qsizetype to, bool rightToLeft,
+                    std::vector<bool>* tables);
 
-QString MirrorTable(QStringView text, const Tag& open, qsizetype closeBegin, bool rightToLeft)
+QString MirrorTable(QStringView text, const Tag& open, qsizetype closeBegin, bool rightToLeft,
+                    std::vector<bool>* tables)
 {
     const QStringView openTag = text.sliced(open.begin, open.end - open.begin);
     QString out;
@@ -381,7 +383,7 @@ QString MirrorTable(QStringView text, const Tag& open, qsizetype closeBegin, boo
 
     auto cellText = [&](const Cell& cell) {
         return text.sliced(cell.begin, cell.contentBegin - cell.begin).toString()
-             + MirrorRange(text, cell.contentBegin, cell.end, cell.rightToLeft);
+             + MirrorRange(text, cell.contentBegin, cell.end, cell.rightToLeft, tables);
     };
     for (size_t r = 0; r < rows.size(); ++r) {
         const auto [gapFrom, gapTo] = between[r];
@@ -406,7 +408,8 @@ QString MirrorTable(QStringView text, const Tag& open, qsizetype closeBegin, boo
     return out;
 }
 
-QString MirrorRange(QStringView text, qsizetype from, qsizetype to, bool rightToLeft)
+QString MirrorRange(QStringView text, qsizetype from, qsizetype to, bool rightToLeft,
+                    std::vector<bool>* tables)
 {
     QString out;
     std::vector<std::pair<QString, bool>> directions;   // open elements with a dir attribute
@@ -423,7 +426,10 @@ QString MirrorRange(QStringView text, qsizetype from, qsizetype to, bool rightTo
             const QStringView tagText = text.sliced(tag->begin, tag->end - tag->begin);
             const auto [closeBegin, closeEnd] = MatchingTableClose(text, tag->end);
             const qsizetype stop = qMin(closeBegin, to);
-            out += MirrorTable(text, *tag, stop, RightToLeftOf(tagText).value_or(context));
+            const bool reversed = RightToLeftOf(tagText).value_or(context);
+            if (tables)
+                tables->push_back(reversed);
+            out += MirrorTable(text, *tag, stop, reversed, tables);
             const qsizetype resume = qMin(closeEnd, to);
             out += text.sliced(stop, resume - stop);
             pos = resume;
@@ -1067,9 +1073,11 @@ QString ResolveStyleSheets(QStringView html)
     return out;
 }
 
-QString MirrorRightToLeftTables(QStringView html)
+QString MirrorRightToLeftTables(QStringView html, std::vector<bool>* reversed)
 {
-    return MirrorRange(html, 0, html.size(), true);
+    if (reversed)
+        reversed->clear();
+    return MirrorRange(html, 0, html.size(), true, reversed);
 }
 
 } // namespace qunut::pages

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <vector>
+
 namespace qunut::pages {
 
 // The charset named by the first meta element of the page ("charset=..." in its content or
@@ -40,7 +42,8 @@ QString ResolveStyleSheets(QStringView html);
 // of every table whose reading order is right to left (its own dir attribute, else the
 // nearest enclosing element's, else the page's default: right to left), filling short rows
 // on the left, so that the first column shows on the right as in a browser; such a table
-// without an align attribute also starts at the right.
-QString MirrorRightToLeftTables(QStringView html);
+// without an align attribute also starts at the right. reversed, if given, receives for every
+// table in the order its tag opens in the result whether its rows were reversed.
+QString MirrorRightToLeftTables(QStringView html, std::vector<bool>* reversed = nullptr);
 
 } // namespace qunut::pages

@@ -20,6 +20,9 @@
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTextTable>
+#include <QMimeData>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using qunut::HtmlView;
@@ -79,6 +82,8 @@ private slots:
     void bodyBackground();
     void tablesRightToLeft_data();
     void tablesRightToLeft();
+    void copyTablesInReadingOrder_data();
+    void copyTablesInReadingOrder();
     void refusesEveryResource();
     void linkDispatch_data();
     void linkDispatch();
@@ -269,6 +274,65 @@ void TestHtmlView::tablesRightToLeft()
     const qreal first = layout->blockBoundingRect(firstCell.block()).x();
     const qreal second = layout->blockBoundingRect(secondCell.block()).x();
     QCOMPARE(first > second, firstOnRight);
+}
+
+namespace {
+
+class CopyProbe : public HtmlView {
+public:
+    using HtmlView::createMimeDataFromSelection;
+};
+
+} // namespace
+
+void TestHtmlView::copyTablesInReadingOrder_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QStringList>("firstRow");   // the copied HTML's first row, its first cell first
+    const QString rows = u"<tr><td>أ</td><td>ب</td><td>ج</td></tr><tr><td>د</td><td>ه</td><td>و</td></tr></table>"_s;
+    QTest::newRow("right-to-left table between paragraphs")
+        << u"<p>قبل</p><table border=1 dir=RTL>"_s + rows + u"<p>بعد</p>"_s
+        << u"قبل\nأ\tب\tج\nد\tه\tو\nبعد"_s << QStringList{u"أ"_s, u"ب"_s, u"ج"_s};
+    QTest::newRow("the page's order, a cell spanning two")
+        << u"<table border=1><tr><td colspan=2>أ</td><td>ج</td></tr><tr><td>د</td><td>ه</td><td>و</td></tr></table>"_s
+        << u"أ\tج\nد\tه\tو"_s << QStringList{u"أ"_s, u"ج"_s};
+    QTest::newRow("short row filled on the left")
+        << u"<table border=1 dir=RTL><tr><td>أ</td><td>ب</td></tr><tr><td>د</td><td>ه</td><td>و</td></tr></table>"_s
+        << u"أ\tب\t\nد\tه\tو"_s << QStringList{u"أ"_s, u"ب"_s, QString()};
+    QTest::newRow("left-to-right table as it stands")
+        << u"<table border=1 dir=LTR>"_s + rows
+        << u"أ\tب\tج\nد\tه\tو"_s << QStringList{u"أ"_s, u"ب"_s, u"ج"_s};
+}
+
+// The view keeps a right-to-left table's cells reversed to show them from the right; what is
+// copied from it reads from its first cell on, as the page has them.
+void TestHtmlView::copyTablesInReadingOrder()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, plain);
+    QFETCH(QStringList, firstRow);
+    QTemporaryDir dir;
+    CopyProbe view;
+    view.Navigate(WritePage(dir, u"t.htm"_s, body));
+    view.selectAll();
+    std::unique_ptr<QMimeData> copied(view.createMimeDataFromSelection());
+    QCOMPARE(copied->text(), plain);
+
+    QTextDocument pasted;
+    pasted.setHtml(copied->html());
+    QTextTable* table = QTextCursor(pasted.find(u"أ"_s)).currentTable();
+    QVERIFY(table);
+    QStringList row;
+    for (int c = 0; c < table->columns(); ++c) {
+        const QTextTableCell cell = table->cellAt(0, c);
+        if (cell.column() != c)
+            continue;
+        QTextCursor text = cell.firstCursorPosition();
+        text.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        row << text.selectedText();
+    }
+    QCOMPARE(row, firstRow);
 }
 
 void TestHtmlView::refusesEveryResource()
