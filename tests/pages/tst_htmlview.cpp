@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QApplication>
+#include <QClipboard>
 #include <QWheelEvent>
 #include <QRawFont>
 #include <QGlyphRun>
@@ -318,6 +319,10 @@ void TestHtmlView::copyTablesInReadingOrder()
     view.selectAll();
     std::unique_ptr<QMimeData> copied(view.createMimeDataFromSelection());
     QCOMPARE(copied->text(), plain);
+    // What Ctrl+C puts on the clipboard.
+    QApplication::clipboard()->clear();
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), plain);
 
     QTextDocument pasted;
     pasted.setHtml(copied->html());
