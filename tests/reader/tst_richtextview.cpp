@@ -667,6 +667,24 @@ void TestRichTextView::copyToClipboard()
     for (const QString& part : {u"ول"_s, u"ثان"_s, u"ثالث"_s})
         QVERIFY2(html.contains(part), qPrintable(part));
     QVERIFY(!html.contains(u"رابع"_s));
+
+    // A chapter's 14 pt pastes as 14 pt, without the spacing that makes Qt draw it exactly
+    // (Qt's HTML leaves letter spacing out).
+    rtf::CharFormat sized;
+    sized.fontName = u"Simplified Arabic"_s;
+    sized.halfPoints = 28;
+    rtf::RichDocument chapter;
+    chapter.paragraphs.push_back(fixtures::paragraph(u"اللهم اهدني فيمن هديت"_s, true, sized));
+    view.SetDocument(fixtures::finish(chapter));
+    (void)view.document()->documentLayout()->documentSize();
+    QVERIFY(view.document()->firstBlock().begin().fragment().charFormat().hasProperty(
+        QTextFormat::FontLetterSpacing));
+    view.SetSelStart(0);
+    view.SetSelLength(5);
+    view.CopyToClipboard();
+    const QString sizedHtml = clipboard->mimeData()->html();
+    QVERIFY2(sizedHtml.contains(u"font-size:14pt"_s), qPrintable(sizedHtml));
+    QVERIFY2(!sizedHtml.contains(u"letter-spacing"_s), qPrintable(sizedHtml));
 }
 
 void TestRichTextView::scrollCaret()
