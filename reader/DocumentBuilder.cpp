@@ -130,14 +130,15 @@ QTextBlockFormat ToTextBlockFormat(const rtf::Paragraph& paragraph)
     return out;
 }
 
-void BuildTextDocument(const rtf::RichDocument& document, QTextDocument& target)
+void BuildTextDocument(const rtf::RichDocument& document, QTextDocument& target, qreal dpi)
 {
     target.setUndoRedoEnabled(false);
     target.clear();
 
     // Runs of a chapter share a handful of formats; convert each distinct one once.
     std::vector<std::pair<rtf::CharFormat, QTextCharFormat>> formats;
-    const qreal dpi = TextDpi(target);
+    if (dpi <= 0)
+        dpi = ScreenTextDpi();
     auto charFormat = [&formats, dpi](const rtf::CharFormat& f) -> const QTextCharFormat& {
         for (const auto& [key, value] : formats)
             if (key == f)

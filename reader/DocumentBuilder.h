@@ -27,8 +27,9 @@ QTextBlockFormat ToTextBlockFormat(const rtf::Paragraph& paragraph);
 
 // Replaces the content of target with the document. Undo is switched off, and the whole
 // document goes in as one edit, one insertion per run, so a document without a layout yet
-// is built without any layout work.
-void BuildTextDocument(const rtf::RichDocument& document, QTextDocument& target);
+// is built without any layout work. dpi: the resolution target will be laid out at, for its
+// sizes' exact widths; 0 for the screen's.
+void BuildTextDocument(const rtf::RichDocument& document, QTextDocument& target, qreal dpi = 0);
 
 // The inverse, for a view the user may edit: paragraphs, their formats and runs read back from
 // a rendered document, the plain text filled in.

@@ -92,12 +92,11 @@ int PrintDocument(const rtf::RichDocument& document, const QRect& pageRect, cons
     if (rect.width() <= 0 || rect.height() <= 0)
         rect = QRect(QPoint(0, 0), area.size());
 
-    // Laid out for the printer from the start: the sizes are set for its resolution.
     QTextDocument pages;
+    BuildTextDocument(document, pages, dpiY);
+    pages.setDocumentMargin(0);
     QAbstractTextDocumentLayout* layout = pages.documentLayout();
     layout->setPaintDevice(&printer);
-    BuildTextDocument(document, pages);
-    pages.setDocumentMargin(0);
     pages.setPageSize(QSizeF(rect.size()));
     AlignJustifiedRightToLeftLines(pages);   // lays the whole document out, so the walker sees every line
 

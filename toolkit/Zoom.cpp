@@ -2,8 +2,6 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QAbstractTextDocumentLayout>
-#include <QPaintDevice>
 #include <QScreen>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -37,11 +35,8 @@ double Clamp(double zoom)
 
 } // namespace
 
-qreal TextDpi(const QTextDocument& document)
+qreal ScreenTextDpi()
 {
-    if (const QPaintDevice* device = document.documentLayout()->paintDevice())
-        return device->logicalDpiY();
-    // As Qt scales a document's point sizes without a device.
     if (QCoreApplication::testAttribute(Qt::AA_Use96Dpi))
         return 96;
     if (const QScreen* screen = QGuiApplication::primaryScreen())

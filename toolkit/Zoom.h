@@ -17,9 +17,9 @@ namespace qunut {
 // back to 1 gives them exactly. The document is laid out once, afterwards.
 void ZoomDocument(QTextDocument& document, double factor);
 
-// The resolution document's text is laid out at: its layout's paint device's, else the one Qt
-// lays out a document without a device at (the primary screen's).
-qreal TextDpi(const QTextDocument& document);
+// The resolution Qt lays out a document's text at when it has no paint device of its own (the
+// primary screen's).
+qreal ScreenTextDpi();
 
 // Sets format's size to points, drawn as wide as that size is at dpi. Qt draws a font at a
 // whole number of pixels (14 pt at 96 dpi at 19 px, not 18.67), so a line came out up to 2 %

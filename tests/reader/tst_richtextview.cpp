@@ -998,8 +998,8 @@ void TestRichTextView::linesAsWideAsTheirSize()
     device.setDotsPerMeterX(qRound(dpi / 0.0254));
     device.setDotsPerMeterY(qRound(dpi / 0.0254));
     QTextDocument rendered;
+    qunut::BuildTextDocument(fixtures::finish(document), rendered, dpi == 96 ? 0 : dpi);
     rendered.documentLayout()->setPaintDevice(&device);
-    qunut::BuildTextDocument(fixtures::finish(document), rendered);
     if (zoom != 1.0)
         qunut::ZoomDocument(rendered, zoom);
     rendered.setTextWidth(100000);
