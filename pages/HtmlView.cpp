@@ -15,9 +15,11 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTextObjectInterface>
 #include <QTextOption>
+#include <QTextTable>
 
 #include <vector>
 
@@ -77,6 +79,110 @@ void RemoveImageObjects(QTextDocument* doc)
         cursor.removeSelectedText();
     }
     cursor.endEditBlock();
+}
+
+// Set on the format of a table whose rows the view holds reversed.
+constexpr int ReversedRows = QTextFormat::UserProperty + 0x7b01;
+
+void TablesInOrder(QTextFrame* frame, std::vector<QTextTable*>& tables)
+{
+    for (QTextFrame* child : frame->childFrames()) {
+        if (auto* table = qobject_cast<QTextTable*>(child))
+            tables.push_back(table);
+        TablesInOrder(child, tables);
+    }
+}
+
+// Marks the tables the page's HTML gave with reversed rows. Qt keeps no trace of a table's
+// dir; the tables come in the order their tags opened, unless Qt dropped one (a table with
+// no cells), when none is marked.
+void MarkReversedTables(QTextDocument* doc, const std::vector<bool>& reversed)
+{
+    std::vector<QTextTable*> tables;
+    TablesInOrder(doc->rootFrame(), tables);
+    if (tables.size() != reversed.size())
+        return;
+    for (size_t i = 0; i < tables.size(); ++i) {
+        if (!reversed[i])
+            continue;
+        QTextTableFormat format = tables[i]->format();
+        format.setProperty(ReversedRows, true);
+        tables[i]->setFormat(format);
+    }
+}
+
+// A cell's text, its paragraphs on lines of their own.
+QString CellText(const QTextTableCell& cell)
+{
+    QTextCursor cursor = cell.firstCursorPosition();
+    cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    return cursor.selection().toPlainText();
+}
+
+// Copies what lies between from and to in source to the end of target, with every reversed
+// table's rows put back in reading order (and its cells' content likewise).
+void CopyInReadingOrder(const QTextDocument& source, QTextFrame* frame, QTextCursor& target,
+                        QString& plain)
+{
+    QTextFrame::iterator it = frame->begin();
+    bool firstBlock = true;
+    for (; !it.atEnd(); ++it) {
+        if (QTextFrame* child = it.currentFrame()) {
+            auto* table = qobject_cast<QTextTable*>(child);
+            if (!table) {
+                CopyInReadingOrder(source, child, target, plain);
+                continue;
+            }
+            const bool reversed = table->format().boolProperty(ReversedRows);
+            QTextTableFormat format = table->format();
+            format.clearProperty(ReversedRows);
+            if (reversed)
+                format.setLayoutDirection(Qt::RightToLeft);
+            const int rows = table->rows();
+            const int columns = table->columns();
+            QTextTable* copy = target.insertTable(rows, columns, format);
+            if (!plain.isEmpty() && !plain.endsWith(u'\n'))
+                plain += u'\n';
+            for (int r = 0; r < rows; ++r) {
+                QStringList cells;
+                for (int step = 0; step < columns; ++step) {
+                    const int c = reversed ? columns - 1 - step : step;
+                    const QTextTableCell cell = table->cellAt(r, c);
+                    // A spanning cell, once, where reading reaches it first.
+                    const int first = reversed ? cell.column() + cell.columnSpan() - 1 : cell.column();
+                    if (cell.row() != r || first != c)
+                        continue;
+                    const int at = reversed ? columns - cell.column() - cell.columnSpan() : cell.column();
+                    if (cell.rowSpan() > 1 || cell.columnSpan() > 1)
+                        copy->mergeCells(r, at, cell.rowSpan(), cell.columnSpan());
+                    QTextTableCell into = copy->cellAt(r, at);
+                    into.setFormat(cell.format());
+                    QTextCursor content = cell.firstCursorPosition();
+                    content.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+                    QTextCursor place = into.firstCursorPosition();
+                    place.insertFragment(content.selection());
+                    cells << CellText(cell);
+                }
+                plain += cells.join(u'\t') + u'\n';
+            }
+            target.movePosition(QTextCursor::End);
+            continue;
+        }
+        const QTextBlock block = it.currentBlock();
+        if (!firstBlock || frame != source.rootFrame() || !target.atStart()) {
+            target.insertBlock(block.blockFormat(), block.charFormat());
+        } else {
+            target.setBlockFormat(block.blockFormat());
+            target.setBlockCharFormat(block.charFormat());
+        }
+        firstBlock = false;
+        QTextCursor content(block);
+        content.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        target.insertFragment(content.selection());
+        if (!plain.isEmpty() && !plain.endsWith(u'\n'))
+            plain += u'\n';
+        plain += block.text();
+    }
 }
 
 // HTML's left and right are the page's own sides; Qt reads an alignment without AlignAbsolute
@@ -174,6 +280,7 @@ QVariant HtmlView::loadResource(int, const QUrl&)
 void HtmlView::Navigate(const QString& path)
 {
     QString html;
+    std::vector<bool> reversed;
     {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
@@ -181,7 +288,8 @@ void HtmlView::Navigate(const QString& path)
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             throw Error(u"Cannot open file %1"_s.arg(path));
-        html = pages::MirrorRightToLeftTables(pages::NormaliseWordHtml(pages::DecodePage(bytes)));
+        html = pages::MirrorRightToLeftTables(
+            pages::ResolveStyleSheets(pages::NormaliseWordHtml(pages::DecodePage(bytes))), &reversed);
     }
     // The parse below is the page's high-water mark: the file's bytes are gone by then, and
     // the text keeps no room it grew into.
@@ -200,6 +308,7 @@ void HtmlView::Navigate(const QString& path)
     ApplyPageDefaults();
     MakeAlignmentsAbsolute(doc);
     KeepExplicitSizes(doc);
+    MarkReversedTables(doc, reversed);
     if (zoom_ != 1.0)
         ZoomDocument(*doc, zoom_);
     doc->setLayoutEnabled(true);
@@ -228,6 +337,33 @@ void HtmlView::SetZoom(double zoom)
         return;
     zoom_ = zoom;
     ZoomDocument(*document(), zoom_);
+}
+
+QMimeData* HtmlView::createMimeDataFromSelection() const
+{
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return QTextBrowser::createMimeDataFromSelection();
+    QTextDocument selected;
+    QTextCursor(&selected).insertFragment(cursor.selection());
+    std::vector<QTextTable*> tables;
+    TablesInOrder(selected.rootFrame(), tables);
+    // Without tables Qt's own copy is the same; with them, rows come as lines of cells
+    // separated by tabs, as a spreadsheet takes them.
+    if (tables.empty())
+        return QTextBrowser::createMimeDataFromSelection();
+    QTextDocument ordered;
+    QTextCursor target(&ordered);
+    QString plain;
+    CopyInReadingOrder(selected, selected.rootFrame(), target, plain);
+    auto* mime = new QMimeData;
+    plain.replace(QChar::Nbsp, u' ');
+    plain.replace(QChar::LineSeparator, u'\n');
+    if (plain.endsWith(u'\n'))
+        plain.chop(1);
+    mime->setText(plain);
+    mime->setHtml(ordered.toHtml());
+    return mime;
 }
 
 void HtmlView::keyPressEvent(QKeyEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QTextBrowser>
+#include <QMimeData>
 #include <QUrl>
 #include <QVariant>
 
@@ -33,6 +34,9 @@ public:
     void SetZoom(double zoom);
 
 protected:
+    // A selection's text and HTML give the cells of a right-to-left table in reading order,
+    // where the view keeps them reversed to show them right to left.
+    QMimeData* createMimeDataFromSelection() const override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 

@@ -90,7 +90,10 @@ struct AttributeAt {
 std::optional<AttributeAt> FindAttribute(QStringView tag, QStringView name, qsizetype from)
 {
     for (qsizetype p = from; p < tag.size(); ++p) {
-        if (!IsSpace(tag[p]) || !tag.sliced(p + 1).startsWith(name, Qt::CaseInsensitive))
+        // The first letter compared by hand: most spaces start another attribute.
+        if (!IsSpace(tag[p]) || p + 1 >= tag.size()
+            || (tag[p + 1].unicode() | 0x20) != (name[0].unicode() | 0x20)
+            || !tag.sliced(p + 1).startsWith(name, Qt::CaseInsensitive))
             continue;
         qsizetype i = SkipSpaces(tag, p + 1 + name.size());
         if (i >= tag.size() || tag[i] != u'=')
@@ -133,9 +136,10 @@ bool JustifiedStyle(QStringView css)
     return justified;
 }
 
-QString RewriteStyleAttribute(QStringView tag)
+// The tag appended to out with its style attributes normalised.
+void AppendRewrittenTag(QStringView tag, QString& out)
 {
-    QString out;
+    const qsizetype start = out.size();
     qsizetype done = 0;
     bool justified = false;
     while (const auto a = FindAttribute(tag, u"style", done)) {
@@ -143,22 +147,31 @@ QString RewriteStyleAttribute(QStringView tag)
         const QChar quote = a->quote.isNull() ? QChar(u'"') : a->quote;
         const QString css = NormaliseCss(tag.sliced(a->valueBegin, a->valueEnd - a->valueBegin), false);
         justified = JustifiedStyle(css);
-        out += quote + css + quote;
+        out += quote;
+        out += css;
+        out += quote;
         done = a->end;
     }
     out += tag.sliced(done);
     // Qt's CSS has no justify; its align attribute has. The declaration wins over the
     // attribute, as in a browser.
     if (justified) {
-        if (const auto a = FindAttribute(out, u"align", 0)) {
-            out.replace(a->valueStart, a->end - a->valueStart, u"justify"_s);
+        const QStringView rewritten = QStringView(out).sliced(start);
+        if (const auto a = FindAttribute(rewritten, u"align", 0)) {
+            out.replace(start + a->valueStart, a->end - a->valueStart, u"justify"_s);
         } else {
-            const qsizetype close = out.endsWith(u"/>") ? out.size() - 2
-                                  : out.endsWith(u'>')  ? out.size() - 1
-                                                        : out.size();
+            const qsizetype close = rewritten.endsWith(u"/>") ? out.size() - 2
+                                  : rewritten.endsWith(u'>')  ? out.size() - 1
+                                                              : out.size();
             out.insert(close, u" align=justify"_s);
         }
     }
+}
+
+QString RewriteStyleAttribute(QStringView tag)
+{
+    QString out;
+    AppendRewrittenTag(tag, out);
     return out;
 }
 
@@ -182,8 +195,18 @@ QString CleanStyleSheet(QStringView css)
 struct Tag {
     qsizetype begin = 0;
     qsizetype end = 0;
-    QString name;   // lower case; "!" for declarations
     bool closing = false;
+    // Lower case, "!" for declarations; held here, as a tag's name is short and there are
+    // thousands of tags.
+    char16_t nameText[16] = {};
+    qsizetype nameLength = 0;
+    QStringView name() const { return QStringView(nameText, nameLength); }
+    void setName(QStringView text)
+    {
+        nameLength = qMin<qsizetype>(text.size(), 16);
+        for (qsizetype i = 0; i < nameLength; ++i)
+            nameText[i] = text[i].toLower().unicode();
+    }
 };
 
 // The next tag starting at or after pos, or nullopt.
@@ -198,7 +221,7 @@ std::optional<Tag> NextTag(QStringView text, qsizetype pos)
         tag.closing = at + 1 < text.size() && text[at + 1] == u'/';
         const qsizetype nameStart = at + (tag.closing ? 2 : 1);
         if (nameStart < text.size() && text[nameStart] == u'!') {
-            tag.name = u"!"_s;
+            tag.setName(u"!");
         } else {
             qsizetype nameEnd = nameStart;
             while (nameEnd < text.size() && IsNameChar(text[nameEnd]))
@@ -207,19 +230,19 @@ std::optional<Tag> NextTag(QStringView text, qsizetype pos)
                 pos = at + 1;
                 continue;
             }
-            tag.name = text.sliced(nameStart, nameEnd - nameStart).toString().toLower();
+            tag.setName(text.sliced(nameStart, nameEnd - nameStart));
         }
         tag.end = TagEnd(text, at);
         return tag;
     }
 }
 
-enum class Attr { Dir, Align, Colspan, Rowspan };
+enum class Attr { Dir, Align, Colspan, Rowspan, Class };
 
 // The value of the attribute in tag, or a null string when the tag does not have it.
 QString Attribute(QStringView tag, Attr which)
 {
-    static constexpr QStringView names[] = {u"dir", u"align", u"colspan", u"rowspan"};
+    static constexpr QStringView names[] = {u"dir", u"align", u"colspan", u"rowspan", u"class"};
     const auto a = FindAttribute(tag, names[int(which)], 0);
     if (!a)
         return {};
@@ -232,10 +255,13 @@ QString Attribute(QStringView tag, Attr which)
 
 std::optional<bool> RightToLeftOf(QStringView tag)
 {
-    const QString dir = Attribute(tag, Attr::Dir).trimmed().toLower();
-    if (dir == u"rtl")
+    const auto a = FindAttribute(tag, u"dir", 0);
+    if (!a)
+        return std::nullopt;
+    const QStringView dir = tag.sliced(a->valueBegin, a->valueEnd - a->valueBegin).trimmed();
+    if (dir.compare(u"rtl", Qt::CaseInsensitive) == 0)
         return true;
-    if (dir == u"ltr")
+    if (dir.compare(u"ltr", Qt::CaseInsensitive) == 0)
         return false;
     return std::nullopt;
 }
@@ -247,7 +273,7 @@ int SpanOf(QStringView tag, Attr name)
     return ok && span > 1 ? qMin(span, 1000) : 1;
 }
 
-bool IsVoid(const QString& name)
+bool IsVoid(QStringView name)
 {
     return name == u"br" || name == u"hr" || name == u"meta" || name == u"col"
         || name == u"input" || name == u"area" || name == u"base" || name == u"wbr";
@@ -260,7 +286,7 @@ std::pair<qsizetype, qsizetype> MatchingTableClose(QStringView text, qsizetype f
     qsizetype pos = from;
     while (auto tag = NextTag(text, pos)) {
         pos = tag->end;
-        if (tag->name != u"table")
+        if (tag->name() != u"table")
             continue;
         depth += tag->closing ? -1 : 1;
         if (depth == 0)
@@ -269,9 +295,11 @@ std::pair<qsizetype, qsizetype> MatchingTableClose(QStringView text, qsizetype f
     return {text.size(), text.size()};
 }
 
-QString MirrorRange(QStringView text, qsizetype from, qsizetype to, bool rightToLeft);
+QString MirrorRange(QStringView text, qsizetype from, qsizetype to, bool rightToLeft,
+                    std::vector<bool>* tables);
 
-QString MirrorTable(QStringView text, const Tag& open, qsizetype closeBegin, bool rightToLeft)
+QString MirrorTable(QStringView text, const Tag& open, qsizetype closeBegin, bool rightToLeft,
+                    std::vector<bool>* tables)
 {
     const QStringView openTag = text.sliced(open.begin, open.end - open.begin);
     QString out;
@@ -323,27 +351,27 @@ QString MirrorTable(QStringView text, const Tag& open, qsizetype closeBegin, boo
         if (!tag || tag->begin >= closeBegin)
             break;
         pos = tag->end;
-        if (tag->name == u"table" && !tag->closing) {
+        if (tag->name() == u"table" && !tag->closing) {
             pos = MatchingTableClose(text, tag->end).second;
             continue;
         }
         const QStringView tagText = text.sliced(tag->begin, tag->end - tag->begin);
-        if (tag->name == u"tr" && !tag->closing) {
+        if (tag->name() == u"tr" && !tag->closing) {
             closeRow(tag->begin, tag->begin);
             between.emplace_back(copyFrom, tag->begin);
             rows.push_back(Row{tag->begin, tag->end, {}, 0});
             row = &rows.back();
             rowRightToLeft = RightToLeftOf(tagText).value_or(rightToLeft);
-        } else if ((tag->name == u"td" || tag->name == u"th") && !tag->closing && row) {
+        } else if ((tag->name() == u"td" || tag->name() == u"th") && !tag->closing && row) {
             closeCell(tag->begin);
             if (row->cells.empty())
                 row->headEnd = tag->begin;
             row->cells.push_back(Cell{tag->begin, 0, tag->end, SpanOf(tagText, Attr::Colspan),
                                       SpanOf(tagText, Attr::Rowspan),
                                       RightToLeftOf(tagText).value_or(rowRightToLeft)});
-        } else if ((tag->name == u"tr" && tag->closing) || tag->name == u"tbody"
-                   || tag->name == u"thead" || tag->name == u"tfoot") {
-            if (tag->name == u"tr")
+        } else if ((tag->name() == u"tr" && tag->closing) || tag->name() == u"tbody"
+                   || tag->name() == u"thead" || tag->name() == u"tfoot") {
+            if (tag->name() == u"tr")
                 closeRow(tag->begin, tag->end);
             else
                 closeRow(tag->begin, tag->begin);
@@ -365,7 +393,7 @@ QString MirrorTable(QStringView text, const Tag& open, qsizetype closeBegin, boo
 
     auto cellText = [&](const Cell& cell) {
         return text.sliced(cell.begin, cell.contentBegin - cell.begin).toString()
-             + MirrorRange(text, cell.contentBegin, cell.end, cell.rightToLeft);
+             + MirrorRange(text, cell.contentBegin, cell.end, cell.rightToLeft, tables);
     };
     for (size_t r = 0; r < rows.size(); ++r) {
         const auto [gapFrom, gapTo] = between[r];
@@ -390,7 +418,8 @@ QString MirrorTable(QStringView text, const Tag& open, qsizetype closeBegin, boo
     return out;
 }
 
-QString MirrorRange(QStringView text, qsizetype from, qsizetype to, bool rightToLeft)
+QString MirrorRange(QStringView text, qsizetype from, qsizetype to, bool rightToLeft,
+                    std::vector<bool>* tables)
 {
     QString out;
     std::vector<std::pair<QString, bool>> directions;   // open elements with a dir attribute
@@ -402,12 +431,15 @@ QString MirrorRange(QStringView text, qsizetype from, qsizetype to, bool rightTo
             break;
         }
         const bool context = directions.empty() ? rightToLeft : directions.back().second;
-        if (tag->name == u"table" && !tag->closing) {
+        if (tag->name() == u"table" && !tag->closing) {
             out += text.sliced(pos, tag->begin - pos);
             const QStringView tagText = text.sliced(tag->begin, tag->end - tag->begin);
             const auto [closeBegin, closeEnd] = MatchingTableClose(text, tag->end);
             const qsizetype stop = qMin(closeBegin, to);
-            out += MirrorTable(text, *tag, stop, RightToLeftOf(tagText).value_or(context));
+            const bool reversed = RightToLeftOf(tagText).value_or(context);
+            if (tables)
+                tables->push_back(reversed);
+            out += MirrorTable(text, *tag, stop, reversed, tables);
             const qsizetype resume = qMin(closeEnd, to);
             out += text.sliced(stop, resume - stop);
             pos = resume;
@@ -418,16 +450,16 @@ QString MirrorRange(QStringView text, qsizetype from, qsizetype to, bool rightTo
         pos = end;
         if (tag->closing) {
             for (auto it = directions.rbegin(); it != directions.rend(); ++it) {
-                if (it->first == tag->name) {
+                if (it->first == tag->name()) {
                     directions.erase(std::next(it).base(), directions.end());
                     break;
                 }
             }
-        } else if (!IsVoid(tag->name) && tag->name != u"!") {
+        } else if (!IsVoid(tag->name()) && tag->name() != u"!") {
             const QStringView tagText = text.sliced(tag->begin, end - tag->begin);
             if (!tagText.endsWith(u"/>"))
                 if (const auto dir = RightToLeftOf(tagText))
-                    directions.emplace_back(tag->name, *dir);
+                    directions.emplace_back(tag->name().toString(), *dir);
         }
     }
     return out;
@@ -503,17 +535,18 @@ namespace {
 
 // Qt's CSS reads lengths in px, em and ex only; a margin, padding, indent or width in pt or cm,
 // as Word writes them all, would count as 0. Font sizes keep their points, which Qt reads.
-QString LengthsInPixels(QStringView declaration)
+void AppendLengthsInPixels(QStringView declaration, QString& out)
 {
     const qsizetype colon = declaration.indexOf(u':');
     const QStringView name = colon < 0 ? QStringView() : declaration.first(colon).trimmed();
-    if (colon < 0 || name.startsWith(u"font", Qt::CaseInsensitive))
-        return declaration.toString();
+    if (colon < 0 || name.startsWith(u"font", Qt::CaseInsensitive)) {
+        out += declaration;
+        return;
+    }
     const qsizetype n = declaration.size();
     const auto isDigit = [&](qsizetype i) {
         return i < n && declaration[i] >= u'0' && declaration[i] <= u'9';
     };
-    QString out;
     qsizetype done = 0;
     // Each number (an optional minus, digits with an optional point, or a point and digits)
     // that does not continue a word or a number, followed by a unit that ends there.
@@ -552,21 +585,27 @@ QString LengthsInPixels(QStringView declaration)
         s = done - 1;
     }
     out += declaration.sliced(done);
-    return out;
 }
 
 // Qt reads a border shorthand's width only where it comes first; Word writes it last
 // ("solid #996633 1.0pt"), and Qt then draws its default medium rule, 3 px wide. The values
 // are put in the order width, style, colour.
-QString BorderWidthFirst(const QString& declaration)
+bool IsBorderShorthand(QStringView declaration)
 {
     const qsizetype colon = declaration.indexOf(u':');
     if (colon < 0)
-        return declaration;
-    const QString name = declaration.first(colon).trimmed().toLower();
-    if (name != u"border" && name != u"border-top" && name != u"border-right"
-        && name != u"border-bottom" && name != u"border-left")
-        return declaration;
+        return false;
+    const QStringView name = declaration.first(colon).trimmed();
+    for (const QStringView shorthand : {u"border", u"border-top", u"border-right",
+                                        u"border-bottom", u"border-left"})
+        if (name.compare(shorthand, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QString BorderWidthFirst(const QString& declaration)
+{
+    const qsizetype colon = declaration.indexOf(u':');
     static constexpr QStringView styles[] = {u"none", u"hidden", u"dotted", u"dashed", u"solid",
                                              u"double", u"groove", u"ridge", u"inset", u"outset"};
     QStringList widths, kinds, colours;
@@ -646,7 +685,13 @@ QString NormaliseCss(QStringView css, bool inBlock)
         } else {
             const QStringView name = piece.trimmed();
             if (!name.startsWith(u"mso-", Qt::CaseInsensitive)) {
-                out += BorderWidthFirst(LengthsInPixels(piece));
+                if (IsBorderShorthand(piece)) {
+                    QString lengths;
+                    AppendLengthsInPixels(piece, lengths);
+                    out += BorderWidthFirst(lengths);
+                } else {
+                    AppendLengthsInPixels(piece, out);
+                }
                 if (terminator == u';')
                     out += terminator;
             }
@@ -667,6 +712,7 @@ QString NormaliseWordHtml(QStringView in, MarkupCuts* cuts)
     MarkupWriter writer(out);
     const qsizetype n = in.size();
     qsizetype i = 0;
+    QString name;   // the current tag's, lower case; kept to keep its room
     while (i < n) {
         if (in[i] != u'<') {
             qsizetype next = in.indexOf(u'<', i);
@@ -720,7 +766,9 @@ QString NormaliseWordHtml(QStringView in, MarkupCuts* cuts)
             ++i;
             continue;
         }
-        const QString name = in.sliced(nameStart, nameEnd - nameStart).toString().toLower();
+        name.resize(0);
+        for (qsizetype k = nameStart; k < nameEnd; ++k)
+            name += in[k].toLower();
         const qsizetype end = TagEnd(in, i);
         const QStringView tag = in.sliced(i, end - i);
         if (name.contains(u':') || name == u"link" || name == u"img") {
@@ -748,9 +796,297 @@ QString NormaliseWordHtml(QStringView in, MarkupCuts* cuts)
     return out;
 }
 
-QString MirrorRightToLeftTables(QStringView html)
+namespace {
+
+// One selector of a rule: [element][.class][:link], with the rule's declarations.
+struct SheetRule {
+    QString element;       // lower case; empty for any element
+    QString className;     // empty for any class
+    bool link = false;     // a:link, which Qt gives an a element with an href only
+    bool never = false;    // :visited, which Qt never matches
+    int weight = 0;        // Qt's order: specificity, then place in the sheets
+    QStringList declarations;   // "name:value", trimmed
+    QStringList names;          // their property names, lower case
+};
+
+// Properties Qt's rich text reads nothing from; the page keeps them where they are written.
+bool UnreadProperty(QStringView name)
 {
-    return MirrorRange(html, 0, html.size(), true);
+    return name == u"direction" || name == u"unicode-bidi" || name == u"page"
+        || name == u"text-underline";
+}
+
+// The declarations of one rule's block, without those Qt does not read.
+void ReadDeclarations(QStringView block, SheetRule& rule)
+{
+    for (const QStringView piece : block.tokenize(u';')) {
+        const QStringView declaration = piece.trimmed();
+        const qsizetype colon = declaration.indexOf(u':');
+        if (colon <= 0)
+            continue;
+        const QString name = declaration.first(colon).trimmed().toString().toLower();
+        if (UnreadProperty(name))
+            continue;
+        rule.declarations.append(declaration.toString());
+        rule.names.append(name);
+    }
+}
+
+bool IsIdentChar(QChar c)
+{
+    return IsWordChar(c) || c == u'-';
+}
+
+// The rules of one normalised sheet appended to rules; false where a rule is of a kind this
+// pass does not resolve (other selectors, @media, @import, quotes both ways).
+bool ReadSheet(QStringView sheet, std::vector<SheetRule>& rules, int& order)
+{
+    qsizetype i = 0;
+    const qsizetype n = sheet.size();
+    while (true) {
+        i = SkipSpaces(sheet, i);
+        if (i >= n)
+            return true;
+        const qsizetype open = sheet.indexOf(u'{', i);
+        if (open < 0)
+            return sheet.sliced(i).trimmed().isEmpty();
+        const qsizetype close = sheet.indexOf(u'}', open + 1);
+        if (close < 0)
+            return false;
+        const QStringView prelude = sheet.sliced(i, open - i).trimmed();
+        const QStringView block = sheet.sliced(open + 1, close - open - 1);
+        i = close + 1;
+        if (block.contains(u'{'))
+            return false;
+        if (prelude.startsWith(u'@')) {
+            // @font-face, @page and Word's @list: nothing Qt applies to an element.
+            if (prelude.startsWith(u"@media", Qt::CaseInsensitive)
+                || prelude.startsWith(u"@import", Qt::CaseInsensitive))
+                return false;
+            continue;
+        }
+        if (block.contains(u'\'') && block.contains(u'"'))
+            return false;
+        SheetRule declared;
+        ReadDeclarations(block, declared);
+        ++order;
+        for (const QStringView one : prelude.tokenize(u',')) {
+            const QStringView selector = one.trimmed();
+            SheetRule rule = declared;
+            qsizetype k = 0;
+            while (k < selector.size() && IsWordChar(selector[k]))
+                ++k;
+            rule.element = selector.first(k).toString().toLower();
+            if (k < selector.size() && selector[k] == u'.') {
+                const qsizetype from = ++k;
+                while (k < selector.size() && IsIdentChar(selector[k]))
+                    ++k;
+                if (k == from)
+                    return false;
+                rule.className = selector.sliced(from, k - from).toString();
+            }
+            if (k < selector.size() && selector[k] == u':') {
+                const QStringView pseudo = selector.sliced(k + 1);
+                if (rule.element == u"a" && pseudo.compare(u"link", Qt::CaseInsensitive) == 0)
+                    rule.link = true;
+                else if (pseudo.compare(u"visited", Qt::CaseInsensitive) == 0)
+                    rule.never = true;
+                else
+                    return false;
+                k = selector.size();
+            }
+            if (k != selector.size() || (rule.element.isEmpty() && rule.className.isEmpty()))
+                return false;
+            // As Qt weighs them: an element name 1, a class or pseudo-class 0x10, then order.
+            const int specificity = (rule.element.isEmpty() ? 0 : 1)
+                                  + (rule.className.isEmpty() ? 0 : 0x10) + (rule.link ? 0x10 : 0);
+            rule.weight = specificity * 0x10000 + order;
+            if (!rule.never)
+                rules.push_back(std::move(rule));
+        }
+    }
+}
+
+bool HasClass(QStringView classes, const QString& name)
+{
+    for (const QStringView one : classes.tokenize(u' ', Qt::SkipEmptyParts))
+        if (one == name)
+            return true;
+    return false;
+}
+
+// Property names an element's own style attributes set.
+void OwnProperties(QStringView tag, std::vector<QStringView>& names)
+{
+    names.clear();
+    qsizetype from = 0;
+    while (const auto a = FindAttribute(tag, u"style", from)) {
+        for (const QStringView piece : tag.sliced(a->valueBegin, a->valueEnd - a->valueBegin).tokenize(u';')) {
+            const qsizetype colon = piece.indexOf(u':');
+            if (colon > 0)
+                names.push_back(piece.first(colon).trimmed());
+        }
+        from = a->end;
+    }
+}
+
+// The declarations of the matched rules in the order Qt applies them, less those a later one
+// sets again: one list for each set of matched rules, made once.
+struct Resolved {
+    std::vector<const SheetRule*> rules;
+    std::vector<std::pair<QString, QString>> declarations;   // name, "name:value"
+};
+
+const Resolved& ResolvedFor(std::vector<Resolved>& made, const std::vector<const SheetRule*>& matched)
+{
+    for (const Resolved& r : made)
+        if (r.rules == matched)
+            return r;
+    Resolved r;
+    r.rules = matched;
+    for (size_t m = 0; m < matched.size(); ++m) {
+        const SheetRule& rule = *matched[m];
+        for (qsizetype d = 0; d < rule.declarations.size(); ++d) {
+            const QString& name = rule.names[d];
+            bool later = rule.names.indexOf(name, d + 1) >= 0;
+            for (size_t s = m + 1; !later && s < matched.size(); ++s)
+                later = matched[s]->names.contains(name);
+            if (!later)
+                r.declarations.emplace_back(name, rule.declarations[d]);
+        }
+    }
+    made.push_back(std::move(r));
+    return made.back();
+}
+
+} // namespace
+
+QString ResolveStyleSheets(QStringView html)
+{
+    // The sheets in the head; one after the body's start (found below) would apply to what
+    // comes before it too.
+    const qsizetype body = html.indexOf(u"<body", 0, Qt::CaseInsensitive);
+    if (body < 0)
+        return html.toString();
+    const QStringView head = html.first(body);
+    std::vector<SheetRule> rules;
+    std::vector<std::pair<qsizetype, qsizetype>> sheets;   // their text, to leave out
+    int order = 0;
+    for (qsizetype at = head.indexOf(u"<style", 0, Qt::CaseInsensitive); at >= 0;
+         at = head.indexOf(u"<style", at + 1, Qt::CaseInsensitive)) {
+        if (at + 6 < html.size() && IsWordChar(html[at + 6]))
+            continue;
+        const qsizetype open = TagEnd(html, at);
+        qsizetype close = html.indexOf(u"</style", open, Qt::CaseInsensitive);
+        if (close < 0)
+            close = html.size();
+        if (!ReadSheet(html.sliced(open, close - open), rules, order))
+            return html.toString();
+        sheets.emplace_back(open, close);
+        at = close;
+    }
+    if (rules.empty())
+        return html.toString();
+    std::stable_sort(rules.begin(), rules.end(),
+                     [](const SheetRule& a, const SheetRule& b) { return a.weight < b.weight; });
+    bool anyClass = false;
+    for (const SheetRule& rule : rules)
+        anyClass = anyClass || rule.element.isEmpty();
+
+    QString out;
+    out.reserve(html.size() + html.size() / 4);
+    qsizetype done = 0;
+    for (const auto& [from, to] : sheets) {
+        out += html.sliced(done, from - done);
+        done = to;
+    }
+    qsizetype pos = done;
+    std::vector<const SheetRule*> matched;
+    std::vector<Resolved> made;
+    std::vector<QStringView> own;
+    QString name;
+    while (pos < html.size()) {
+        const qsizetype at = html.indexOf(u'<', pos);
+        if (at < 0 || at + 1 >= html.size())
+            break;
+        pos = at + 1;
+        qsizetype nameEnd = at + 1;
+        while (nameEnd < html.size() && IsWordChar(html[nameEnd]))
+            ++nameEnd;
+        if (nameEnd == at + 1 || !html[at + 1].isLetter())
+            continue;
+        name.resize(0);
+        for (qsizetype k = at + 1; k < nameEnd; ++k)
+            name += html[k].toLower();
+        if (name == u"style")
+            return html.toString();
+        const auto selects = [&name](const SheetRule& rule) {
+            return rule.element.isEmpty() || rule.element == name;
+        };
+        if (!anyClass && std::none_of(rules.begin(), rules.end(), selects))
+            continue;
+        const qsizetype end = TagEnd(html, at);
+        const QStringView tag = html.sliced(at, end - at);
+        pos = end;
+        QStringView classes;
+        bool classRead = false;
+        const bool href = name == u"a" && FindAttribute(tag, u"href", 0).has_value();
+        matched.clear();
+        for (const SheetRule& rule : rules) {
+            if (!selects(rule) || (rule.link && !href))
+                continue;
+            if (!rule.className.isEmpty()) {
+                if (!classRead) {
+                    if (const auto a = FindAttribute(tag, u"class", 0))
+                        classes = tag.sliced(a->valueBegin, a->valueEnd - a->valueBegin);
+                    classRead = true;
+                }
+                if (!HasClass(classes, rule.className))
+                    continue;
+            }
+            matched.push_back(&rule);
+        }
+        if (matched.empty())
+            continue;
+        const Resolved& resolved = ResolvedFor(made, matched);
+        OwnProperties(tag, own);
+        const qsizetype before = out.size();
+        out += html.sliced(done, nameEnd - done);
+        const qsizetype attribute = out.size();
+        out += u" style='"_s;
+        bool any = false;
+        bool singleQuote = false;
+        for (const auto& [property, declaration] : resolved.declarations) {
+            if (std::any_of(own.begin(), own.end(), [&](QStringView n) {
+                    return n.compare(property, Qt::CaseInsensitive) == 0;
+                }))
+                continue;
+            if (any)
+                out += u';';
+            out += declaration;
+            any = true;
+            singleQuote = singleQuote || declaration.contains(u'\'');
+        }
+        if (!any) {
+            out.truncate(before);
+            continue;
+        }
+        out += u'\'';
+        if (singleQuote) {
+            out[attribute + 7] = u'"';
+            out[out.size() - 1] = u'"';
+        }
+        done = nameEnd;
+    }
+    out += html.sliced(done);
+    return out;
+}
+
+QString MirrorRightToLeftTables(QStringView html, std::vector<bool>* reversed)
+{
+    if (reversed)
+        reversed->clear();
+    return MirrorRange(html, 0, html.size(), true, reversed);
 }
 
 } // namespace qunut::pages

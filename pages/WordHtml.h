@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <vector>
+
 namespace qunut::pages {
 
 // The charset named by the first meta element of the page ("charset=..." in its content or
@@ -31,11 +33,21 @@ QString NormaliseWordHtml(QStringView html, MarkupCuts* cuts = nullptr);
 // otherwise it is the value of a style attribute.
 QString NormaliseCss(QStringView css, bool inBlock);
 
+// The rules of the page's style elements written into the style attributes of the elements
+// they select, the style elements left empty: Qt matches every rule against every node and
+// all its ancestors, which took longer than the rest of the page. Each element's resolved
+// declarations go in a style attribute placed before its own attributes, so that its align,
+// its own style and the like still win as they do over a sheet. Only sheets Qt and this pass
+// read alike are resolved: rules of element, class and a:link selectors, in the head; a page
+// with any other rule keeps its sheets as they are.
+QString ResolveStyleSheets(QStringView html);
+
 // QTextDocument lays every table out left to right. This pass reverses the cells of each row
 // of every table whose reading order is right to left (its own dir attribute, else the
 // nearest enclosing element's, else the page's default: right to left), filling short rows
 // on the left, so that the first column shows on the right as in a browser; such a table
-// without an align attribute also starts at the right.
-QString MirrorRightToLeftTables(QStringView html);
+// without an align attribute also starts at the right. reversed, if given, receives for every
+// table in the order its tag opens in the result whether its rows were reversed.
+QString MirrorRightToLeftTables(QStringView html, std::vector<bool>* reversed = nullptr);
 
 } // namespace qunut::pages

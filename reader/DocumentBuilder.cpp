@@ -1,5 +1,7 @@
 #include "reader/DocumentBuilder.h"
 
+#include "toolkit/Zoom.h"
+
 #include <QColor>
 #include <QFont>
 #include <QHash>
@@ -89,15 +91,16 @@ QStringList MapFontFamilies(const rtf::CharFormat& format)
     return face(faceKind(format)).families;
 }
 
-QTextCharFormat ToTextCharFormat(const rtf::CharFormat& format)
+QTextCharFormat ToTextCharFormat(const rtf::CharFormat& format, qreal dpi)
 {
     QTextCharFormat out;
     const Face& mapped = face(faceKind(format));
     out.setFontFamilies(mapped.families);
     if (mapped.hint)
         out.setFontStyleHint(*mapped.hint);
+    // As wide as the word processor sets it, not at Qt's whole pixel size.
     if (format.halfPoints > 0)
-        out.setFontPointSize(format.halfPoints / 2.0);
+        SetExactPointSize(out, format.halfPoints / 2.0, dpi);
     out.setFontWeight(format.bold ? QFont::Bold : QFont::Normal);
     out.setFontItalic(format.italic);
     out.setFontUnderline(format.underline);
@@ -132,17 +135,19 @@ QTextBlockFormat ToTextBlockFormat(const rtf::Paragraph& paragraph)
     return out;
 }
 
-void BuildTextDocument(const rtf::RichDocument& document, QTextDocument& target)
+void BuildTextDocument(const rtf::RichDocument& document, QTextDocument& target, qreal dpi)
 {
     target.setUndoRedoEnabled(false);
     target.clear();
 
     // Runs of a chapter share a handful of formats; convert each distinct one once.
     QHash<rtf::CharFormat, QTextCharFormat> formats;
-    auto charFormat = [&formats](const rtf::CharFormat& f) -> const QTextCharFormat& {
+    if (dpi <= 0)
+        dpi = ScreenTextDpi();
+    auto charFormat = [&formats, dpi](const rtf::CharFormat& f) -> const QTextCharFormat& {
         auto it = formats.find(f);
         if (it == formats.end())
-            it = formats.insert(f, ToTextCharFormat(f));
+            it = formats.insert(f, ToTextCharFormat(f, dpi));
         return *it;
     };
 

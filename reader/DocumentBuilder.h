@@ -21,15 +21,17 @@ inline constexpr int kTwipsPerInch = 1440;
 // does not have, so each is mapped to the closest face that is here.
 QStringList MapFontFamilies(const rtf::CharFormat& format);
 
-QTextCharFormat ToTextCharFormat(const rtf::CharFormat& format);
+// The run's character format; its size drawn as wide as at dpi (see SetExactPointSize).
+QTextCharFormat ToTextCharFormat(const rtf::CharFormat& format, qreal dpi = 96);
 QTextBlockFormat ToTextBlockFormat(const rtf::Paragraph& paragraph);
 
 // Replaces the content of target with the document. Undo is switched off, and the whole
 // document goes in as one edit, one insertion per run, so a document without a layout yet
 // is built without any layout work. Paragraphs past kMaxTextBlocks go on in the last block,
-// their breaks shown as spaces.
+// their breaks shown as spaces. dpi: the resolution target will be laid out at, for its sizes'
+// exact widths; 0 for the screen's.
 inline constexpr int kMaxTextBlocks = 10000;
-void BuildTextDocument(const rtf::RichDocument& document, QTextDocument& target);
+void BuildTextDocument(const rtf::RichDocument& document, QTextDocument& target, qreal dpi = 0);
 
 // The inverse, for a view the user may edit: paragraphs, their formats and runs read back from
 // a rendered document, the plain text filled in.

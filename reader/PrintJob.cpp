@@ -94,7 +94,7 @@ int PrintDocument(const rtf::RichDocument& document, const QRect& pageRect, cons
         rect = QRect(QPoint(0, 0), area.size());
 
     QTextDocument pages;
-    BuildTextDocument(options.hideVowelMarks ? WithVowelMarksHidden(document) : document, pages);
+    BuildTextDocument(options.hideVowelMarks ? WithVowelMarksHidden(document) : document, pages, dpiY);
     pages.setDocumentMargin(0);
     QAbstractTextDocumentLayout* layout = pages.documentLayout();
     layout->setPaintDevice(&printer);

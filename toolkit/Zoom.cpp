@@ -1,6 +1,8 @@
 #include "toolkit/Zoom.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -17,6 +19,7 @@ namespace {
 
 constexpr int BuiltPointSize = QTextFormat::UserProperty + 0x7a01;
 constexpr int BuiltPixelSize = QTextFormat::UserProperty + 0x7a02;
+constexpr int ExactAdvances = QTextFormat::UserProperty + 0x7a03;
 constexpr char BuiltDefaultSize[] = "qunutBuiltDefaultPointSize";
 
 constexpr double MinZoom = 0.5;
@@ -31,6 +34,30 @@ double Clamp(double zoom)
 }
 
 } // namespace
+
+qreal ScreenTextDpi()
+{
+    if (QCoreApplication::testAttribute(Qt::AA_Use96Dpi))
+        return 96;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        return qRound(screen->logicalDotsPerInchY());
+    return 96;
+}
+
+void SetExactPointSize(QTextCharFormat& format, qreal points, qreal dpi)
+{
+    format.setFontPointSize(points);
+    const qreal exact = points * dpi / 72.0;
+    const int drawn = qRound(exact);
+    if (drawn > 0 && std::abs(exact - drawn) > 1e-6) {
+        format.setFontLetterSpacingType(QFont::PercentageSpacing);
+        format.setFontLetterSpacing(exact / drawn * 100.0);
+    } else {
+        format.clearProperty(QTextFormat::FontLetterSpacingType);
+        format.clearProperty(QTextFormat::FontLetterSpacing);
+    }
+    format.setProperty(ExactAdvances, dpi);
+}
 
 void ZoomDocument(QTextDocument& document, double factor)
 {
@@ -63,7 +90,11 @@ void ZoomDocument(QTextDocument& document, double factor)
             if (format.hasProperty(BuiltPointSize) || format.hasProperty(QTextFormat::FontPointSize)) {
                 if (!format.hasProperty(BuiltPointSize))
                     format.setProperty(BuiltPointSize, format.fontPointSize());
-                format.setFontPointSize(format.doubleProperty(BuiltPointSize) * factor);
+                const qreal points = format.doubleProperty(BuiltPointSize) * factor;
+                if (format.hasProperty(ExactAdvances))
+                    SetExactPointSize(format, points, format.doubleProperty(ExactAdvances));
+                else
+                    format.setFontPointSize(points);
                 sized = true;
             }
             if (format.hasProperty(BuiltPixelSize) || format.hasProperty(QTextFormat::FontPixelSize)) {

@@ -1,6 +1,7 @@
 #include "core/Error.h"
 #include "pages/HtmlView.h"
 #include "pages/PageMarkup.h"
+#include "pages/WordHtml.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QApplication>
+#include <QClipboard>
 #include <QWheelEvent>
 #include <QRawFont>
 #include <QGlyphRun>
@@ -20,6 +22,9 @@
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTextTable>
+#include <QMimeData>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 using qunut::HtmlView;
@@ -74,9 +79,13 @@ private slots:
     void showsArabicOfDeclaredCharset();
     void paragraphStyles_data();
     void paragraphStyles();
+    void sheetResolvedAsQtAppliesIt_data();
+    void sheetResolvedAsQtAppliesIt();
     void bodyBackground();
     void tablesRightToLeft_data();
     void tablesRightToLeft();
+    void copyTablesInReadingOrder_data();
+    void copyTablesInReadingOrder();
     void refusesEveryResource();
     void noImageWhateverTheMarkup_data();
     void noImageWhateverTheMarkup();
@@ -182,6 +191,63 @@ void TestHtmlView::bodyBackground()
     }
 }
 
+namespace {
+
+// Every block's and fragment's formats with the text they hold, one line each.
+QStringList Formats(const QString& html)
+{
+    QTextDocument doc;
+    doc.setHtml(html);
+    QStringList out;
+    const auto describe = [](const QTextFormat& format) {
+        QString text;
+        const auto properties = format.properties();
+        for (auto it = properties.begin(); it != properties.end(); ++it)
+            text += QString::number(it.key()) + u'=' + it.value().toString() + u' ';
+        return text;
+    };
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        out << u"block "_s + describe(block.blockFormat());
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            out << it.fragment().text() + u" | "_s + describe(it.fragment().charFormat());
+    }
+    return out;
+}
+
+} // namespace
+
+void TestHtmlView::sheetResolvedAsQtAppliesIt_data()
+{
+    QTest::addColumn<QString>("html");
+    const QString sheet = u"<head><style>p.MsoNormal {margin:0px; margin-bottom:0.0001px; "
+                          "text-align:right; font-size:14.0pt; font-family:\"Simplified Arabic\"} "
+                          "h1 {margin-top:16px; text-align:right; font-size:20.0pt; color:maroon; "
+                          "font-weight:bold} a:link, span.Link {color:blue; text-decoration:underline} "
+                          "a:visited {color:purple} ul {margin-bottom:0px}</style></head><body>"_s;
+    QTest::newRow("align attribute before the own style")
+        << sheet + u"<p class=MsoNormal align=center dir=RTL style='color:red'>x</p>"_s;
+    QTest::newRow("align attribute after the own style")
+        << sheet + u"<p class=MsoNormal dir=RTL style='font-size:16.0pt' align=justify>x</p>"_s;
+    QTest::newRow("heading with its own size")
+        << sheet + u"<h1 align=center style='text-align:center'><span style='font-size:22.0pt'>x</span></h1>"_s;
+    QTest::newRow("links, class rule, list")
+        << sheet + u"<ul><li>a <a href=\"http://x\">l</a> <a name=n>n</a> <span class=Link>s</span></li></ul>"_s;
+    QFile page(QStringLiteral(QUNUT_STORED_PAGES) + u"/first3.htm"_s);
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    QTest::newRow("the works page")
+        << qunut::pages::NormaliseWordHtml(qunut::pages::DecodePage(page.readAll()));
+}
+
+// The view gives Qt the sheets resolved into style attributes; Qt must lay the page out as it
+// would with the sheets.
+void TestHtmlView::sheetResolvedAsQtAppliesIt()
+{
+    QFETCH(QString, html);
+    const QString resolved = qunut::pages::ResolveStyleSheets(html);
+    QVERIFY(resolved != html);
+    QCOMPARE(Formats(resolved), Formats(html));
+}
+
 void TestHtmlView::tablesRightToLeft_data()
 {
     QTest::addColumn<QString>("tableTag");
@@ -215,6 +281,69 @@ void TestHtmlView::tablesRightToLeft()
     const qreal first = layout->blockBoundingRect(firstCell.block()).x();
     const qreal second = layout->blockBoundingRect(secondCell.block()).x();
     QCOMPARE(first > second, firstOnRight);
+}
+
+namespace {
+
+class CopyProbe : public HtmlView {
+public:
+    using HtmlView::createMimeDataFromSelection;
+};
+
+} // namespace
+
+void TestHtmlView::copyTablesInReadingOrder_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QStringList>("firstRow");   // the copied HTML's first row, its first cell first
+    const QString rows = u"<tr><td>أ</td><td>ب</td><td>ج</td></tr><tr><td>د</td><td>ه</td><td>و</td></tr></table>"_s;
+    QTest::newRow("right-to-left table between paragraphs")
+        << u"<p>قبل</p><table border=1 dir=RTL>"_s + rows + u"<p>بعد</p>"_s
+        << u"قبل\nأ\tب\tج\nد\tه\tو\nبعد"_s << QStringList{u"أ"_s, u"ب"_s, u"ج"_s};
+    QTest::newRow("the page's order, a cell spanning two")
+        << u"<table border=1><tr><td colspan=2>أ</td><td>ج</td></tr><tr><td>د</td><td>ه</td><td>و</td></tr></table>"_s
+        << u"أ\tج\nد\tه\tو"_s << QStringList{u"أ"_s, u"ج"_s};
+    QTest::newRow("short row filled on the left")
+        << u"<table border=1 dir=RTL><tr><td>أ</td><td>ب</td></tr><tr><td>د</td><td>ه</td><td>و</td></tr></table>"_s
+        << u"أ\tب\t\nد\tه\tو"_s << QStringList{u"أ"_s, u"ب"_s, QString()};
+    QTest::newRow("left-to-right table as it stands")
+        << u"<table border=1 dir=LTR>"_s + rows
+        << u"أ\tب\tج\nد\tه\tو"_s << QStringList{u"أ"_s, u"ب"_s, u"ج"_s};
+}
+
+// The view keeps a right-to-left table's cells reversed to show them from the right; what is
+// copied from it reads from its first cell on, as the page has them.
+void TestHtmlView::copyTablesInReadingOrder()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, plain);
+    QFETCH(QStringList, firstRow);
+    QTemporaryDir dir;
+    CopyProbe view;
+    view.Navigate(WritePage(dir, u"t.htm"_s, body));
+    view.selectAll();
+    std::unique_ptr<QMimeData> copied(view.createMimeDataFromSelection());
+    QCOMPARE(copied->text(), plain);
+    // What Ctrl+C puts on the clipboard.
+    QApplication::clipboard()->clear();
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), plain);
+
+    QTextDocument pasted;
+    pasted.setHtml(copied->html());
+    QTextTable* table = QTextCursor(pasted.find(u"أ"_s)).currentTable();
+    QVERIFY(table);
+    QStringList row;
+    for (int c = 0; c < table->columns(); ++c) {
+        const QTextTableCell cell = table->cellAt(0, c);
+        if (cell.column() != c)
+            continue;
+        QTextCursor text = cell.firstCursorPosition();
+        text.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        row << text.selectedText();
+    }
+    QCOMPARE(row, firstRow);
 }
 
 void TestHtmlView::refusesEveryResource()

@@ -14,6 +14,7 @@ using qunut::pages::DeclaredCharset;
 using qunut::pages::NormaliseCss;
 using qunut::pages::MirrorRightToLeftTables;
 using qunut::pages::NormaliseWordHtml;
+using qunut::pages::ResolveStyleSheets;
 
 namespace {
 // "القنوت" as code page 1256 bytes, written out so the test does not trust the decoder it tests.
@@ -33,6 +34,8 @@ private slots:
     void normalise();
     void normaliseCss_data();
     void normaliseCss();
+    void resolveStyleSheets_data();
+    void resolveStyleSheets();
     void mirrorTables_data();
     void mirrorTables();
     void storedPagesWithinLimits_data();
@@ -278,6 +281,53 @@ void TestWordHtml::normaliseCss()
     QFETCH(bool, inBlock);
     QFETCH(QString, expected);
     QCOMPARE(NormaliseCss(css, inBlock), expected);
+}
+
+void TestWordHtml::resolveStyleSheets_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("class rule before the element's own attributes, sheet emptied")
+        << u"<head><style>p.MsoNormal {margin:0px; font-size:14.0pt}</style></head>"
+           "<body><p class=MsoNormal align=center style='color:red'>x</p><p>y</p></body>"_s
+        << u"<head><style></style></head>"
+           "<body><p style='margin:0px;font-size:14.0pt' class=MsoNormal align=center style='color:red'>x</p><p>y</p></body>"_s;
+    QTest::newRow("more specific rule later, whatever the sheet's order")
+        << u"<style>p.a {color:red} p {color:blue; margin:0px}</style><body><p class=a>x</p><p>y</p>"_s
+        << u"<style></style><body><p style='margin:0px;color:red' class=a>x</p><p style='color:blue;margin:0px'>y</p>"_s;
+    QTest::newRow("what the element's own style sets again is left out")
+        << u"<style>h1 {text-align:right; color:maroon}</style><body><h1 style='text-align:center'>x</h1>"_s
+        << u"<style></style><body><h1 style='color:maroon' style='text-align:center'>x</h1>"_s;
+    QTest::newRow("one class of several, class-only rule, any element")
+        << u"<style>.k {color:navy}</style><body><span class=\"a k\">x</span><b class=ka>y</b>"_s
+        << u"<style></style><body><span style='color:navy' class=\"a k\">x</span><b class=ka>y</b>"_s;
+    QTest::newRow("a:link only for a link, a:visited never")
+        << u"<style>a:link {color:blue} a:visited {color:purple}</style><body><a href=\"#x\">l</a><a name=x>n</a>"_s
+        << u"<style></style><body><a style='color:blue' href=\"#x\">l</a><a name=x>n</a>"_s;
+    QTest::newRow("quoted family; at-rules and unread properties dropped")
+        << u"<style>@font-face {font-family:Tahoma;} @page S {size:10px} p {direction:rtl; unicode-bidi:embed; font-family:\"Simplified Arabic\"}</style><body><p>x"_s
+        << u"<style></style><body><p style='font-family:\"Simplified Arabic\"'>x"_s;
+    QTest::newRow("several sheets in the head")
+        << u"<style>p {color:red}</style><style>p {margin:0px}</style><body><p>x"_s
+        << u"<style></style><style></style><body><p style='color:red;margin:0px'>x"_s;
+    // Kept as they are: what this pass would resolve otherwise than Qt applies it.
+    const QString descendant = u"<style>div p {color:red}</style><body><div><p>x</p></div>"_s;
+    QTest::newRow("descendant selector") << descendant << descendant;
+    const QString hover = u"<style>a:hover {color:red}</style><body><a href=x>x</a>"_s;
+    QTest::newRow("other pseudo-class") << hover << hover;
+    const QString media = u"<style>@media screen {p {color:red}}</style><body><p>x"_s;
+    QTest::newRow("media rule") << media << media;
+    const QString late = u"<style>p {color:red}</style><body><p>x</p><style>p {margin:0px}</style>"_s;
+    QTest::newRow("a sheet in the body") << late << late;
+    const QString none = u"<p class=a>x</p>"_s;
+    QTest::newRow("no body, no sheet") << none << none;
+}
+
+void TestWordHtml::resolveStyleSheets()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+    QCOMPARE(ResolveStyleSheets(input), expected);
 }
 
 void TestWordHtml::mirrorTables_data()

@@ -1,6 +1,7 @@
 #include "core/Error.h"
 #include "reader/DocumentBuilder.h"
 #include "reader/RichTextView.h"
+#include "toolkit/Zoom.h"
 
 #include "DocumentFixtures.h"
 
@@ -140,6 +141,8 @@ private slots:
     void printInProgress();
     void printWithoutDefaultPrinter();
     void zoomScalesEveryText();
+    void linesAsWideAsTheirSize_data();
+    void linesAsWideAsTheirSize();
 };
 
 void TestRichTextView::positionMapping_data()
@@ -728,6 +731,24 @@ void TestRichTextView::copyToClipboard()
     for (const QString& part : {u"ول"_s, u"ثان"_s, u"ثالث"_s})
         QVERIFY2(html.contains(part), qPrintable(part));
     QVERIFY(!html.contains(u"رابع"_s));
+
+    // A chapter's 14 pt pastes as 14 pt, without the spacing that makes Qt draw it exactly
+    // (Qt's HTML leaves letter spacing out).
+    rtf::CharFormat sized;
+    sized.fontName = u"Simplified Arabic"_s;
+    sized.halfPoints = 28;
+    rtf::RichDocument chapter;
+    chapter.append(fixtures::paragraph(u"اللهم اهدني فيمن هديت"_s, true, sized));
+    view.SetDocument(chapter);
+    (void)view.document()->documentLayout()->documentSize();
+    QVERIFY(view.document()->firstBlock().begin().fragment().charFormat().hasProperty(
+        QTextFormat::FontLetterSpacing));
+    view.SetSelStart(0);
+    view.SetSelLength(5);
+    view.CopyToClipboard();
+    const QString sizedHtml = clipboard->mimeData()->html();
+    QVERIFY2(sizedHtml.contains(u"font-size:14pt"_s), qPrintable(sizedHtml));
+    QVERIFY2(!sizedHtml.contains(u"letter-spacing"_s), qPrintable(sizedHtml));
 }
 
 void TestRichTextView::scrollCaret()
@@ -1006,6 +1027,67 @@ void TestRichTextView::zoomScalesEveryText()
     QCOMPARE(view.Model().revision(), revision);
     view.SetDocument(document);
     expectScaled(1 / 1.1);
+}
+
+
+
+void TestRichTextView::linesAsWideAsTheirSize_data()
+{
+    QTest::addColumn<int>("halfPoints");
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<int>("dpi");
+    // 14 pt at 96 dpi is 18.67 px, drawn at 19; 16 pt, 21.33 px, at 21.
+    QTest::newRow("14 pt") << 28 << 1.0 << 96;
+    QTest::newRow("11 pt") << 22 << 1.0 << 96;
+    QTest::newRow("16 pt") << 32 << 1.0 << 96;
+    QTest::newRow("12 pt, a whole pixel size") << 24 << 1.0 << 96;
+    QTest::newRow("14 pt zoomed to 110 %") << 28 << 1.1 << 96;
+    QTest::newRow("17 pt zoomed to 121 %") << 34 << 1.21 << 96;
+    QTest::newRow("14 pt on a 600 dpi printer") << 28 << 1.0 << 600;
+}
+
+// A line is as wide as the font at its exact size makes it (as a word processor sets it), not
+// at the whole pixel size Qt draws it at; after a zoom too, and at a printer's resolution.
+void TestRichTextView::linesAsWideAsTheirSize()
+{
+    QFETCH(int, halfPoints);
+    QFETCH(double, zoom);
+    QFETCH(int, dpi);
+    const QString text = u"الحمد لله رب العالمين والصلاة والسلام على أشرف المرسلين نبينا محمد"_s;
+    rtf::CharFormat format;
+    format.fontName = u"Simplified Arabic"_s;
+    format.halfPoints = halfPoints;
+    rtf::RichDocument document;
+    document.append(fixtures::paragraph(text, true, format));
+
+    QImage device(10, 10, QImage::Format_RGB32);
+    device.setDotsPerMeterX(qRound(dpi / 0.0254));
+    device.setDotsPerMeterY(qRound(dpi / 0.0254));
+    QTextDocument rendered;
+    qunut::BuildTextDocument(document, rendered, dpi == 96 ? 0 : dpi);
+    rendered.documentLayout()->setPaintDevice(&device);
+    if (zoom != 1.0)
+        qunut::ZoomDocument(rendered, zoom);
+    rendered.setTextWidth(100000);
+    (void)rendered.documentLayout()->documentSize();
+    const QTextLayout* layout = rendered.firstBlock().layout();
+    QCOMPARE(layout->lineCount(), 1);
+    const qreal width = layout->lineAt(0).naturalTextWidth();
+
+    // The same text at a large size, without hinting, scaled down to the exact size.
+    QFont large(rendered.firstBlock().charFormat().font());
+    large.setLetterSpacing(QFont::PercentageSpacing, 100);
+    large.setHintingPreference(QFont::PreferNoHinting);
+    large.setPixelSize(2000);
+    QTextLayout reference(text, large);
+    reference.setTextOption(QTextOption(Qt::AlignRight));
+    reference.beginLayout();
+    const QTextLine line = reference.createLine();
+    reference.endLayout();
+    const qreal exactPixels = halfPoints / 2.0 * zoom * dpi / 72.0;
+    const qreal expected = line.naturalTextWidth() * exactPixels / 2000;
+    QVERIFY2(qAbs(width / expected - 1) < 0.005,
+             qPrintable(u"%1 px wide, %2 px at the exact size"_s.arg(width).arg(expected)));
 }
 
 QTEST_MAIN(TestRichTextView)
