@@ -271,35 +271,33 @@ std::pair<qsizetype, qsizetype> MatchingTableClose(QStringView text, qsizetype f
 
 QString MirrorRange(QStringView text, qsizetype from, qsizetype to, bool rightToLeft);
 
-QString MirrorTable(QStringView text, const Tag& open, qsizetype closeBegin, bool rightToLeft)
-{
-    const QStringView openTag = text.sliced(open.begin, open.end - open.begin);
-    QString out;
-    if (rightToLeft && Attribute(openTag, Attr::Align).isNull() && openTag.endsWith(u'>')) {
-        out += openTag.first(openTag.size() - 1);
-        out += u" align=right>"_s;
-    } else {
-        out += openTag;
-    }
+struct Cell {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    qsizetype contentBegin = 0;
+    int colspan = 1;
+    int rowspan = 1;
+    bool rightToLeft = true;
+};
 
-    struct Cell {
-        qsizetype begin = 0;
-        qsizetype end = 0;
-        qsizetype contentBegin = 0;
-        int colspan = 1;
-        int rowspan = 1;
-        bool rightToLeft = true;
-    };
-    struct Row {
-        qsizetype begin = 0;   // the <tr> tag
-        qsizetype headEnd = 0; // end of what precedes the first cell
-        std::vector<Cell> cells;
-        qsizetype end = 0;
-    };
+struct Row {
+    qsizetype begin = 0;   // the <tr> tag
+    qsizetype headEnd = 0; // end of what precedes the first cell
+    std::vector<Cell> cells;
+    qsizetype end = 0;
+};
 
-    // Rows and cells at this table's own level; nested tables are stepped over.
+struct TableRows {
     std::vector<Row> rows;
     std::vector<std::pair<qsizetype, qsizetype>> between;   // markup outside rows
+};
+
+// Rows and cells at this table's own level; nested tables are stepped over.
+TableRows scanTableRows(QStringView text, const Tag& open, qsizetype closeBegin, bool rightToLeft)
+{
+    TableRows table;
+    std::vector<Row>& rows = table.rows;
+    std::vector<std::pair<qsizetype, qsizetype>>& between = table.between;
     qsizetype pos = open.end;
     qsizetype copyFrom = open.end;
     Row* row = nullptr;
@@ -351,8 +349,12 @@ QString MirrorTable(QStringView text, const Tag& open, qsizetype closeBegin, boo
     }
     closeRow(closeBegin, closeBegin);
     between.emplace_back(copyFrom, closeBegin);
+    return table;
+}
 
-    // Slots each row fills, counting cells that reach down from rows above.
+// Slots each row fills, counting cells that reach down from rows above.
+std::vector<int> slotsFilled(const std::vector<Row>& rows)
+{
     std::vector<int> filled(rows.size(), 0);
     for (size_t r = 0; r < rows.size(); ++r) {
         for (const Cell& cell : rows[r].cells) {
@@ -361,6 +363,22 @@ QString MirrorTable(QStringView text, const Tag& open, qsizetype closeBegin, boo
                 filled[below] += cell.colspan;
         }
     }
+    return filled;
+}
+
+QString MirrorTable(QStringView text, const Tag& open, qsizetype closeBegin, bool rightToLeft)
+{
+    const QStringView openTag = text.sliced(open.begin, open.end - open.begin);
+    QString out;
+    if (rightToLeft && Attribute(openTag, Attr::Align).isNull() && openTag.endsWith(u'>')) {
+        out += openTag.first(openTag.size() - 1);
+        out += u" align=right>"_s;
+    } else {
+        out += openTag;
+    }
+
+    const auto [rows, between] = scanTableRows(text, open, closeBegin, rightToLeft);
+    const std::vector<int> filled = slotsFilled(rows);
     const int width = filled.empty() ? 0 : *std::max_element(filled.begin(), filled.end());
 
     auto cellText = [&](const Cell& cell) {
@@ -473,7 +491,7 @@ QByteArray DeclaredCharset(QByteArrayView page)
         const qsizetype close = text.indexOf(u'>', after);
         if (close < 0)
             break;
-        const QByteArray name = charsetIn(QStringView(text).sliced(at, close + 1 - at));
+        QByteArray name = charsetIn(QStringView(text).sliced(at, close + 1 - at));
         if (!name.isEmpty())
             return name;
         at = text.indexOf(u"<meta", close + 1, Qt::CaseInsensitive);
@@ -501,6 +519,43 @@ QString DecodePage(QByteArrayView page)
 
 namespace {
 
+// The end of the number (an optional minus, digits with an optional point, or a point and
+// digits) that starts at s, or -1.
+qsizetype numberEnd(QStringView declaration, qsizetype s)
+{
+    const qsizetype n = declaration.size();
+    const auto isDigit = [&](qsizetype i) {
+        return i < n && declaration[i] >= u'0' && declaration[i] <= u'9';
+    };
+    qsizetype i = declaration[s] == u'-' ? s + 1 : s;
+    if (isDigit(i)) {
+        while (isDigit(i))
+            ++i;
+        if (i < n && declaration[i] == u'.')
+            ++i;
+        while (isDigit(i))
+            ++i;
+    } else if (i < n && declaration[i] == u'.' && isDigit(i + 1)) {
+        i += 2;
+        while (isDigit(i))
+            ++i;
+    } else {
+        return -1;
+    }
+    return i;
+}
+
+// Pixels in one of the unit (lower case), or 0 for a unit not converted.
+double pixelsPerUnit(const QString& unit)
+{
+    return unit == u"pt" ? 96.0 / 72.0
+         : unit == u"pc" ? 16.0
+         : unit == u"in" ? 96.0
+         : unit == u"cm" ? 96.0 / 2.54
+         : unit == u"mm" ? 9.6 / 2.54
+                         : 0.0;
+}
+
 // Qt's CSS reads lengths in px, em and ex only; a margin, padding, indent or width in pt or cm,
 // as Word writes them all, would count as 0. Font sizes keep their points, which Qt reads.
 QString LengthsInPixels(QStringView declaration)
@@ -510,40 +565,18 @@ QString LengthsInPixels(QStringView declaration)
     if (colon < 0 || name.startsWith(u"font", Qt::CaseInsensitive))
         return declaration.toString();
     const qsizetype n = declaration.size();
-    const auto isDigit = [&](qsizetype i) {
-        return i < n && declaration[i] >= u'0' && declaration[i] <= u'9';
-    };
     QString out;
     qsizetype done = 0;
-    // Each number (an optional minus, digits with an optional point, or a point and digits)
-    // that does not continue a word or a number, followed by a unit that ends there.
+    // Each number that does not continue a word or a number, followed by a unit that ends there.
     for (qsizetype s = 0; s < n; ++s) {
         if (s > 0 && (IsWordChar(declaration[s - 1]) || declaration[s - 1] == u'.'))
             continue;
-        qsizetype i = declaration[s] == u'-' ? s + 1 : s;
-        if (isDigit(i)) {
-            while (isDigit(i))
-                ++i;
-            if (i < n && declaration[i] == u'.')
-                ++i;
-            while (isDigit(i))
-                ++i;
-        } else if (i < n && declaration[i] == u'.' && isDigit(i + 1)) {
-            i += 2;
-            while (isDigit(i))
-                ++i;
-        } else {
+        const qsizetype i = numberEnd(declaration, s);
+        if (i < 0)
             continue;
-        }
         if (i + 2 > n || (i + 2 < n && IsWordChar(declaration[i + 2])))
             continue;
-        const QString unit = declaration.sliced(i, 2).toString().toLower();
-        const double perUnit = unit == u"pt" ? 96.0 / 72.0
-                             : unit == u"pc" ? 16.0
-                             : unit == u"in" ? 96.0
-                             : unit == u"cm" ? 96.0 / 2.54
-                             : unit == u"mm" ? 9.6 / 2.54
-                                             : 0.0;
+        const double perUnit = pixelsPerUnit(declaration.sliced(i, 2).toString().toLower());
         if (perUnit == 0.0)
             continue;
         out += declaration.sliced(done, s - done);
@@ -660,6 +693,38 @@ QString NormaliseCss(QStringView css, bool inBlock)
     return out;
 }
 
+namespace {
+
+// Where markup Qt must not see (comments, conditional blocks, declarations) that starts at i
+// ends, or -1 when none starts there.
+qsizetype pastHiddenMarkup(QStringView in, qsizetype i)
+{
+    if (StartsAt(in, i, u"<!--[if")) {
+        const qsizetype condEnd = PastNext(in, i, u"]>");
+        // <!--[if !mso]><!--> opens a block every other browser shows: keep its content.
+        if (StartsAt(in, condEnd, u"<!-->"))
+            return condEnd + 5;
+        const qsizetype close = in.indexOf(u"<![endif]-->", condEnd, Qt::CaseInsensitive);
+        return close < 0 ? PastNext(in, condEnd, u"-->") : close + 12;
+    }
+    if (StartsAt(in, i, u"<!--<![endif]-->"))
+        return i + 16;
+    if (StartsAt(in, i, u"<!--"))
+        return PastNext(in, i + 4, u"-->");
+    // Downlevel-revealed markers <![if ...]> and <![endif]>: the content between stays.
+    if (StartsAt(in, i, u"<!["))
+        return PastNext(in, i, u"]>");
+    // <?xml:namespace ...> declarations of older exports.
+    if (StartsAt(in, i, u"<?"))
+        return PastNext(in, i, u">");
+    // A declaration: Qt shows nothing of it, and would end it at its first '>'.
+    if (StartsAt(in, i, u"<!"))
+        return TagEnd(in, i);
+    return -1;
+}
+
+} // namespace
+
 QString NormaliseWordHtml(QStringView in, MarkupCuts* cuts)
 {
     QString out;
@@ -676,38 +741,8 @@ QString NormaliseWordHtml(QStringView in, MarkupCuts* cuts)
             i = next;
             continue;
         }
-        if (StartsAt(in, i, u"<!--[if")) {
-            const qsizetype condEnd = PastNext(in, i, u"]>");
-            if (StartsAt(in, condEnd, u"<!-->")) {
-                // <!--[if !mso]><!--> opens a block every other browser shows: keep its content.
-                i = condEnd + 5;
-            } else {
-                const qsizetype close = in.indexOf(u"<![endif]-->", condEnd, Qt::CaseInsensitive);
-                i = close < 0 ? PastNext(in, condEnd, u"-->") : close + 12;
-            }
-            continue;
-        }
-        if (StartsAt(in, i, u"<!--<![endif]-->")) {
-            i += 16;
-            continue;
-        }
-        if (StartsAt(in, i, u"<!--")) {
-            i = PastNext(in, i + 4, u"-->");
-            continue;
-        }
-        if (StartsAt(in, i, u"<![")) {
-            // Downlevel-revealed markers <![if ...]> and <![endif]>: the content between stays.
-            i = PastNext(in, i, u"]>");
-            continue;
-        }
-        if (StartsAt(in, i, u"<?")) {
-            // <?xml:namespace ...> declarations of older exports.
-            i = PastNext(in, i, u">");
-            continue;
-        }
-        if (StartsAt(in, i, u"<!")) {
-            // A declaration: Qt shows nothing of it, and would end it at its first '>'.
-            i = TagEnd(in, i);
+        if (const qsizetype past = pastHiddenMarkup(in, i); past >= 0) {
+            i = past;
             continue;
         }
         const bool closing = i + 1 < n && in[i + 1] == u'/';
