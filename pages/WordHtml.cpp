@@ -545,7 +545,7 @@ qsizetype numberEnd(QStringView declaration, qsizetype s)
     return i;
 }
 
-// Pixels in one of the unit (lower case), or 0 for a unit not converted.
+// Pixels in one of the unit (named in lower case), or 0 for a unit left as it is.
 double pixelsPerUnit(const QString& unit)
 {
     return unit == u"pt" ? 96.0 / 72.0
