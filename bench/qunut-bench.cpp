@@ -548,8 +548,8 @@ public:
             names_.push_back(referenceName(k));
         }
         for (int k = 1; k <= PageCount; ++k) {
-            figures.push_back({names_[size_t(2 * (k - 1))].c_str(), [this, k] { openPage(k); }, hidePages, 1, {}});
-            figures.push_back({names_[size_t(2 * (k - 1) + 1)].c_str(), [this, k] { openReference(k); },
+            figures.push_back({names_[2 * size_t(k - 1)].c_str(), [this, k] { openPage(k); }, hidePages, 1, {}});
+            figures.push_back({names_[2 * size_t(k - 1) + 1].c_str(), [this, k] { openReference(k); },
                                hidePages, 1, {}});
         }
     }

@@ -118,93 +118,79 @@ QStringView QtWord(QStringView tag, qsizetype& at, QChar* quote)
     return tag.sliced(start, at - start);
 }
 
-// tag: "<name ...>" as our scan found it (quoted values may hold '>').
-ParsedTag ParseTag(QStringView tag)
+// The '=' and value that may follow a key ending at p, read into a: where they end (p when
+// there is none), or -1 where they are not in the strict form.
+qsizetype strictValue(QStringView body, qsizetype p, Attribute& a)
 {
-    ParsedTag parsed;
-    qsizetype i = 1;
-    while (i < tag.size() && IsNameChar(tag[i]))
-        ++i;
-    parsed.name = tag.sliced(1, i - 1).toString().toLower();
-    QStringView body = tag.sliced(i);
-    if (body.endsWith(u'>'))
-        body.chop(1);
-    parsed.selfClosing = body.endsWith(u'/');
+    const qsizetype n = body.size();
+    qsizetype q = p;
+    while (q < n && IsAsciiSpace(body[q]))
+        ++q;
+    if (q >= n || body[q] != u'=')
+        return p;
+    ++q;
+    while (q < n && IsAsciiSpace(body[q]))
+        ++q;
+    if (q >= n)
+        return -1;
+    a.hasValue = true;
+    if (body[q] == u'"' || body[q] == u'\'') {
+        a.quote = body[q];
+        const qsizetype close = body.indexOf(a.quote, q + 1);
+        if (close < 0 || (a.quote == u'\''
+                          && (body[close - 1] == u'\\'
+                              || (close + 1 < n && body[close + 1] == u'\\'))))
+            return -1;
+        a.value = body.sliced(q + 1, close - q - 1).toString();
+        return close + 1;
+    }
+    const qsizetype valueStart = q;
+    while (q < n && !EndsBareValue(body[q]))
+        ++q;
+    if (q == valueStart)
+        return -1;
+    a.value = body.sliced(valueStart, q - valueStart).toString();
+    return q;
+}
 
-    // The strict form: ASCII spaces between attributes, keys of name characters, values
-    // double-quoted, single-quoted (not next to a backslash, which Qt reads as an escape)
-    // or bare without any character either reader treats otherwise.
-    bool plain = true;
+// The strict form: ASCII spaces between attributes, keys of name characters, values
+// double-quoted, single-quoted (not next to a backslash, which Qt reads as an escape)
+// or bare without any character either reader treats otherwise.
+bool readStrictAttributes(QStringView body, std::vector<Attribute>& attributes)
+{
     qsizetype p = 0;
     const qsizetype n = body.size();
-    while (plain && p < n) {
-        if (!IsAsciiSpace(body[p])) {
-            plain = body[p] == u'/' && p == n - 1;
-            break;
-        }
+    while (p < n) {
+        if (!IsAsciiSpace(body[p]))
+            return body[p] == u'/' && p == n - 1;
         while (p < n && IsAsciiSpace(body[p]))
             ++p;
         if (p >= n || (body[p] == u'/' && p == n - 1))
-            break;
+            return true;
         const qsizetype keyStart = p;
         while (p < n && IsKeyChar(body[p]))
             ++p;
-        if (p == keyStart) {
-            plain = false;
-            break;
-        }
+        if (p == keyStart)
+            return false;
         Attribute a;
         a.key = body.sliced(keyStart, p - keyStart).toString().toLower();
-        qsizetype q = p;
-        while (q < n && IsAsciiSpace(body[q]))
-            ++q;
-        if (q < n && body[q] == u'=') {
-            ++q;
-            while (q < n && IsAsciiSpace(body[q]))
-                ++q;
-            if (q >= n) {
-                plain = false;
-                break;
-            }
-            a.hasValue = true;
-            if (body[q] == u'"' || body[q] == u'\'') {
-                a.quote = body[q];
-                const qsizetype close = body.indexOf(a.quote, q + 1);
-                if (close < 0 || (a.quote == u'\''
-                                  && (body[close - 1] == u'\\'
-                                      || (close + 1 < n && body[close + 1] == u'\\')))) {
-                    plain = false;
-                    break;
-                }
-                a.value = body.sliced(q + 1, close - q - 1).toString();
-                p = close + 1;
-            } else {
-                const qsizetype valueStart = q;
-                while (q < n && !EndsBareValue(body[q]))
-                    ++q;
-                if (q == valueStart) {
-                    plain = false;
-                    break;
-                }
-                a.value = body.sliced(valueStart, q - valueStart).toString();
-                p = q;
-            }
-        }
-        parsed.attributes.push_back(std::move(a));
-        if (p < n && !IsAsciiSpace(body[p]) && !(body[p] == u'/' && p == n - 1)) {
-            plain = false;
-            break;
-        }
+        p = strictValue(body, p, a);
+        if (p < 0)
+            return false;
+        attributes.push_back(std::move(a));
+        if (p < n && !IsAsciiSpace(body[p]) && !(body[p] == u'/' && p == n - 1))
+            return false;
     }
-    if (plain) {
-        parsed.plain = true;
-        return parsed;
-    }
+    return true;
+}
 
-    // Qt's own reading, for a tag to write anew: any space separates, a word may be quoted,
-    // a '/' or an empty key ends the attributes.
-    parsed.attributes.clear();
-    p = 0;
+// Qt's own reading, for a tag to write anew: any space separates, a word may be quoted,
+// a '/' or an empty key ends the attributes.
+std::vector<Attribute> readQtAttributes(QStringView body)
+{
+    std::vector<Attribute> attributes;
+    qsizetype p = 0;
+    const qsizetype n = body.size();
     while (p < n) {
         while (p < n && body[p].isSpace())
             ++p;
@@ -230,8 +216,29 @@ ParsedTag ParseTag(QStringView tag)
         const bool keyPlain = keyQuote.isNull()
             && std::all_of(key.begin(), key.end(), [](QChar c) { return IsKeyChar(c); });
         if (keyPlain)
-            parsed.attributes.push_back(std::move(a));
+            attributes.push_back(std::move(a));
     }
+    return attributes;
+}
+
+// tag: "<name ...>" as our scan found it (quoted values may hold '>').
+ParsedTag ParseTag(QStringView tag)
+{
+    ParsedTag parsed;
+    qsizetype i = 1;
+    while (i < tag.size() && IsNameChar(tag[i]))
+        ++i;
+    parsed.name = tag.sliced(1, i - 1).toString().toLower();
+    QStringView body = tag.sliced(i);
+    if (body.endsWith(u'>'))
+        body.chop(1);
+    parsed.selfClosing = body.endsWith(u'/');
+
+    if (readStrictAttributes(body, parsed.attributes)) {
+        parsed.plain = true;
+        return parsed;
+    }
+    parsed.attributes = readQtAttributes(body);
     return parsed;
 }
 
@@ -260,6 +267,31 @@ int SpanValue(const Attribute& a, bool* canonical)
         return 1;
     }
     return v.toInt();
+}
+
+struct Spans {
+    int colspan = 1;
+    int rowspan = 1;
+    bool changed = false;   // not as we write them, or given twice
+};
+
+Spans spansOf(const ParsedTag& tag)
+{
+    Spans spans;
+    bool canonical = true;
+    int colspans = 0;
+    int rowspans = 0;
+    for (const Attribute& a : tag.attributes) {
+        if (a.key == u"colspan") {
+            spans.colspan = SpanValue(a, &canonical);
+            ++colspans;
+        } else if (a.key == u"rowspan") {
+            spans.rowspan = SpanValue(a, &canonical);
+            ++rowspans;
+        }
+    }
+    spans.changed = !canonical || colspans > 1 || rowspans > 1;
+    return spans;
 }
 
 struct Entry {
@@ -477,21 +509,10 @@ struct MarkupWriter::State {
         const bool cell = kind == Kind::Td || kind == Kind::Th;
         if (cell) {
             const TableState& t = tables[size_t(open[size_t(parent)].table)];
-            bool canonical = true;
-            int colspans = 0;
-            int rowspans = 0;
-            for (const Attribute& a : tag.attributes) {
-                if (a.key == u"colspan") {
-                    colspan = SpanValue(a, &canonical);
-                    ++colspans;
-                } else if (a.key == u"rowspan") {
-                    rowspan = SpanValue(a, &canonical);
-                    ++rowspans;
-                }
-            }
-            spansChanged = !canonical || colspans > 1 || rowspans > 1;
-            colspan = std::max(colspan, 1);
-            rowspan = std::max(rowspan, 1);
+            const Spans spans = spansOf(tag);
+            spansChanged = spans.changed;
+            colspan = std::max(spans.colspan, 1);
+            rowspan = std::max(spans.rowspan, 1);
             const int cols = std::min(colspan, limits::Columns - t.used);
             // Each row below keeps a slot free for a cell of its own.
             int rows = std::min(rowspan, limits::Span);

@@ -101,7 +101,7 @@ QString SaveDocumentAsPdf(const rtf::RichDocument& document, const QRect& pageRe
 
     const QString stem = fileStem(name);
     for (int n = 1; n <= kMaxNumber; ++n) {
-        const QString target = dir.filePath(n == 1 ? stem + u".pdf"_s : u"%1 (%2).pdf"_s.arg(stem).arg(n));
+        QString target = dir.filePath(n == 1 ? stem + u".pdf"_s : u"%1 (%2).pdf"_s.arg(stem).arg(n));
         if (taken(target))
             continue;
         // The rename never replaces a file: one that appeared meanwhile moves us on.

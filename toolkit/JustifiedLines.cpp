@@ -29,6 +29,30 @@ qreal rightmostAdvance(const QTextLine& line)
     return right;
 }
 
+// A line that ends in a space, widened by the room Qt reserved for that space.
+void widenOverTrailingSpace(QTextLine& line)
+{
+    const qreal width = line.width();
+    const qreal gap = line.x() + width - rightmostAdvance(line);
+    // Only the reserved space: a line Qt did not justify stays as it is.
+    if (gap > 0.01 && gap < line.height()) {
+        const int length = line.textLength();
+        line.setLineWidth(width + gap);
+        // The extra room is the trailing space's; should the next word fit into
+        // it after all, the line is set as before.
+        if (line.textLength() != length) {
+            // The same characters instead, aligned to the wider room.
+            for (int columns = length; columns > 0; --columns) {
+                line.setNumColumns(columns, width + gap);
+                if (line.textLength() <= length)
+                    break;
+            }
+            if (line.textLength() != length)
+                line.setLineWidth(width);
+        }
+    }
+}
+
 } // namespace
 
 // The widths this pass gave each block's lines, held by the document: a block laid out anew
@@ -89,25 +113,7 @@ void AlignJustifiedRightToLeftLines(QTextDocument& document, const QRectF& area)
             const int end = line.textStart() + line.textLength();
             if (i + 1 < layout->lineCount() && end > 0 && end <= text.size() && text[end - 1].isSpace()
                 && text[end - 1] != QChar::LineSeparator) {
-                const qreal width = line.width();
-                const qreal gap = line.x() + width - rightmostAdvance(line);
-                // Only the reserved space: a line Qt did not justify stays as it is.
-                if (gap > 0.01 && gap < line.height()) {
-                    const int length = line.textLength();
-                    line.setLineWidth(width + gap);
-                    // The extra room is the trailing space's; should the next word fit into
-                    // it after all, the line is set as before.
-                    if (line.textLength() != length) {
-                        // The same characters instead, aligned to the wider room.
-                        for (int columns = length; columns > 0; --columns) {
-                            line.setNumColumns(columns, width + gap);
-                            if (line.textLength() <= length)
-                                break;
-                        }
-                        if (line.textLength() != length)
-                            line.setLineWidth(width);
-                    }
-                }
+                widenOverTrailingSpace(line);
             }
             widths.append(line.width());
         }

@@ -190,6 +190,16 @@ private:
     // --- properties (ControlWords.cpp) ---
     Group& top() { return groups_.back(); }
     void handleWord(Kw kw, bool hasParam, int param);
+    // The words of one kind each; those returning bool say whether kw is of that kind.
+    bool destinationWord(Kw kw, bool ignorable, bool topLevel);
+    void unicodeWord(bool hasParam, int param);
+    void fontTableWord(Kw kw, int param);
+    void colorTableWord(Kw kw, int param);
+    bool documentWord(Kw kw, bool hasParam, int param, bool topLevel);
+    bool characterWord(Kw kw, bool hasParam, int param);
+    bool paragraphWord(Kw kw, int param);
+    bool sectionWord(Kw kw, int param);
+    bool structureWord(Kw kw);
     void charChanged() { formatDirty_ = true; }
 
     // --- text (RtfReader.cpp) ---

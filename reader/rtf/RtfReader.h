@@ -7,7 +7,7 @@
 namespace qunut::rtf {
 
 // Hard limits that keep hostile input from costing more than linear time and bounded memory.
-inline constexpr qsizetype kMaxInputSize = 64 * 1024 * 1024;
+inline constexpr qsizetype kMaxInputSize = qsizetype{64} * 1024 * 1024;
 inline constexpr int kMaxGroupDepth = 4096;   // far deeper than word processors nest
 inline constexpr int kMaxControlWordLength = 32;
 inline constexpr int kMaxParameterDigits = 10;

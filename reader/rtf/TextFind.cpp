@@ -66,7 +66,7 @@ using Units = QVarLengthArray<Unit, 32>;
 int matchAt(QStringView text, const Units& units, int s, int to)
 {
     int t = s;
-    size_t k = 0;
+    qsizetype k = 0;
     std::uint8_t seen = 0;
     if (!units[0].letter) {
         const char16_t c = text[s].unicode();
@@ -77,7 +77,7 @@ int matchAt(QStringView text, const Units& units, int s, int to)
             return -1;
         k = 1;
     }
-    for (; k < size_t(units.size()); ++k) {
+    for (; k < units.size(); ++k) {
         if (t >= to)
             return -1;
         const char16_t c = text[t].unicode();
@@ -90,14 +90,9 @@ int matchAt(QStringView text, const Units& units, int s, int to)
     return t;
 }
 
-} // namespace
-
-Match findText(QStringView text, QStringView needle, int from, int to)
+// The needle as letters with their harakat; tatweels are left out.
+Units needleUnits(QStringView needle)
 {
-    const int size = int(text.size());
-    from = std::clamp(from, 0, size);
-    to = std::clamp(to, from, size);
-
     Units units;
     for (QChar qc : needle) {
         const char16_t c = qc.unicode();
@@ -111,52 +106,58 @@ Match findText(QStringView text, QStringView needle, int from, int to)
             units.push_back(Unit{c, 0, true});
         }
     }
-    if (units.empty() || from >= to)
+    return units;
+}
+
+Match hitFrom(QStringView hay, const Units& units, int s, int to)
+{
+    int end = matchAt(hay, units, s, to);
+    if (end < 0)
         return {};
+    // The hit ends after the last letter's harakat; tatweels after them are not its own.
+    while (end > s && hay[end - 1].unicode() == kTatweel)
+        --end;
+    return Match{s, end - s};
+}
 
-    const QStringView hay = text.first(to);
-    auto hitFrom = [&](int s) -> Match {
-        int end = matchAt(hay, units, s, to);
-        if (end < 0)
-            return {};
-        // The hit ends after the last letter's harakat; tatweels after them are not its own.
-        while (end > s && hay[end - 1].unicode() == kTatweel)
-            --end;
-        return Match{s, end - s};
-    };
-
-    // The last letter of the needle that matches only itself (not a bare alef) is looked for
-    // with a vector scan; each place found names the one start its match can have, reached by
-    // stepping back over the letters before it, each with its harakat and tatweels.
-    int anchor = -1;
-    if (units[0].letter) {
-        for (int k = int(units.size()) - 1; k >= 0; --k) {
-            if (units[k].base != kAlef) {
-                anchor = k;
-                break;
-            }
-        }
+// The last letter of the needle that matches only itself (not a bare alef), or -1.
+int anchorOf(const Units& units)
+{
+    if (!units[0].letter)
+        return -1;
+    for (int k = int(units.size()) - 1; k >= 0; --k) {
+        if (units[k].base != kAlef)
+            return k;
     }
-    if (anchor >= 0) {
-        const QChar anchorLetter(units[anchor].base);
-        for (qsizetype a = hay.indexOf(anchorLetter, from); a >= 0; a = hay.indexOf(anchorLetter, a + 1)) {
-            int s = int(a);
-            bool fits = true;
-            for (int k = anchor - 1; k >= 0 && fits; --k) {
+    return -1;
+}
+
+// The anchor letter is looked for with a vector scan; each place found names the one start its
+// match can have, reached by stepping back over the letters before it, each with its harakat and
+// tatweels.
+Match findAnchored(QStringView hay, const Units& units, int anchor, int from, int to)
+{
+    const QChar anchorLetter(units[anchor].base);
+    for (qsizetype a = hay.indexOf(anchorLetter, from); a >= 0; a = hay.indexOf(anchorLetter, a + 1)) {
+        int s = int(a);
+        bool fits = true;
+        for (int k = anchor - 1; k >= 0 && fits; --k) {
+            --s;
+            while (s >= from && isMark(hay[s].unicode()))
                 --s;
-                while (s >= from && isMark(hay[s].unicode()))
-                    --s;
-                fits = s >= from && letterMatches(units[k].base, hay[s].unicode());
-            }
-            if (!fits)
-                continue;
-            const Match m = hitFrom(s);
-            if (m.start >= 0)
-                return m;
+            fits = s >= from && letterMatches(units[k].base, hay[s].unicode());
         }
-        return {};
+        if (!fits)
+            continue;
+        const Match m = hitFrom(hay, units, s, to);
+        if (m.start >= 0)
+            return m;
     }
+    return {};
+}
 
+Match findUnanchored(QStringView hay, const Units& units, int from, int to)
+{
     const bool leadingHarakat = !units[0].letter;
     for (int s = from; s < to; ++s) {
         // Find the next place where the first unit can start before trying a whole match.
@@ -169,11 +170,30 @@ Match findText(QStringView text, QStringView needle, int from, int to)
         }
         if (s >= to)
             break;
-        const Match m = hitFrom(s);
+        const Match m = hitFrom(hay, units, s, to);
         if (m.start >= 0)
             return m;
     }
     return {};
+}
+
+} // namespace
+
+Match findText(QStringView text, QStringView needle, int from, int to)
+{
+    const int size = int(text.size());
+    from = std::clamp(from, 0, size);
+    to = std::clamp(to, from, size);
+
+    const Units units = needleUnits(needle);
+    if (units.empty() || from >= to)
+        return {};
+
+    const QStringView hay = text.first(to);
+    const int anchor = anchorOf(units);
+    if (anchor >= 0)
+        return findAnchored(hay, units, anchor, from, to);
+    return findUnanchored(hay, units, from, to);
 }
 
 } // namespace qunut::rtf

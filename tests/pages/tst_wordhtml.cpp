@@ -476,7 +476,7 @@ void TestWordHtml::hostilePagesBounded()
     const QString normalised = NormaliseWordHtml(page);
     QVERIFY2(normalised.size() <= 3 * page.size(), qPrintable(QString::number(normalised.size())));
     const QString mirrored = MirrorRightToLeftTables(normalised);
-    QVERIFY2(mirrored.size() <= 3 * page.size() + 10 * limits::Cells,
+    QVERIFY2(mirrored.size() <= 3 * page.size() + qsizetype{10} * limits::Cells,
              qPrintable(QString::number(mirrored.size())));
     QCOMPARE(OpenAtMost(normalised, element), mostOpen);
 }

@@ -1060,7 +1060,7 @@ QString TestBook::printedText()
 QString TestBook::useDocumentsFolder(const QString& name)
 {
     const QString config = home_.filePath(u"config"_s);
-    const QString documents = home_.filePath(name);
+    QString documents = home_.filePath(name);
     QDir().mkpath(config);
     QFile dirs(config + u"/user-dirs.dirs"_s);
     if (!dirs.open(QIODevice::WriteOnly | QIODevice::Truncate))
