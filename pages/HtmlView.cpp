@@ -119,6 +119,45 @@ QString CellText(const QTextTableCell& cell)
     return cursor.selection().toPlainText();
 }
 
+// Copies a table to the end of target, a reversed one's rows put back in reading order (and
+// its cells' content likewise), and its cells' text to plain, a row a line.
+void CopyTableInReadingOrder(const QTextTable& table, QTextCursor& target, QString& plain)
+{
+    const bool reversed = table.format().boolProperty(ReversedRows);
+    QTextTableFormat format = table.format();
+    format.clearProperty(ReversedRows);
+    if (reversed)
+        format.setLayoutDirection(Qt::RightToLeft);
+    const int rows = table.rows();
+    const int columns = table.columns();
+    QTextTable* copy = target.insertTable(rows, columns, format);
+    if (!plain.isEmpty() && !plain.endsWith(u'\n'))
+        plain += u'\n';
+    for (int r = 0; r < rows; ++r) {
+        QStringList cells;
+        for (int step = 0; step < columns; ++step) {
+            const int c = reversed ? columns - 1 - step : step;
+            const QTextTableCell cell = table.cellAt(r, c);
+            // A spanning cell, once, where reading reaches it first.
+            const int first = reversed ? cell.column() + cell.columnSpan() - 1 : cell.column();
+            if (cell.row() != r || first != c)
+                continue;
+            const int at = reversed ? columns - cell.column() - cell.columnSpan() : cell.column();
+            if (cell.rowSpan() > 1 || cell.columnSpan() > 1)
+                copy->mergeCells(r, at, cell.rowSpan(), cell.columnSpan());
+            QTextTableCell into = copy->cellAt(r, at);
+            into.setFormat(cell.format());
+            QTextCursor content = cell.firstCursorPosition();
+            content.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+            QTextCursor place = into.firstCursorPosition();
+            place.insertFragment(content.selection());
+            cells << CellText(cell);
+        }
+        plain += cells.join(u'\t') + u'\n';
+    }
+    target.movePosition(QTextCursor::End);
+}
+
 // Copies what lies between from and to in source to the end of target, with every reversed
 // table's rows put back in reading order (and its cells' content likewise).
 void CopyInReadingOrder(const QTextDocument& source, QTextFrame* frame, QTextCursor& target,
@@ -128,44 +167,10 @@ void CopyInReadingOrder(const QTextDocument& source, QTextFrame* frame, QTextCur
     bool firstBlock = true;
     for (; !it.atEnd(); ++it) {
         if (QTextFrame* child = it.currentFrame()) {
-            auto* table = qobject_cast<QTextTable*>(child);
-            if (!table) {
+            if (auto* table = qobject_cast<QTextTable*>(child))
+                CopyTableInReadingOrder(*table, target, plain);
+            else
                 CopyInReadingOrder(source, child, target, plain);
-                continue;
-            }
-            const bool reversed = table->format().boolProperty(ReversedRows);
-            QTextTableFormat format = table->format();
-            format.clearProperty(ReversedRows);
-            if (reversed)
-                format.setLayoutDirection(Qt::RightToLeft);
-            const int rows = table->rows();
-            const int columns = table->columns();
-            QTextTable* copy = target.insertTable(rows, columns, format);
-            if (!plain.isEmpty() && !plain.endsWith(u'\n'))
-                plain += u'\n';
-            for (int r = 0; r < rows; ++r) {
-                QStringList cells;
-                for (int step = 0; step < columns; ++step) {
-                    const int c = reversed ? columns - 1 - step : step;
-                    const QTextTableCell cell = table->cellAt(r, c);
-                    // A spanning cell, once, where reading reaches it first.
-                    const int first = reversed ? cell.column() + cell.columnSpan() - 1 : cell.column();
-                    if (cell.row() != r || first != c)
-                        continue;
-                    const int at = reversed ? columns - cell.column() - cell.columnSpan() : cell.column();
-                    if (cell.rowSpan() > 1 || cell.columnSpan() > 1)
-                        copy->mergeCells(r, at, cell.rowSpan(), cell.columnSpan());
-                    QTextTableCell into = copy->cellAt(r, at);
-                    into.setFormat(cell.format());
-                    QTextCursor content = cell.firstCursorPosition();
-                    content.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
-                    QTextCursor place = into.firstCursorPosition();
-                    place.insertFragment(content.selection());
-                    cells << CellText(cell);
-                }
-                plain += cells.join(u'\t') + u'\n';
-            }
-            target.movePosition(QTextCursor::End);
             continue;
         }
         const QTextBlock block = it.currentBlock();
