@@ -298,36 +298,33 @@ std::pair<qsizetype, qsizetype> MatchingTableClose(QStringView text, qsizetype f
 QString MirrorRange(QStringView text, qsizetype from, qsizetype to, bool rightToLeft,
                     std::vector<bool>* tables);
 
-QString MirrorTable(QStringView text, const Tag& open, qsizetype closeBegin, bool rightToLeft,
-                    std::vector<bool>* tables)
-{
-    const QStringView openTag = text.sliced(open.begin, open.end - open.begin);
-    QString out;
-    if (rightToLeft && Attribute(openTag, Attr::Align).isNull() && openTag.endsWith(u'>')) {
-        out += openTag.first(openTag.size() - 1);
-        out += u" align=right>"_s;
-    } else {
-        out += openTag;
-    }
+struct Cell {
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    qsizetype contentBegin = 0;
+    int colspan = 1;
+    int rowspan = 1;
+    bool rightToLeft = true;
+};
 
-    struct Cell {
-        qsizetype begin = 0;
-        qsizetype end = 0;
-        qsizetype contentBegin = 0;
-        int colspan = 1;
-        int rowspan = 1;
-        bool rightToLeft = true;
-    };
-    struct Row {
-        qsizetype begin = 0;   // the <tr> tag
-        qsizetype headEnd = 0; // end of what precedes the first cell
-        std::vector<Cell> cells;
-        qsizetype end = 0;
-    };
+struct Row {
+    qsizetype begin = 0;   // the <tr> tag
+    qsizetype headEnd = 0; // end of what precedes the first cell
+    std::vector<Cell> cells;
+    qsizetype end = 0;
+};
 
-    // Rows and cells at this table's own level; nested tables are stepped over.
+struct TableRows {
     std::vector<Row> rows;
     std::vector<std::pair<qsizetype, qsizetype>> between;   // markup outside rows
+};
+
+// Rows and cells at this table's own level; nested tables are stepped over.
+TableRows scanTableRows(QStringView text, const Tag& open, qsizetype closeBegin, bool rightToLeft)
+{
+    TableRows table;
+    std::vector<Row>& rows = table.rows;
+    std::vector<std::pair<qsizetype, qsizetype>>& between = table.between;
     qsizetype pos = open.end;
     qsizetype copyFrom = open.end;
     Row* row = nullptr;
@@ -379,8 +376,12 @@ QString MirrorTable(QStringView text, const Tag& open, qsizetype closeBegin, boo
     }
     closeRow(closeBegin, closeBegin);
     between.emplace_back(copyFrom, closeBegin);
+    return table;
+}
 
-    // Slots each row fills, counting cells that reach down from rows above.
+// Slots each row fills, counting cells that reach down from rows above.
+std::vector<int> slotsFilled(const std::vector<Row>& rows)
+{
     std::vector<int> filled(rows.size(), 0);
     for (size_t r = 0; r < rows.size(); ++r) {
         for (const Cell& cell : rows[r].cells) {
@@ -389,6 +390,23 @@ QString MirrorTable(QStringView text, const Tag& open, qsizetype closeBegin, boo
                 filled[below] += cell.colspan;
         }
     }
+    return filled;
+}
+
+QString MirrorTable(QStringView text, const Tag& open, qsizetype closeBegin, bool rightToLeft,
+                    std::vector<bool>* tables)
+{
+    const QStringView openTag = text.sliced(open.begin, open.end - open.begin);
+    QString out;
+    if (rightToLeft && Attribute(openTag, Attr::Align).isNull() && openTag.endsWith(u'>')) {
+        out += openTag.first(openTag.size() - 1);
+        out += u" align=right>"_s;
+    } else {
+        out += openTag;
+    }
+
+    const auto [rows, between] = scanTableRows(text, open, closeBegin, rightToLeft);
+    const std::vector<int> filled = slotsFilled(rows);
     const int width = filled.empty() ? 0 : *std::max_element(filled.begin(), filled.end());
 
     auto cellText = [&](const Cell& cell) {
@@ -505,7 +523,7 @@ QByteArray DeclaredCharset(QByteArrayView page)
         const qsizetype close = text.indexOf(u'>', after);
         if (close < 0)
             break;
-        const QByteArray name = charsetIn(QStringView(text).sliced(at, close + 1 - at));
+        QByteArray name = charsetIn(QStringView(text).sliced(at, close + 1 - at));
         if (!name.isEmpty())
             return name;
         at = text.indexOf(u"<meta", close + 1, Qt::CaseInsensitive);
@@ -533,6 +551,43 @@ QString DecodePage(QByteArrayView page)
 
 namespace {
 
+// The end of the number (an optional minus, digits with an optional point, or a point and
+// digits) that starts at s, or -1.
+qsizetype numberEnd(QStringView declaration, qsizetype s)
+{
+    const qsizetype n = declaration.size();
+    const auto isDigit = [&](qsizetype i) {
+        return i < n && declaration[i] >= u'0' && declaration[i] <= u'9';
+    };
+    qsizetype i = declaration[s] == u'-' ? s + 1 : s;
+    if (isDigit(i)) {
+        while (isDigit(i))
+            ++i;
+        if (i < n && declaration[i] == u'.')
+            ++i;
+        while (isDigit(i))
+            ++i;
+    } else if (i < n && declaration[i] == u'.' && isDigit(i + 1)) {
+        i += 2;
+        while (isDigit(i))
+            ++i;
+    } else {
+        return -1;
+    }
+    return i;
+}
+
+// Pixels in one of the unit (lower case), or 0 for a unit not converted.
+double pixelsPerUnit(const QString& unit)
+{
+    return unit == u"pt" ? 96.0 / 72.0
+         : unit == u"pc" ? 16.0
+         : unit == u"in" ? 96.0
+         : unit == u"cm" ? 96.0 / 2.54
+         : unit == u"mm" ? 9.6 / 2.54
+                         : 0.0;
+}
+
 // Qt's CSS reads lengths in px, em and ex only; a margin, padding, indent or width in pt or cm,
 // as Word writes them all, would count as 0. Font sizes keep their points, which Qt reads.
 void AppendLengthsInPixels(QStringView declaration, QString& out)
@@ -544,39 +599,17 @@ void AppendLengthsInPixels(QStringView declaration, QString& out)
         return;
     }
     const qsizetype n = declaration.size();
-    const auto isDigit = [&](qsizetype i) {
-        return i < n && declaration[i] >= u'0' && declaration[i] <= u'9';
-    };
     qsizetype done = 0;
-    // Each number (an optional minus, digits with an optional point, or a point and digits)
-    // that does not continue a word or a number, followed by a unit that ends there.
+    // Each number that does not continue a word or a number, followed by a unit that ends there.
     for (qsizetype s = 0; s < n; ++s) {
         if (s > 0 && (IsWordChar(declaration[s - 1]) || declaration[s - 1] == u'.'))
             continue;
-        qsizetype i = declaration[s] == u'-' ? s + 1 : s;
-        if (isDigit(i)) {
-            while (isDigit(i))
-                ++i;
-            if (i < n && declaration[i] == u'.')
-                ++i;
-            while (isDigit(i))
-                ++i;
-        } else if (i < n && declaration[i] == u'.' && isDigit(i + 1)) {
-            i += 2;
-            while (isDigit(i))
-                ++i;
-        } else {
+        const qsizetype i = numberEnd(declaration, s);
+        if (i < 0)
             continue;
-        }
         if (i + 2 > n || (i + 2 < n && IsWordChar(declaration[i + 2])))
             continue;
-        const QString unit = declaration.sliced(i, 2).toString().toLower();
-        const double perUnit = unit == u"pt" ? 96.0 / 72.0
-                             : unit == u"pc" ? 16.0
-                             : unit == u"in" ? 96.0
-                             : unit == u"cm" ? 96.0 / 2.54
-                             : unit == u"mm" ? 9.6 / 2.54
-                                             : 0.0;
+        const double perUnit = pixelsPerUnit(declaration.sliced(i, 2).toString().toLower());
         if (perUnit == 0.0)
             continue;
         out += declaration.sliced(done, s - done);
@@ -705,6 +738,38 @@ QString NormaliseCss(QStringView css, bool inBlock)
     return out;
 }
 
+namespace {
+
+// Where markup Qt must not see (comments, conditional blocks, declarations) that starts at i
+// ends, or -1 when none starts there.
+qsizetype pastHiddenMarkup(QStringView in, qsizetype i)
+{
+    if (StartsAt(in, i, u"<!--[if")) {
+        const qsizetype condEnd = PastNext(in, i, u"]>");
+        // <!--[if !mso]><!--> opens a block every other browser shows: keep its content.
+        if (StartsAt(in, condEnd, u"<!-->"))
+            return condEnd + 5;
+        const qsizetype close = in.indexOf(u"<![endif]-->", condEnd, Qt::CaseInsensitive);
+        return close < 0 ? PastNext(in, condEnd, u"-->") : close + 12;
+    }
+    if (StartsAt(in, i, u"<!--<![endif]-->"))
+        return i + 16;
+    if (StartsAt(in, i, u"<!--"))
+        return PastNext(in, i + 4, u"-->");
+    // Downlevel-revealed markers <![if ...]> and <![endif]>: the content between stays.
+    if (StartsAt(in, i, u"<!["))
+        return PastNext(in, i, u"]>");
+    // <?xml:namespace ...> declarations of older exports.
+    if (StartsAt(in, i, u"<?"))
+        return PastNext(in, i, u">");
+    // A declaration: Qt shows nothing of it, and would end it at its first '>'.
+    if (StartsAt(in, i, u"<!"))
+        return TagEnd(in, i);
+    return -1;
+}
+
+} // namespace
+
 QString NormaliseWordHtml(QStringView in, MarkupCuts* cuts)
 {
     QString out;
@@ -722,38 +787,8 @@ QString NormaliseWordHtml(QStringView in, MarkupCuts* cuts)
             i = next;
             continue;
         }
-        if (StartsAt(in, i, u"<!--[if")) {
-            const qsizetype condEnd = PastNext(in, i, u"]>");
-            if (StartsAt(in, condEnd, u"<!-->")) {
-                // <!--[if !mso]><!--> opens a block every other browser shows: keep its content.
-                i = condEnd + 5;
-            } else {
-                const qsizetype close = in.indexOf(u"<![endif]-->", condEnd, Qt::CaseInsensitive);
-                i = close < 0 ? PastNext(in, condEnd, u"-->") : close + 12;
-            }
-            continue;
-        }
-        if (StartsAt(in, i, u"<!--<![endif]-->")) {
-            i += 16;
-            continue;
-        }
-        if (StartsAt(in, i, u"<!--")) {
-            i = PastNext(in, i + 4, u"-->");
-            continue;
-        }
-        if (StartsAt(in, i, u"<![")) {
-            // Downlevel-revealed markers <![if ...]> and <![endif]>: the content between stays.
-            i = PastNext(in, i, u"]>");
-            continue;
-        }
-        if (StartsAt(in, i, u"<?")) {
-            // <?xml:namespace ...> declarations of older exports.
-            i = PastNext(in, i, u">");
-            continue;
-        }
-        if (StartsAt(in, i, u"<!")) {
-            // A declaration: Qt shows nothing of it, and would end it at its first '>'.
-            i = TagEnd(in, i);
+        if (const qsizetype past = pastHiddenMarkup(in, i); past >= 0) {
+            i = past;
             continue;
         }
         const bool closing = i + 1 < n && in[i + 1] == u'/';
@@ -839,6 +874,35 @@ bool IsIdentChar(QChar c)
 
 // The rules of one normalised sheet appended to rules; false where a rule is of a kind this
 // pass does not resolve (other selectors, @media, @import, quotes both ways).
+// Reads a simple selector (element, element.class, .class, a:link, :visited) into rule;
+// false for one Qt would read otherwise.
+bool readSelector(QStringView selector, SheetRule& rule)
+{
+    qsizetype k = 0;
+    while (k < selector.size() && IsWordChar(selector[k]))
+        ++k;
+    rule.element = selector.first(k).toString().toLower();
+    if (k < selector.size() && selector[k] == u'.') {
+        const qsizetype from = ++k;
+        while (k < selector.size() && IsIdentChar(selector[k]))
+            ++k;
+        if (k == from)
+            return false;
+        rule.className = selector.sliced(from, k - from).toString();
+    }
+    if (k < selector.size() && selector[k] == u':') {
+        const QStringView pseudo = selector.sliced(k + 1);
+        if (rule.element == u"a" && pseudo.compare(u"link", Qt::CaseInsensitive) == 0)
+            rule.link = true;
+        else if (pseudo.compare(u"visited", Qt::CaseInsensitive) == 0)
+            rule.never = true;
+        else
+            return false;
+        k = selector.size();
+    }
+    return k == selector.size() && !(rule.element.isEmpty() && rule.className.isEmpty());
+}
+
 bool ReadSheet(QStringView sheet, std::vector<SheetRule>& rules, int& order)
 {
     qsizetype i = 0;
@@ -873,29 +937,7 @@ bool ReadSheet(QStringView sheet, std::vector<SheetRule>& rules, int& order)
         for (const QStringView one : prelude.tokenize(u',')) {
             const QStringView selector = one.trimmed();
             SheetRule rule = declared;
-            qsizetype k = 0;
-            while (k < selector.size() && IsWordChar(selector[k]))
-                ++k;
-            rule.element = selector.first(k).toString().toLower();
-            if (k < selector.size() && selector[k] == u'.') {
-                const qsizetype from = ++k;
-                while (k < selector.size() && IsIdentChar(selector[k]))
-                    ++k;
-                if (k == from)
-                    return false;
-                rule.className = selector.sliced(from, k - from).toString();
-            }
-            if (k < selector.size() && selector[k] == u':') {
-                const QStringView pseudo = selector.sliced(k + 1);
-                if (rule.element == u"a" && pseudo.compare(u"link", Qt::CaseInsensitive) == 0)
-                    rule.link = true;
-                else if (pseudo.compare(u"visited", Qt::CaseInsensitive) == 0)
-                    rule.never = true;
-                else
-                    return false;
-                k = selector.size();
-            }
-            if (k != selector.size() || (rule.element.isEmpty() && rule.className.isEmpty()))
+            if (!readSelector(selector, rule))
                 return false;
             // As Qt weighs them: an element name 1, a class or pseudo-class 0x10, then order.
             const int specificity = (rule.element.isEmpty() ? 0 : 1)
@@ -961,16 +1003,13 @@ const Resolved& ResolvedFor(std::vector<Resolved>& made, const std::vector<const
 
 } // namespace
 
-QString ResolveStyleSheets(QStringView html)
+namespace {
+
+// Reads the sheets that start in head into rules, in order, and notes where their text lies;
+// false for a sheet Qt would read otherwise than the rules say.
+bool readHeadSheets(QStringView html, QStringView head, std::vector<SheetRule>& rules,
+                    std::vector<std::pair<qsizetype, qsizetype>>& sheets)
 {
-    // The sheets in the head; one after the body's start (found below) would apply to what
-    // comes before it too.
-    const qsizetype body = html.indexOf(u"<body", 0, Qt::CaseInsensitive);
-    if (body < 0)
-        return html.toString();
-    const QStringView head = html.first(body);
-    std::vector<SheetRule> rules;
-    std::vector<std::pair<qsizetype, qsizetype>> sheets;   // their text, to leave out
     int order = 0;
     for (qsizetype at = head.indexOf(u"<style", 0, Qt::CaseInsensitive); at >= 0;
          at = head.indexOf(u"<style", at + 1, Qt::CaseInsensitive)) {
@@ -981,10 +1020,77 @@ QString ResolveStyleSheets(QStringView html)
         if (close < 0)
             close = html.size();
         if (!ReadSheet(html.sliced(open, close - open), rules, order))
-            return html.toString();
+            return false;
         sheets.emplace_back(open, close);
         at = close;
     }
+    return true;
+}
+
+bool selectsElement(const SheetRule& rule, const QString& name)
+{
+    return rule.element.isEmpty() || rule.element == name;
+}
+
+// The rules, in their order, that match the element named name (lower case) with this tag.
+void matchRules(QStringView tag, const QString& name, const std::vector<SheetRule>& rules,
+                std::vector<const SheetRule*>& matched)
+{
+    QStringView classes;
+    bool classRead = false;
+    const bool href = name == u"a" && FindAttribute(tag, u"href", 0).has_value();
+    matched.clear();
+    for (const SheetRule& rule : rules) {
+        if (!selectsElement(rule, name) || (rule.link && !href))
+            continue;
+        if (!rule.className.isEmpty()) {
+            if (!classRead) {
+                if (const auto a = FindAttribute(tag, u"class", 0))
+                    classes = tag.sliced(a->valueBegin, a->valueEnd - a->valueBegin);
+                classRead = true;
+            }
+            if (!HasClass(classes, rule.className))
+                continue;
+        }
+        matched.push_back(&rule);
+    }
+}
+
+// Appends, joined by ';', the resolved declarations the tag does not set itself; whether it
+// appended any. singleQuote is set when one of them holds a single quote.
+bool appendSheetDeclarations(const Resolved& resolved, const std::vector<QStringView>& own,
+                             QString& out, bool& singleQuote)
+{
+    bool any = false;
+    for (const auto& [property, declaration] : resolved.declarations) {
+        const QString& propertyName = property;
+        if (std::any_of(own.begin(), own.end(), [&propertyName](QStringView n) {
+                return n.compare(propertyName, Qt::CaseInsensitive) == 0;
+            }))
+            continue;
+        if (any)
+            out += u';';
+        out += declaration;
+        any = true;
+        singleQuote = singleQuote || declaration.contains(u'\'');
+    }
+    return any;
+}
+
+} // namespace
+
+QString ResolveStyleSheets(QStringView html)
+{
+    // The sheets in the head; one after the body's start (found below) would apply to what
+    // comes before it too.
+    const qsizetype body = html.indexOf(u"<body", 0, Qt::CaseInsensitive);
+    if (body < 0)
+        return html.toString();
+    const QStringView head = html.first(body);
+    std::vector<SheetRule> rules;
+    std::vector<std::pair<qsizetype, qsizetype>> sheets;   // their text, to leave out
+    if (!readHeadSheets(html, head, rules, sheets))
+        return html.toString();
     if (rules.empty())
         return html.toString();
     std::stable_sort(rules.begin(), rules.end(),
@@ -1020,32 +1126,13 @@ QString ResolveStyleSheets(QStringView html)
             name += html[k].toLower();
         if (name == u"style")
             return html.toString();
-        const auto selects = [&name](const SheetRule& rule) {
-            return rule.element.isEmpty() || rule.element == name;
-        };
+        const auto selects = [&name](const SheetRule& rule) { return selectsElement(rule, name); };
         if (!anyClass && std::none_of(rules.begin(), rules.end(), selects))
             continue;
         const qsizetype end = TagEnd(html, at);
         const QStringView tag = html.sliced(at, end - at);
         pos = end;
-        QStringView classes;
-        bool classRead = false;
-        const bool href = name == u"a" && FindAttribute(tag, u"href", 0).has_value();
-        matched.clear();
-        for (const SheetRule& rule : rules) {
-            if (!selects(rule) || (rule.link && !href))
-                continue;
-            if (!rule.className.isEmpty()) {
-                if (!classRead) {
-                    if (const auto a = FindAttribute(tag, u"class", 0))
-                        classes = tag.sliced(a->valueBegin, a->valueEnd - a->valueBegin);
-                    classRead = true;
-                }
-                if (!HasClass(classes, rule.className))
-                    continue;
-            }
-            matched.push_back(&rule);
-        }
+        matchRules(tag, name, rules, matched);
         if (matched.empty())
             continue;
         const Resolved& resolved = ResolvedFor(made, matched);
@@ -1054,19 +1141,8 @@ QString ResolveStyleSheets(QStringView html)
         out += html.sliced(done, nameEnd - done);
         const qsizetype attribute = out.size();
         out += u" style='"_s;
-        bool any = false;
         bool singleQuote = false;
-        for (const auto& [property, declaration] : resolved.declarations) {
-            if (std::any_of(own.begin(), own.end(), [&](QStringView n) {
-                    return n.compare(property, Qt::CaseInsensitive) == 0;
-                }))
-                continue;
-            if (any)
-                out += u';';
-            out += declaration;
-            any = true;
-            singleQuote = singleQuote || declaration.contains(u'\'');
-        }
+        const bool any = appendSheetDeclarations(resolved, own, out, singleQuote);
         if (!any) {
             out.truncate(before);
             continue;
