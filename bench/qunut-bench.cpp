@@ -450,7 +450,7 @@ public:
         doc_ = std::make_unique<QTextDocument>();
         doc_->setDefaultFont(font_);
         doc_->setDefaultTextOption(option_);
-        BuildTextDocument(chapter_, *doc_);
+        buildTextDocument(chapter_, *doc_);
     }
 
     QTextDocument& document() { return *doc_; }
@@ -507,7 +507,7 @@ std::vector<Figure> makeFigures(Scene& s, LayoutDocument& layout)
         s.reader.SetFocus();
         s.reader.SetSelLength(s.hit.length);
         s.reader.Perform(EM_SCROLLCARET);
-        content::DeleteScratchFile(s.chapterFile);
+        content::deleteScratchFile(s.chapterFile);
         finishLayout(*s.reader.document());
     }, [&s] {
         s.readerWindow.hide();
@@ -560,11 +560,11 @@ private:
         const QString pageFile = scratch_.pageFilePath(k);
         scratch_.ExtractPage(k);
         viewer_.WebBrowser1->Navigate(pageFile);
-        ReturnFreedMemory();
+        returnFreedMemory();
         viewerPaint_.reset();
         viewer_.show();
         viewerPaint_.wait();
-        content::DeleteScratchFile(pageFile);
+        content::deleteScratchFile(pageFile);
     }
 
     void openReference(int k)
@@ -580,7 +580,7 @@ private:
         referencePaint_.reset();
         referenceWindow_.show();
         referencePaint_.wait();
-        content::DeleteScratchFile(pageFile);
+        content::deleteScratchFile(pageFile);
     }
 
     const content::ScratchFolder& scratch_;
@@ -684,7 +684,7 @@ void printHostileFigures(RichTextView& reader, const rtf::RichDocument& chapter1
         g_sink = g_sink + qsizetype(rtf::readDocument(bytes).text().size());
     };
     auto view = [&reader](const QByteArray& bytes) {
-        reader.SetDocument(rtf::readDocument(bytes));
+        reader.setRichDocument(rtf::readDocument(bytes));
         finishLayout(*reader.document());
     };
     const double floorPars = sampled(5, [&] { widen(pars); });
@@ -694,7 +694,7 @@ void printHostileFigures(RichTextView& reader, const rtf::RichDocument& chapter1
     printFigure("read_runs_40k", sampled(5, [&] { read(runs); }));
     printFigure("view_runs_40k", sampled(3, [&] { view(runs); }));
     printFigure("view_pars_8mb", sampled(3, [&] { view(pars); }));
-    reader.SetDocument(chapter10);
+    reader.setRichDocument(chapter10);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -716,7 +716,7 @@ void detailOpenChapter(Scene& s)
         doc.setDefaultFont(s.viewFont);
         doc.setDefaultTextOption(s.viewOption);
         t = Clock::now();
-        BuildTextDocument(model.document(), doc);
+        buildTextDocument(model.document(), doc);
         build.push_back(msSince(t));
         t = Clock::now();
         doc.setTextWidth(ReaderWidth);
@@ -986,7 +986,7 @@ int main(int argc, char** argv)
     if (hit.start < 0)
         fail("the search text has no hit in chapter 10");
 
-    reader->SetDocument(chapter10);
+    reader->setRichDocument(chapter10);
     QCoreApplication::processEvents();
     Scene scene {.scratch = scratch,
                  .chapterFile = chapterFile,

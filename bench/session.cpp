@@ -172,9 +172,9 @@ int main(int argc, char** argv)
     QTemporaryDir scratchDir(base + QStringLiteral("/qunut-session-XXXXXX"));
     if (!scratchDir.isValid())
         fail("cannot create a scratch folder");
-    content::SetProgramScratch(content::ScratchFolder(scratchDir.path()));
+    content::setProgramScratch(content::ScratchFolder(scratchDir.path()));
 
-    shell::StartProgram();
+    shell::startProgram();
     if (trace) {
         std::fprintf(stderr, "windows created: rss %ld KiB, peak %ld KiB\n", statusKiB("VmRSS:"),
                      statusKiB("VmHWM:"));
@@ -213,8 +213,8 @@ int main(int argc, char** argv)
         }},
     };
     QTimer::singleShot(StepMs, qApp, &runNextStep);
-    shell::RunProgram();
-    shell::EndProgram();
+    shell::runProgram();
+    shell::endProgram();
 
     done = true;
     if (watcher.joinable())

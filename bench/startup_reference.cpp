@@ -24,9 +24,9 @@ int main(int argc, char** argv)
         return 1;
     auto* picture = new qunut::Picture(&window);
     picture->move(0, 0);
-    picture->LoadJpeg(stored.readAll(), QStringLiteral("splashf"), true);
+    picture->loadJpeg(stored.readAll(), QStringLiteral("splashf"), true);
 
-    qunut::shell::WatchFirstPaint(picture);
+    qunut::shell::watchFirstPaint(picture);
     window.show();
     return app.exec();
 }

@@ -7,7 +7,7 @@ namespace qunut::content {
 namespace {
 
 // Both title columns are kept exactly as the book lists them; they differ in chapters 1, 7 and 8.
-constexpr std::array<ChapterEntry, ChapterCount> chapterTable {{
+constexpr std::array<ChapterEntry, ChapterCount> ChapterTable {{
     {1, QLatin1String("TRIAL1"), 2662, 16247, u"مقدمة", u"المقدمة"},
     {2, QLatin1String("TRIAL2"), 2114, 11263, u"نص الحديث", u"نص الحديث"},
     {3, QLatin1String("TRIAL3"), 3300, 20327, u"الشرح", u"الشرح"},
@@ -20,13 +20,13 @@ constexpr std::array<ChapterEntry, ChapterCount> chapterTable {{
     {10, QLatin1String("TRIAL10"), 6731, 52800, u"سؤال وجواب", u"سؤال وجواب"},
 }};
 
-constexpr std::array<PageEntry, PageCount> pageTable {{
+constexpr std::array<PageEntry, PageCount> PageTable {{
     {1, QLatin1String("FIRST1"), 17892, QLatin1String("./1.files/filelist.xml")},
     {2, QLatin1String("FIRST2"), 19710, QLatin1String("./2.files/filelist.xml")},
     {3, QLatin1String("FIRST3"), 81874, QLatin1String("./new1.files/filelist.xml")},
 }};
 
-constexpr std::array<PictureEntry, 5> pictureTable {{
+constexpr std::array<PictureEntry, 5> PictureTable {{
     {QLatin1String("splashf"), QLatin1String("SPLASHF"), 550, 315, 46540, 69},
     {QLatin1String("mainf"), QLatin1String("MAINF"), 640, 480, 78761, 80},
     {QLatin1String("bookf"), QLatin1String("BOOKF"), 800, 600, 47353, 100},
@@ -35,14 +35,14 @@ constexpr std::array<PictureEntry, 5> pictureTable {{
 }};
 
 // 48 x 48 at 24 bits: 144-byte colour rows, mask rows of 6 bytes padded to 8.
-constexpr IconEntry iconEntry {QLatin1String("MAINICON"), 48, 48, 24, 7336, 40, 6912, 384};
+constexpr IconEntry MainIcon {QLatin1String("MAINICON"), 48, 48, 24, 7336, 40, 6912, 384};
 
-constexpr std::array<FontEntry, 2> fontTable {{
+constexpr std::array<FontEntry, 2> FontItems {{
     {QLatin1String("NOTONASKHARABIC-REGULAR"), false},
     {QLatin1String("NOTONASKHARABIC-BOLD"), true},
 }};
 
-constexpr std::array<ItemEntry, 21> itemTable {{
+constexpr std::array<ItemEntry, 21> ItemTable {{
     {TypeChapter, QLatin1String("TRIAL1"), LanguageArabic},
     {TypeChapter, QLatin1String("TRIAL2"), LanguageArabic},
     {TypeChapter, QLatin1String("TRIAL3"), LanguageArabic},
@@ -68,26 +68,26 @@ constexpr std::array<ItemEntry, 21> itemTable {{
 
 } // namespace
 
-std::span<const ChapterEntry> chapters() { return chapterTable; }
-std::span<const PageEntry> pages() { return pageTable; }
-std::span<const PictureEntry> pictures() { return pictureTable; }
-const IconEntry& icon() { return iconEntry; }
-std::span<const FontEntry> fonts() { return fontTable; }
-std::span<const ItemEntry> storedItems() { return itemTable; }
+std::span<const ChapterEntry> chapters() { return ChapterTable; }
+std::span<const PageEntry> pages() { return PageTable; }
+std::span<const PictureEntry> pictures() { return PictureTable; }
+const IconEntry& icon() { return MainIcon; }
+std::span<const FontEntry> fonts() { return FontItems; }
+std::span<const ItemEntry> storedItems() { return ItemTable; }
 
 const ChapterEntry* chapter(int number)
 {
-    return number >= 1 && number <= ChapterCount ? &chapterTable[std::size_t(number - 1)] : nullptr;
+    return number >= 1 && number <= ChapterCount ? &ChapterTable[std::size_t(number - 1)] : nullptr;
 }
 
 const PageEntry* page(int number)
 {
-    return number >= 1 && number <= PageCount ? &pageTable[std::size_t(number - 1)] : nullptr;
+    return number >= 1 && number <= PageCount ? &PageTable[std::size_t(number - 1)] : nullptr;
 }
 
 const PictureEntry* picture(QStringView window)
 {
-    for (const PictureEntry& p : pictureTable) {
+    for (const PictureEntry& p : PictureTable) {
         if (window.compare(p.window, Qt::CaseInsensitive) == 0)
             return &p;
     }

@@ -23,7 +23,7 @@ namespace qunut::content {
 
 namespace {
 
-std::optional<ScratchFolder>& programScratch()
+std::optional<ScratchFolder>& programScratchSlot()
 {
     static std::optional<ScratchFolder> scratch;
     return scratch;
@@ -264,7 +264,7 @@ void ScratchFolder::ExtractPage(int page) const
     file.close();
 }
 
-void DeleteScratchFile(const QString& path)
+void deleteScratchFile(const QString& path)
 {
     (void)::unlink(QFile::encodeName(path).constData());
 }
@@ -274,9 +274,9 @@ void ignoreFileSizeSignal()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-const ScratchFolder& ProgramScratch()
+const ScratchFolder& programScratch()
 {
-    std::optional<ScratchFolder>& scratch = programScratch();
+    std::optional<ScratchFolder>& scratch = programScratchSlot();
     if (!scratch) {
         // Static, so a fresh folder lasts as long as the program and goes at its exit.
         static const ProgramFolder folder(ScratchFolder::defaultPath());
@@ -285,9 +285,9 @@ const ScratchFolder& ProgramScratch()
     return *scratch;
 }
 
-void SetProgramScratch(ScratchFolder scratch)
+void setProgramScratch(ScratchFolder scratch)
 {
-    programScratch() = std::move(scratch);
+    programScratchSlot() = std::move(scratch);
 }
 
 } // namespace qunut::content

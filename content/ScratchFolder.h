@@ -77,11 +77,11 @@ private:
 
 // The scratch folder the windows extract into: the program's own (the ProgramFolder for
 // defaultPath(), chosen at the first call) unless a test or the benchmark points it elsewhere.
-const ScratchFolder& ProgramScratch();
-void SetProgramScratch(ScratchFolder scratch);
+const ScratchFolder& programScratch();
+void setProgramScratch(ScratchFolder scratch);
 
 // Removes a scratch file; the result is ignored, as every caller does.
-void DeleteScratchFile(const QString& path);
+void deleteScratchFile(const QString& path);
 
 // A file-size limit must surface as a short write ("Stream write error"), not kill the program.
 void ignoreFileSizeSignal();

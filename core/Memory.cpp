@@ -10,7 +10,7 @@
 
 namespace qunut {
 
-void KeepLargeBlocksApart()
+void keepLargeBlocksApart()
 {
 #if defined(__GLIBC__)
     // glibc's own starting value, fixed.
@@ -18,7 +18,7 @@ void KeepLargeBlocksApart()
 #endif
 }
 
-void ReturnFreedMemory()
+void returnFreedMemory()
 {
 #if defined(__GLIBC__)
     (void)::malloc_trim(0);

@@ -7,7 +7,7 @@ namespace qunut {
 // Windows code page 1256 (Arabic), the book's own text encoding, as a fixed table. Decoding it
 // through QStringDecoder would go through ICU, whose converter data costs megabytes of memory
 // for a table of 128 characters.
-inline constexpr std::array<char16_t, 128> kWindows1256High = {
+inline constexpr std::array<char16_t, 128> Windows1256High = {
     0x20AC, 0x067E, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
     0x02C6, 0x2030, 0x0679, 0x2039, 0x0152, 0x0686, 0x0698, 0x0688,
     0x06AF, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
@@ -28,7 +28,7 @@ inline constexpr std::array<char16_t, 128> kWindows1256High = {
 
 inline constexpr char16_t windows1256(unsigned char byte)
 {
-    return byte < 0x80 ? char16_t(byte) : kWindows1256High[byte - 0x80u];
+    return byte < 0x80 ? char16_t(byte) : Windows1256High[byte - 0x80u];
 }
 
 } // namespace qunut

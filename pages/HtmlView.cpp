@@ -23,7 +23,6 @@
 
 #include <vector>
 
-using namespace Qt::StringLiterals;
 
 namespace qunut {
 
@@ -192,7 +191,7 @@ void CopyInReadingOrder(const QTextDocument& source, QTextFrame* frame, QTextCur
 
 // HTML's left and right are the page's own sides; Qt reads an alignment without AlignAbsolute
 // as mirrored in a right-to-left paragraph, so text-align:right would land on the left.
-void MakeAlignmentsAbsolute(QTextDocument* doc)
+void makeAlignmentsAbsolute(QTextDocument* doc)
 {
     QTextCursor cursor(doc);
     // One edit: the layout would otherwise follow each block, over every cell of a table.
@@ -214,7 +213,7 @@ void MakeAlignmentsAbsolute(QTextDocument* doc)
 // Qt scales a heading's text (and <big>, <small>) from the view's font by a size adjustment
 // that wins over the page's own font-size: an h1 of 22pt came out at twice the desktop's size.
 // Where the page gives a size, that size alone counts.
-void KeepExplicitSizes(QTextDocument* doc)
+void keepExplicitSizes(QTextDocument* doc)
 {
     // Found first and set afterwards: setting a format merges fragments under the iterator.
     struct Range {
@@ -265,11 +264,11 @@ HtmlView::HtmlView(QWidget* parent)
     connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this](int minimum, int maximum) {
         horizontalScrollBar()->setValue(isRightToLeft() ? maximum : minimum);
     });
-    connect(this, &QTextBrowser::anchorClicked, this, &HtmlView::FollowLink);
+    connect(this, &QTextBrowser::anchorClicked, this, &HtmlView::followLink);
     // A page is black on white where it gives no colours of its own, as a browser shows it,
     // whatever the desktop's theme: its own dark headings stay legible on a dark desktop.
-    SetControlColor(this, Qt::white);
-    ApplyPageDefaults();
+    setControlColor(this, Qt::white);
+    applyPageDefaults();
 }
 
 void HtmlView::setUrlOpener(UrlOpener opener)
@@ -289,12 +288,12 @@ void HtmlView::Navigate(const QString& path)
     {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
-            throw Error(u"Cannot open file %1"_s.arg(path));
+            throw Error(QStringLiteral("Cannot open file %1").arg(path));
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
-            throw Error(u"Cannot open file %1"_s.arg(path));
-        html = pages::MirrorRightToLeftTables(
-            pages::ResolveStyleSheets(pages::NormaliseWordHtml(pages::DecodePage(bytes))), &reversed);
+            throw Error(QStringLiteral("Cannot open file %1").arg(path));
+        html = pages::mirrorRightToLeftTables(
+            pages::ResolveStyleSheets(pages::normaliseWordHtml(pages::decodePage(bytes))), &reversed);
     }
     // The parse below is the page's high-water mark: the file's bytes are gone by then, and
     // the text keeps no room it grew into.
@@ -306,16 +305,16 @@ void HtmlView::Navigate(const QString& path)
     doc->setLayoutEnabled(false);
     doc->setBaseUrl(QUrl());
     doc->setMetaInformation(QTextDocument::DocumentUrl, QString());
-    ApplyPageDefaults();
+    applyPageDefaults();
     GuardImages(doc);
     setHtml(html);
     RemoveImageObjects(doc);
-    ApplyPageDefaults();
-    MakeAlignmentsAbsolute(doc);
-    KeepExplicitSizes(doc);
+    applyPageDefaults();
+    makeAlignmentsAbsolute(doc);
+    keepExplicitSizes(doc);
     MarkReversedTables(doc, reversed);
     if (zoom_ != 1.0)
-        ZoomDocument(*doc, zoom_);
+        zoomDocument(*doc, zoom_);
     doc->setLayoutEnabled(true);
 
     // The body's bgcolor lands on the root frame; the viewport below a short page shows it too.
@@ -329,19 +328,19 @@ void HtmlView::Navigate(const QString& path)
     verticalScrollBar()->setValue(0);
 }
 
-void HtmlView::ApplyPageDefaults()
+void HtmlView::applyPageDefaults()
 {
     QTextOption option = document()->defaultTextOption();
     option.setTextDirection(Qt::RightToLeft);
     document()->setDefaultTextOption(option);
 }
 
-void HtmlView::SetZoom(double zoom)
+void HtmlView::setZoom(double zoom)
 {
     if (zoom == zoom_)
         return;
     zoom_ = zoom;
-    ZoomDocument(*document(), zoom_);
+    zoomDocument(*document(), zoom_);
 }
 
 QMimeData* HtmlView::createMimeDataFromSelection() const
@@ -373,8 +372,8 @@ QMimeData* HtmlView::createMimeDataFromSelection() const
 
 void HtmlView::keyPressEvent(QKeyEvent* event)
 {
-    if (const auto zoom = ZoomFromKey(*event, zoom_)) {
-        SetZoom(*zoom);
+    if (const auto zoom = zoomFromKey(*event, zoom_)) {
+        setZoom(*zoom);
         event->accept();
         return;
     }
@@ -383,8 +382,8 @@ void HtmlView::keyPressEvent(QKeyEvent* event)
 
 void HtmlView::wheelEvent(QWheelEvent* event)
 {
-    if (const auto zoom = ZoomFromWheel(*event, zoom_)) {
-        SetZoom(*zoom);
+    if (const auto zoom = zoomFromWheel(*event, zoom_)) {
+        setZoom(*zoom);
         event->accept();
         return;
     }
@@ -393,11 +392,11 @@ void HtmlView::wheelEvent(QWheelEvent* event)
 
 void HtmlView::paintEvent(QPaintEvent* event)
 {
-    AlignJustifiedRightToLeftLines(*this, event->rect());
+    alignJustifiedRightToLeftLines(*this, event->rect());
     QTextBrowser::paintEvent(event);
 }
 
-void HtmlView::FollowLink(const QUrl& url)
+void HtmlView::followLink(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
     if (scheme == u"http" || scheme == u"https" || scheme == u"mailto") {

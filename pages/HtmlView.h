@@ -30,8 +30,8 @@ public:
     QVariant loadResource(int type, const QUrl& name) override;
 
     // The zoom of the page's text, 1 at its own sizes; kept from page to page.
-    double Zoom() const { return zoom_; }
-    void SetZoom(double zoom);
+    double zoom() const { return zoom_; }
+    void setZoom(double zoom);
 
 protected:
     // A selection's text and HTML give the cells of a right-to-left table in reading order,
@@ -42,8 +42,8 @@ protected:
 
 private:
     void paintEvent(QPaintEvent* event) override;
-    void FollowLink(const QUrl& url);
-    void ApplyPageDefaults();
+    void followLink(const QUrl& url);
+    void applyPageDefaults();
 
     UrlOpener opener_;
     double zoom_ = 1.0;

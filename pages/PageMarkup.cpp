@@ -8,7 +8,6 @@
 #include <deque>
 #include <vector>
 
-using namespace Qt::StringLiterals;
 
 namespace qunut::pages {
 
@@ -24,12 +23,12 @@ enum class Display { Inline, Block, Table, None };
 Kind KindOf(const QString& name)
 {
     static const QHash<QString, Kind> kinds = {
-        {u"p"_s, Kind::P},         {u"li"_s, Kind::Li},       {u"td"_s, Kind::Td},
-        {u"th"_s, Kind::Th},       {u"tr"_s, Kind::Tr},       {u"table"_s, Kind::Table},
-        {u"thead"_s, Kind::Thead}, {u"tbody"_s, Kind::Tbody}, {u"tfoot"_s, Kind::Tfoot},
-        {u"caption"_s, Kind::Caption}, {u"dd"_s, Kind::Dd},   {u"dt"_s, Kind::Dt},
-        {u"dl"_s, Kind::Dl},       {u"body"_s, Kind::Body},   {u"qt"_s, Kind::Body},
-        {u"head"_s, Kind::Head}};
+        {QStringLiteral("p"), Kind::P},         {QStringLiteral("li"), Kind::Li},       {QStringLiteral("td"), Kind::Td},
+        {QStringLiteral("th"), Kind::Th},       {QStringLiteral("tr"), Kind::Tr},       {QStringLiteral("table"), Kind::Table},
+        {QStringLiteral("thead"), Kind::Thead}, {QStringLiteral("tbody"), Kind::Tbody}, {QStringLiteral("tfoot"), Kind::Tfoot},
+        {QStringLiteral("caption"), Kind::Caption}, {QStringLiteral("dd"), Kind::Dd},   {QStringLiteral("dt"), Kind::Dt},
+        {QStringLiteral("dl"), Kind::Dl},       {QStringLiteral("body"), Kind::Body},   {QStringLiteral("qt"), Kind::Body},
+        {QStringLiteral("head"), Kind::Head}};
     return kinds.value(name, Kind::Other);
 }
 
@@ -51,7 +50,7 @@ Display DisplayOf(const QString& name)
 }
 
 // Qt gives these no children (and "</br>" closes nothing).
-bool IsVoid(const QString& name)
+bool isVoid(const QString& name)
 {
     return name == u"br" || name == u"hr" || name == u"meta" || name == u"img";
 }
@@ -62,7 +61,7 @@ bool IsAsciiSpace(QChar c)
     return u == u' ' || (u >= u'\t' && u <= u'\r');
 }
 
-bool IsNameChar(QChar c)
+bool isNameChar(QChar c)
 {
     return c.isLetterOrNumber() || c == u':' || c == u'-' || c == u'_' || c == u'.';
 }
@@ -226,7 +225,7 @@ ParsedTag ParseTag(QStringView tag)
 {
     ParsedTag parsed;
     qsizetype i = 1;
-    while (i < tag.size() && IsNameChar(tag[i]))
+    while (i < tag.size() && isNameChar(tag[i]))
         ++i;
     parsed.name = tag.sliced(1, i - 1).toString().toLower();
     QStringView body = tag.sliced(i);
@@ -250,11 +249,11 @@ QString WriteAttribute(const Attribute& a)
     QString out = u' ' + a.key;
     if (!a.hasValue)
         return out;
-    QString value = a.key == u"style" ? NormaliseCss(a.value, false) : a.value;
+    QString value = a.key == u"style" ? normaliseCss(a.value, false) : a.value;
     if (a.quote == u'\'')
-        value.replace(u'&', u"&amp;"_s);
-    value.replace(u'"', u"&quot;"_s).replace(u'<', u"&lt;"_s).replace(u'>', u"&gt;"_s);
-    return out + u"=\""_s + value + u'"';
+        value.replace(u'&', QStringLiteral("&amp;"));
+    value.replace(u'"', QStringLiteral("&quot;")).replace(u'<', QStringLiteral("&lt;")).replace(u'>', QStringLiteral("&gt;"));
+    return out + QStringLiteral("=\"") + value + u'"';
 }
 
 // A span as written: digits only, else none (Qt would take entities and signs we do not).
@@ -364,7 +363,7 @@ struct MarkupWriter::State {
     void closeWritten(Entry& e, QStringView asWritten = {})
     {
         if (asWritten.isEmpty())
-            out += u"</"_s + e.name + u'>';
+            out += QStringLiteral("</") + e.name + u'>';
         else
             out += asWritten;
         --writtenDepth;
@@ -401,12 +400,12 @@ struct MarkupWriter::State {
         switch (kind) {
         case Kind::Td:
         case Kind::Th: {
-            const int row = nearest(u"tr"_s);
+            const int row = nearest(QStringLiteral("tr"));
             return row >= 0 && open[size_t(row)].written ? row : -2;
         }
         case Kind::Tr: {
             int holder = -1;
-            for (const QString& n : {u"table"_s, u"thead"_s, u"tbody"_s, u"tfoot"_s})
+            for (const QString& n : {QStringLiteral("table"), QStringLiteral("thead"), QStringLiteral("tbody"), QStringLiteral("tfoot")})
                 holder = std::max(holder, nearest(n));
             return holder >= 0 && open[size_t(holder)].written ? holder : -2;
         }
@@ -414,7 +413,7 @@ struct MarkupWriter::State {
         case Kind::Tbody:
         case Kind::Tfoot:
         case Kind::Caption: {
-            const int table = nearest(u"table"_s);
+            const int table = nearest(QStringLiteral("table"));
             return table >= 0 && open[size_t(table)].written ? table : -2;
         }
         case Kind::Dd:
@@ -462,7 +461,7 @@ struct MarkupWriter::State {
 
     void write(const ParsedTag& tag, QStringView text, int colspan, int rowspan, bool spansChanged)
     {
-        if (tag.plain && !spansChanged && (!tag.selfClosing || IsVoid(tag.name))) {
+        if (tag.plain && !spansChanged && (!tag.selfClosing || isVoid(tag.name))) {
             out += text;
             return;
         }
@@ -473,16 +472,16 @@ struct MarkupWriter::State {
             if (!cell || (a.key != u"colspan" && a.key != u"rowspan"))
                 out += WriteAttribute(a);
         if (cell && colspan > 1)
-            out += u" colspan="_s + QString::number(colspan);
+            out += QStringLiteral(" colspan=") + QString::number(colspan);
         if (cell && rowspan > 1)
-            out += u" rowspan="_s + QString::number(rowspan);
-        out += IsVoid(tag.name) && tag.selfClosing ? u"/>"_s : u">"_s;
+            out += QStringLiteral(" rowspan=") + QString::number(rowspan);
+        out += isVoid(tag.name) && tag.selfClosing ? QStringLiteral("/>") : QStringLiteral(">");
     }
 
     bool openTag(QStringView text)
     {
         const ParsedTag tag = ParseTag(text);
-        if (IsVoid(tag.name)) {
+        if (isVoid(tag.name)) {
             write(tag, text, 1, 1, false);
             return false;
         }
@@ -558,7 +557,7 @@ struct MarkupWriter::State {
             e.table = int(tables.size()) - 1;
         } else if (kind == Kind::Tr || kind == Kind::Thead || kind == Kind::Tbody
                    || kind == Kind::Tfoot || kind == Kind::Caption) {
-            const int tableAt = kind == Kind::Tr ? nearest(u"table"_s) : parent;
+            const int tableAt = kind == Kind::Tr ? nearest(QStringLiteral("table")) : parent;
             e.table = open[size_t(tableAt)].table;
             if (kind == Kind::Tr) {
                 TableState& t = tables[size_t(e.table)];
@@ -602,10 +601,10 @@ struct MarkupWriter::State {
     void closeTag(QStringView text)
     {
         qsizetype i = 2;
-        while (i < text.size() && IsNameChar(text[i]))
+        while (i < text.size() && isNameChar(text[i]))
             ++i;
         const QString name = text.sliced(2, i - 2).toString().toLower();
-        if (IsVoid(name))
+        if (isVoid(name))
             return;
         const int at = nearest(name);
         if (at < 0)
@@ -638,7 +637,7 @@ void MarkupWriter::Text(QStringView text)
         d->out += text.sliced(at, end - at);
         if (lt < 0)
             break;
-        d->out += u"&lt;"_s;
+        d->out += QStringLiteral("&lt;");
         at = lt + 1;
     }
 }

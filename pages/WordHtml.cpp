@@ -12,26 +12,25 @@
 #include <optional>
 #include <vector>
 
-using namespace Qt::StringLiterals;
 
 namespace qunut::pages {
 
 namespace {
 
-bool StartsAt(QStringView text, qsizetype at, QStringView prefix)
+bool startsAt(QStringView text, qsizetype at, QStringView prefix)
 {
     return text.sliced(at).startsWith(prefix, Qt::CaseInsensitive);
 }
 
 // Index just past the first occurrence of needle at or after from, or text.size() when absent.
-qsizetype PastNext(QStringView text, qsizetype from, QStringView needle)
+qsizetype pastNext(QStringView text, qsizetype from, QStringView needle)
 {
     const qsizetype at = text.indexOf(needle, from, Qt::CaseInsensitive);
     return at < 0 ? text.size() : at + needle.size();
 }
 
 // End of the tag that opens at `at` (index past its '>'); quoted attribute values may hold '>'.
-qsizetype TagEnd(QStringView text, qsizetype at)
+qsizetype tagEnd(QStringView text, qsizetype at)
 {
     QChar quote;
     for (qsizetype i = at + 1; i < text.size(); ++i) {
@@ -48,28 +47,28 @@ qsizetype TagEnd(QStringView text, qsizetype at)
     return text.size();
 }
 
-bool IsNameChar(QChar c)
+bool isNameChar(QChar c)
 {
     return c.isLetterOrNumber() || c == u':' || c == u'-' || c == u'_' || c == u'.';
 }
 
 // Markup and CSS separate their words with ASCII only: a no-break space or an Arabic letter
 // beside a name is part of no name or separator.
-bool IsWordChar(QChar c)
+bool isWordChar(QChar c)
 {
     const char16_t u = c.unicode();
     return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
 }
 
-bool IsSpace(QChar c)
+bool isSpace(QChar c)
 {
     const char16_t u = c.unicode();
     return u == u' ' || (u >= u'\t' && u <= u'\r');
 }
 
-qsizetype SkipSpaces(QStringView text, qsizetype at)
+qsizetype skipSpaces(QStringView text, qsizetype at)
 {
-    while (at < text.size() && IsSpace(text[at]))
+    while (at < text.size() && isSpace(text[at]))
         ++at;
     return at;
 }
@@ -87,18 +86,18 @@ struct AttributeAt {
 
 // The first such attribute at or after from. Plain scanning, like the rest of this file: a
 // regular expression engine costs the page viewer more memory than the page does.
-std::optional<AttributeAt> FindAttribute(QStringView tag, QStringView name, qsizetype from)
+std::optional<AttributeAt> findAttribute(QStringView tag, QStringView name, qsizetype from)
 {
     for (qsizetype p = from; p < tag.size(); ++p) {
         // The first letter compared by hand: most spaces start another attribute.
-        if (!IsSpace(tag[p]) || p + 1 >= tag.size()
+        if (!isSpace(tag[p]) || p + 1 >= tag.size()
             || (tag[p + 1].unicode() | 0x20) != (name[0].unicode() | 0x20)
             || !tag.sliced(p + 1).startsWith(name, Qt::CaseInsensitive))
             continue;
-        qsizetype i = SkipSpaces(tag, p + 1 + name.size());
+        qsizetype i = skipSpaces(tag, p + 1 + name.size());
         if (i >= tag.size() || tag[i] != u'=')
             continue;
-        i = SkipSpaces(tag, i + 1);
+        i = skipSpaces(tag, i + 1);
         if (i >= tag.size())
             continue;
         const QChar c = tag[i];
@@ -109,7 +108,7 @@ std::optional<AttributeAt> FindAttribute(QStringView tag, QStringView name, qsiz
             continue;
         }
         qsizetype e = i;
-        while (e < tag.size() && !IsSpace(tag[e]) && tag[e] != u'>' && tag[e] != u'\''
+        while (e < tag.size() && !isSpace(tag[e]) && tag[e] != u'>' && tag[e] != u'\''
                && tag[e] != u'"')
             ++e;
         if (e > i)
@@ -119,17 +118,17 @@ std::optional<AttributeAt> FindAttribute(QStringView tag, QStringView name, qsiz
 }
 
 // Whether a style attribute's declarations set text-align to justify.
-bool JustifiedStyle(QStringView css)
+bool justifiedStyle(QStringView css)
 {
     bool justified = false;
     for (qsizetype at = css.indexOf(u"text-align", 0, Qt::CaseInsensitive); at >= 0;
          at = css.indexOf(u"text-align", at + 10, Qt::CaseInsensitive)) {
-        qsizetype i = SkipSpaces(css, at + 10);
+        qsizetype i = skipSpaces(css, at + 10);
         if (i >= css.size() || css[i] != u':')
             continue;
-        i = SkipSpaces(css, i + 1);
+        i = skipSpaces(css, i + 1);
         qsizetype e = i;
-        while (e < css.size() && IsWordChar(css[e]))
+        while (e < css.size() && isWordChar(css[e]))
             ++e;
         justified = css.sliced(i, e - i).compare(u"justify", Qt::CaseInsensitive) == 0;
     }
@@ -142,11 +141,11 @@ void AppendRewrittenTag(QStringView tag, QString& out)
     const qsizetype start = out.size();
     qsizetype done = 0;
     bool justified = false;
-    while (const auto a = FindAttribute(tag, u"style", done)) {
+    while (const auto a = findAttribute(tag, u"style", done)) {
         out += tag.sliced(done, a->valueStart - done);
         const QChar quote = a->quote.isNull() ? QChar(u'"') : a->quote;
-        const QString css = NormaliseCss(tag.sliced(a->valueBegin, a->valueEnd - a->valueBegin), false);
-        justified = JustifiedStyle(css);
+        const QString css = normaliseCss(tag.sliced(a->valueBegin, a->valueEnd - a->valueBegin), false);
+        justified = justifiedStyle(css);
         out += quote;
         out += css;
         out += quote;
@@ -157,37 +156,37 @@ void AppendRewrittenTag(QStringView tag, QString& out)
     // attribute, as in a browser.
     if (justified) {
         const QStringView rewritten = QStringView(out).sliced(start);
-        if (const auto a = FindAttribute(rewritten, u"align", 0)) {
-            out.replace(start + a->valueStart, a->end - a->valueStart, u"justify"_s);
+        if (const auto a = findAttribute(rewritten, u"align", 0)) {
+            out.replace(start + a->valueStart, a->end - a->valueStart, QStringLiteral("justify"));
         } else {
             const qsizetype close = rewritten.endsWith(u"/>") ? out.size() - 2
                                   : rewritten.endsWith(u'>')  ? out.size() - 1
                                                               : out.size();
-            out.insert(close, u" align=justify"_s);
+            out.insert(close, QStringLiteral(" align=justify"));
         }
     }
 }
 
-QString RewriteStyleAttribute(QStringView tag)
+QString rewriteStyleAttribute(QStringView tag)
 {
     QString out;
     AppendRewrittenTag(tag, out);
     return out;
 }
 
-QString CleanStyleSheet(QStringView css)
+QString cleanStyleSheet(QStringView css)
 {
     QString text = css.toString();
     // Word hides its rules from old browsers inside a comment; Qt's CSS parser would skip them.
-    text.remove(u"<!--"_s);
-    text.remove(u"-->"_s);
+    text.remove(QStringLiteral("<!--"));
+    text.remove(QStringLiteral("-->"));
     for (qsizetype at = text.indexOf(u"/*"); at >= 0; at = text.indexOf(u"/*", at)) {
         const qsizetype close = text.indexOf(u"*/", at + 2);
         if (close < 0)
             break;
         text.remove(at, close + 2 - at);
     }
-    return NormaliseCss(text, true);
+    return normaliseCss(text, true);
 }
 
 
@@ -210,7 +209,7 @@ struct Tag {
 };
 
 // The next tag starting at or after pos, or nullopt.
-std::optional<Tag> NextTag(QStringView text, qsizetype pos)
+std::optional<Tag> nextTag(QStringView text, qsizetype pos)
 {
     while (true) {
         const qsizetype at = text.indexOf(u'<', pos);
@@ -224,7 +223,7 @@ std::optional<Tag> NextTag(QStringView text, qsizetype pos)
             tag.setName(u"!");
         } else {
             qsizetype nameEnd = nameStart;
-            while (nameEnd < text.size() && IsNameChar(text[nameEnd]))
+            while (nameEnd < text.size() && isNameChar(text[nameEnd]))
                 ++nameEnd;
             if (nameEnd == nameStart || !text[nameStart].isLetter()) {
                 pos = at + 1;
@@ -232,7 +231,7 @@ std::optional<Tag> NextTag(QStringView text, qsizetype pos)
             }
             tag.setName(text.sliced(nameStart, nameEnd - nameStart));
         }
-        tag.end = TagEnd(text, at);
+        tag.end = tagEnd(text, at);
         return tag;
     }
 }
@@ -240,22 +239,22 @@ std::optional<Tag> NextTag(QStringView text, qsizetype pos)
 enum class Attr { Dir, Align, Colspan, Rowspan, Class };
 
 // The value of the attribute in tag, or a null string when the tag does not have it.
-QString Attribute(QStringView tag, Attr which)
+QString attribute(QStringView tag, Attr which)
 {
     static constexpr QStringView names[] = {u"dir", u"align", u"colspan", u"rowspan", u"class"};
-    const auto a = FindAttribute(tag, names[int(which)], 0);
+    const auto a = findAttribute(tag, names[int(which)], 0);
     if (!a)
         return {};
     // An empty quoted value is there all the same.
     QString value = tag.sliced(a->valueBegin, a->valueEnd - a->valueBegin).toString();
     if (value.isNull())
-        value = u""_s;
+        value = QStringLiteral("");
     return value;
 }
 
-std::optional<bool> RightToLeftOf(QStringView tag)
+std::optional<bool> rightToLeftOf(QStringView tag)
 {
-    const auto a = FindAttribute(tag, u"dir", 0);
+    const auto a = findAttribute(tag, u"dir", 0);
     if (!a)
         return std::nullopt;
     const QStringView dir = tag.sliced(a->valueBegin, a->valueEnd - a->valueBegin).trimmed();
@@ -266,25 +265,25 @@ std::optional<bool> RightToLeftOf(QStringView tag)
     return std::nullopt;
 }
 
-int SpanOf(QStringView tag, Attr name)
+int spanOf(QStringView tag, Attr name)
 {
     bool ok = false;
-    const int span = Attribute(tag, name).trimmed().toInt(&ok);
+    const int span = attribute(tag, name).trimmed().toInt(&ok);
     return ok && span > 1 ? qMin(span, 1000) : 1;
 }
 
-bool IsVoid(QStringView name)
+bool isVoid(QStringView name)
 {
     return name == u"br" || name == u"hr" || name == u"meta" || name == u"col"
         || name == u"input" || name == u"area" || name == u"base" || name == u"wbr";
 }
 
 // Index of the "</table" that closes the table whose open tag ends at from, or text.size().
-std::pair<qsizetype, qsizetype> MatchingTableClose(QStringView text, qsizetype from)
+std::pair<qsizetype, qsizetype> matchingTableClose(QStringView text, qsizetype from)
 {
     int depth = 1;
     qsizetype pos = from;
-    while (auto tag = NextTag(text, pos)) {
+    while (auto tag = nextTag(text, pos)) {
         pos = tag->end;
         if (tag->name() != u"table")
             continue;
@@ -295,7 +294,7 @@ std::pair<qsizetype, qsizetype> MatchingTableClose(QStringView text, qsizetype f
     return {text.size(), text.size()};
 }
 
-QString MirrorRange(QStringView text, qsizetype from, qsizetype to, bool rightToLeft,
+QString mirrorRange(QStringView text, qsizetype from, qsizetype to, bool rightToLeft,
                     std::vector<bool>* tables);
 
 struct Cell {
@@ -344,12 +343,12 @@ TableRows scanTableRows(QStringView text, const Tag& open, qsizetype closeBegin,
         copyFrom = rowEnd;
     };
     while (pos < closeBegin) {
-        const auto tag = NextTag(text, pos);
+        const auto tag = nextTag(text, pos);
         if (!tag || tag->begin >= closeBegin)
             break;
         pos = tag->end;
         if (tag->name() == u"table" && !tag->closing) {
-            pos = MatchingTableClose(text, tag->end).second;
+            pos = matchingTableClose(text, tag->end).second;
             continue;
         }
         const QStringView tagText = text.sliced(tag->begin, tag->end - tag->begin);
@@ -358,14 +357,14 @@ TableRows scanTableRows(QStringView text, const Tag& open, qsizetype closeBegin,
             between.emplace_back(copyFrom, tag->begin);
             rows.push_back(Row{tag->begin, tag->end, {}, 0});
             row = &rows.back();
-            rowRightToLeft = RightToLeftOf(tagText).value_or(rightToLeft);
+            rowRightToLeft = rightToLeftOf(tagText).value_or(rightToLeft);
         } else if ((tag->name() == u"td" || tag->name() == u"th") && !tag->closing && row) {
             closeCell(tag->begin);
             if (row->cells.empty())
                 row->headEnd = tag->begin;
-            row->cells.push_back(Cell{tag->begin, 0, tag->end, SpanOf(tagText, Attr::Colspan),
-                                      SpanOf(tagText, Attr::Rowspan),
-                                      RightToLeftOf(tagText).value_or(rowRightToLeft)});
+            row->cells.push_back(Cell{tag->begin, 0, tag->end, spanOf(tagText, Attr::Colspan),
+                                      spanOf(tagText, Attr::Rowspan),
+                                      rightToLeftOf(tagText).value_or(rowRightToLeft)});
         } else if ((tag->name() == u"tr" && tag->closing) || tag->name() == u"tbody"
                    || tag->name() == u"thead" || tag->name() == u"tfoot") {
             if (tag->name() == u"tr")
@@ -393,14 +392,14 @@ std::vector<int> slotsFilled(const std::vector<Row>& rows)
     return filled;
 }
 
-QString MirrorTable(QStringView text, const Tag& open, qsizetype closeBegin, bool rightToLeft,
+QString mirrorTable(QStringView text, const Tag& open, qsizetype closeBegin, bool rightToLeft,
                     std::vector<bool>* tables)
 {
     const QStringView openTag = text.sliced(open.begin, open.end - open.begin);
     QString out;
-    if (rightToLeft && Attribute(openTag, Attr::Align).isNull() && openTag.endsWith(u'>')) {
+    if (rightToLeft && attribute(openTag, Attr::Align).isNull() && openTag.endsWith(u'>')) {
         out += openTag.first(openTag.size() - 1);
-        out += u" align=right>"_s;
+        out += QStringLiteral(" align=right>");
     } else {
         out += openTag;
     }
@@ -411,7 +410,7 @@ QString MirrorTable(QStringView text, const Tag& open, qsizetype closeBegin, boo
 
     auto cellText = [&](const Cell& cell) {
         return text.sliced(cell.begin, cell.contentBegin - cell.begin).toString()
-             + MirrorRange(text, cell.contentBegin, cell.end, cell.rightToLeft, tables);
+             + mirrorRange(text, cell.contentBegin, cell.end, cell.rightToLeft, tables);
     };
     for (size_t r = 0; r < rows.size(); ++r) {
         const auto [gapFrom, gapTo] = between[r];
@@ -420,7 +419,7 @@ QString MirrorTable(QStringView text, const Tag& open, qsizetype closeBegin, boo
         out += text.sliced(current.begin, current.headEnd - current.begin);
         if (rightToLeft) {
             for (int pad = filled[r]; pad < width; ++pad)
-                out += u"<td></td>"_s;
+                out += QStringLiteral("<td></td>");
             for (auto cell = current.cells.rbegin(); cell != current.cells.rend(); ++cell)
                 out += cellText(*cell);
         } else {
@@ -436,14 +435,14 @@ QString MirrorTable(QStringView text, const Tag& open, qsizetype closeBegin, boo
     return out;
 }
 
-QString MirrorRange(QStringView text, qsizetype from, qsizetype to, bool rightToLeft,
+QString mirrorRange(QStringView text, qsizetype from, qsizetype to, bool rightToLeft,
                     std::vector<bool>* tables)
 {
     QString out;
     std::vector<std::pair<QString, bool>> directions;   // open elements with a dir attribute
     qsizetype pos = from;
     while (pos < to) {
-        const auto tag = NextTag(text, pos);
+        const auto tag = nextTag(text, pos);
         if (!tag || tag->begin >= to) {
             out += text.sliced(pos, to - pos);
             break;
@@ -452,12 +451,12 @@ QString MirrorRange(QStringView text, qsizetype from, qsizetype to, bool rightTo
         if (tag->name() == u"table" && !tag->closing) {
             out += text.sliced(pos, tag->begin - pos);
             const QStringView tagText = text.sliced(tag->begin, tag->end - tag->begin);
-            const auto [closeBegin, closeEnd] = MatchingTableClose(text, tag->end);
+            const auto [closeBegin, closeEnd] = matchingTableClose(text, tag->end);
             const qsizetype stop = qMin(closeBegin, to);
-            const bool reversed = RightToLeftOf(tagText).value_or(context);
+            const bool reversed = rightToLeftOf(tagText).value_or(context);
             if (tables)
                 tables->push_back(reversed);
-            out += MirrorTable(text, *tag, stop, reversed, tables);
+            out += mirrorTable(text, *tag, stop, reversed, tables);
             const qsizetype resume = qMin(closeEnd, to);
             out += text.sliced(stop, resume - stop);
             pos = resume;
@@ -473,10 +472,10 @@ QString MirrorRange(QStringView text, qsizetype from, qsizetype to, bool rightTo
                     break;
                 }
             }
-        } else if (!IsVoid(tag->name()) && tag->name() != u"!") {
+        } else if (!isVoid(tag->name()) && tag->name() != u"!") {
             const QStringView tagText = text.sliced(tag->begin, end - tag->begin);
             if (!tagText.endsWith(u"/>"))
-                if (const auto dir = RightToLeftOf(tagText))
+                if (const auto dir = rightToLeftOf(tagText))
                     directions.emplace_back(tag->name().toString(), *dir);
         }
     }
@@ -485,7 +484,7 @@ QString MirrorRange(QStringView text, qsizetype from, qsizetype to, bool rightTo
 
 } // namespace
 
-QByteArray DeclaredCharset(QByteArrayView page)
+QByteArray declaredCharset(QByteArrayView page)
 {
     // Only the markup matters here, and every charset name is ASCII.
     const QString text = QString::fromLatin1(page);
@@ -497,14 +496,14 @@ QByteArray DeclaredCharset(QByteArrayView page)
     const auto charsetIn = [&](QStringView meta) -> QByteArray {
         for (qsizetype q = meta.indexOf(u"charset", 0, Qt::CaseInsensitive); q >= 0;
              q = meta.indexOf(u"charset", q + 1, Qt::CaseInsensitive)) {
-            if (q > 0 && IsWordChar(meta[q - 1]))
+            if (q > 0 && isWordChar(meta[q - 1]))
                 continue;
-            qsizetype i = SkipSpaces(meta, q + 7);
+            qsizetype i = skipSpaces(meta, q + 7);
             if (i >= meta.size() || meta[i] != u'=')
                 continue;
-            i = SkipSpaces(meta, i + 1);
+            i = skipSpaces(meta, i + 1);
             if (i < meta.size() && (meta[i] == u'"' || meta[i] == u'\''))
-                i = SkipSpaces(meta, i + 1);
+                i = skipSpaces(meta, i + 1);
             qsizetype e = i;
             while (e < meta.size() && isCharsetChar(meta[e]))
                 ++e;
@@ -516,7 +515,7 @@ QByteArray DeclaredCharset(QByteArrayView page)
     qsizetype at = text.indexOf(u"<meta", 0, Qt::CaseInsensitive);
     while (at >= 0) {
         const qsizetype after = at + 5;
-        if (after < text.size() && IsWordChar(text[after])) {
+        if (after < text.size() && isWordChar(text[after])) {
             at = text.indexOf(u"<meta", at + 1, Qt::CaseInsensitive);
             continue;
         }
@@ -531,9 +530,9 @@ QByteArray DeclaredCharset(QByteArrayView page)
     return {};
 }
 
-QString DecodePage(QByteArrayView page)
+QString decodePage(QByteArrayView page)
 {
-    const QByteArray declared = DeclaredCharset(page);
+    const QByteArray declared = declaredCharset(page);
     const QByteArray name = declared.toLower();
     const bool arabic = name.isEmpty() || name == "windows-1256" || name == "cp1256" || name == "x-cp1256";
     if (!arabic) {
@@ -602,18 +601,18 @@ void AppendLengthsInPixels(QStringView declaration, QString& out)
     qsizetype done = 0;
     // Each number that does not continue a word or a number, followed by a unit that ends there.
     for (qsizetype s = 0; s < n; ++s) {
-        if (s > 0 && (IsWordChar(declaration[s - 1]) || declaration[s - 1] == u'.'))
+        if (s > 0 && (isWordChar(declaration[s - 1]) || declaration[s - 1] == u'.'))
             continue;
         const qsizetype i = numberEnd(declaration, s);
         if (i < 0)
             continue;
-        if (i + 2 > n || (i + 2 < n && IsWordChar(declaration[i + 2])))
+        if (i + 2 > n || (i + 2 < n && isWordChar(declaration[i + 2])))
             continue;
         const double perUnit = pixelsPerUnit(declaration.sliced(i, 2).toString().toLower());
         if (perUnit == 0.0)
             continue;
         out += declaration.sliced(done, s - done);
-        out += QString::number(declaration.sliced(s, i - s).toDouble() * perUnit, 'g', 6) + u"px"_s;
+        out += QString::number(declaration.sliced(s, i - s).toDouble() * perUnit, 'g', 6) + QStringLiteral("px");
         done = i + 2;
         s = done - 1;
     }
@@ -636,7 +635,7 @@ bool IsBorderShorthand(QStringView declaration)
     return false;
 }
 
-QString BorderWidthFirst(const QString& declaration)
+QString borderWidthFirst(const QString& declaration)
 {
     const qsizetype colon = declaration.indexOf(u':');
     static constexpr QStringView styles[] = {u"none", u"hidden", u"dotted", u"dashed", u"solid",
@@ -645,13 +644,13 @@ QString BorderWidthFirst(const QString& declaration)
     const QStringView value = QStringView(declaration).sliced(colon + 1);
     qsizetype i = 0;
     while (i < value.size()) {
-        i = SkipSpaces(value, i);
+        i = skipSpaces(value, i);
         if (i >= value.size())
             break;
         // One value, with any parenthesised part (rgb(1, 2, 3)) kept whole.
         qsizetype e = i;
         int depth = 0;
-        while (e < value.size() && (depth > 0 || !IsSpace(value[e]))) {
+        while (e < value.size() && (depth > 0 || !isSpace(value[e]))) {
             if (value[e] == u'(')
                 ++depth;
             else if (value[e] == u')' && depth > 0)
@@ -677,7 +676,7 @@ QString BorderWidthFirst(const QString& declaration)
 
 } // namespace
 
-QString NormaliseCss(QStringView css, bool inBlock)
+QString normaliseCss(QStringView css, bool inBlock)
 {
     QString out;
     out.reserve(css.size());
@@ -721,7 +720,7 @@ QString NormaliseCss(QStringView css, bool inBlock)
                 if (IsBorderShorthand(piece)) {
                     QString lengths;
                     AppendLengthsInPixels(piece, lengths);
-                    out += BorderWidthFirst(lengths);
+                    out += borderWidthFirst(lengths);
                 } else {
                     AppendLengthsInPixels(piece, out);
                 }
@@ -744,33 +743,33 @@ namespace {
 // ends, or -1 when none starts there.
 qsizetype pastHiddenMarkup(QStringView in, qsizetype i)
 {
-    if (StartsAt(in, i, u"<!--[if")) {
-        const qsizetype condEnd = PastNext(in, i, u"]>");
+    if (startsAt(in, i, u"<!--[if")) {
+        const qsizetype condEnd = pastNext(in, i, u"]>");
         // <!--[if !mso]><!--> opens a block every other browser shows: keep its content.
-        if (StartsAt(in, condEnd, u"<!-->"))
+        if (startsAt(in, condEnd, u"<!-->"))
             return condEnd + 5;
         const qsizetype close = in.indexOf(u"<![endif]-->", condEnd, Qt::CaseInsensitive);
-        return close < 0 ? PastNext(in, condEnd, u"-->") : close + 12;
+        return close < 0 ? pastNext(in, condEnd, u"-->") : close + 12;
     }
-    if (StartsAt(in, i, u"<!--<![endif]-->"))
+    if (startsAt(in, i, u"<!--<![endif]-->"))
         return i + 16;
-    if (StartsAt(in, i, u"<!--"))
-        return PastNext(in, i + 4, u"-->");
+    if (startsAt(in, i, u"<!--"))
+        return pastNext(in, i + 4, u"-->");
     // Downlevel-revealed markers <![if ...]> and <![endif]>: the content between stays.
-    if (StartsAt(in, i, u"<!["))
-        return PastNext(in, i, u"]>");
+    if (startsAt(in, i, u"<!["))
+        return pastNext(in, i, u"]>");
     // <?xml:namespace ...> declarations of older exports.
-    if (StartsAt(in, i, u"<?"))
-        return PastNext(in, i, u">");
+    if (startsAt(in, i, u"<?"))
+        return pastNext(in, i, u">");
     // A declaration: Qt shows nothing of it, and would end it at its first '>'.
-    if (StartsAt(in, i, u"<!"))
-        return TagEnd(in, i);
+    if (startsAt(in, i, u"<!"))
+        return tagEnd(in, i);
     return -1;
 }
 
 } // namespace
 
-QString NormaliseWordHtml(QStringView in, MarkupCuts* cuts)
+QString normaliseWordHtml(QStringView in, MarkupCuts* cuts)
 {
     QString out;
     out.reserve(in.size());
@@ -794,7 +793,7 @@ QString NormaliseWordHtml(QStringView in, MarkupCuts* cuts)
         const bool closing = i + 1 < n && in[i + 1] == u'/';
         const qsizetype nameStart = i + (closing ? 2 : 1);
         qsizetype nameEnd = nameStart;
-        while (nameEnd < n && IsNameChar(in[nameEnd]))
+        while (nameEnd < n && isNameChar(in[nameEnd]))
             ++nameEnd;
         if (nameEnd == nameStart || !in[nameStart].isLetter()) {
             writer.Text(u"<");
@@ -804,24 +803,24 @@ QString NormaliseWordHtml(QStringView in, MarkupCuts* cuts)
         name.resize(0);
         for (qsizetype k = nameStart; k < nameEnd; ++k)
             name += in[k].toLower();
-        const qsizetype end = TagEnd(in, i);
+        const qsizetype end = tagEnd(in, i);
         const QStringView tag = in.sliced(i, end - i);
         if (name.contains(u':') || name == u"link" || name == u"img") {
             i = end;
         } else if (name == u"xml" || name == u"script") {
             // Their content is data or code, never text to show.
-            i = closing ? end : PastNext(in, end, QString(u"</"_s + name + u'>'));
+            i = closing ? end : pastNext(in, end, QString(QStringLiteral("</") + name + u'>'));
         } else if (name == u"style" && !closing) {
             const qsizetype close = in.indexOf(u"</style", end, Qt::CaseInsensitive);
             const qsizetype sheetEnd = close < 0 ? n : close;
             if (writer.OpenTag(tag))
-                writer.SheetText(CleanStyleSheet(in.sliced(end, sheetEnd - end)));
+                writer.SheetText(cleanStyleSheet(in.sliced(end, sheetEnd - end)));
             i = sheetEnd;
         } else if (closing) {
             writer.CloseTag(tag);
             i = end;
         } else {
-            writer.OpenTag(RewriteStyleAttribute(tag));
+            writer.OpenTag(rewriteStyleAttribute(tag));
             i = end;
         }
     }
@@ -869,7 +868,7 @@ void ReadDeclarations(QStringView block, SheetRule& rule)
 
 bool IsIdentChar(QChar c)
 {
-    return IsWordChar(c) || c == u'-';
+    return isWordChar(c) || c == u'-';
 }
 
 // The rules of one normalised sheet appended to rules; false where a rule is of a kind this
@@ -879,7 +878,7 @@ bool IsIdentChar(QChar c)
 bool readSelector(QStringView selector, SheetRule& rule)
 {
     qsizetype k = 0;
-    while (k < selector.size() && IsWordChar(selector[k]))
+    while (k < selector.size() && isWordChar(selector[k]))
         ++k;
     rule.element = selector.first(k).toString().toLower();
     if (k < selector.size() && selector[k] == u'.') {
@@ -908,7 +907,7 @@ bool ReadSheet(QStringView sheet, std::vector<SheetRule>& rules, int& order)
     qsizetype i = 0;
     const qsizetype n = sheet.size();
     while (true) {
-        i = SkipSpaces(sheet, i);
+        i = skipSpaces(sheet, i);
         if (i >= n)
             return true;
         const qsizetype open = sheet.indexOf(u'{', i);
@@ -962,7 +961,7 @@ void OwnProperties(QStringView tag, std::vector<QStringView>& names)
 {
     names.clear();
     qsizetype from = 0;
-    while (const auto a = FindAttribute(tag, u"style", from)) {
+    while (const auto a = findAttribute(tag, u"style", from)) {
         for (const QStringView piece : tag.sliced(a->valueBegin, a->valueEnd - a->valueBegin).tokenize(u';')) {
             const qsizetype colon = piece.indexOf(u':');
             if (colon > 0)
@@ -1013,9 +1012,9 @@ bool readHeadSheets(QStringView html, QStringView head, std::vector<SheetRule>& 
     int order = 0;
     for (qsizetype at = head.indexOf(u"<style", 0, Qt::CaseInsensitive); at >= 0;
          at = head.indexOf(u"<style", at + 1, Qt::CaseInsensitive)) {
-        if (at + 6 < html.size() && IsWordChar(html[at + 6]))
+        if (at + 6 < html.size() && isWordChar(html[at + 6]))
             continue;
-        const qsizetype open = TagEnd(html, at);
+        const qsizetype open = tagEnd(html, at);
         qsizetype close = html.indexOf(u"</style", open, Qt::CaseInsensitive);
         if (close < 0)
             close = html.size();
@@ -1038,14 +1037,14 @@ void matchRules(QStringView tag, const QString& name, const std::vector<SheetRul
 {
     QStringView classes;
     bool classRead = false;
-    const bool href = name == u"a" && FindAttribute(tag, u"href", 0).has_value();
+    const bool href = name == u"a" && findAttribute(tag, u"href", 0).has_value();
     matched.clear();
     for (const SheetRule& rule : rules) {
         if (!selectsElement(rule, name) || (rule.link && !href))
             continue;
         if (!rule.className.isEmpty()) {
             if (!classRead) {
-                if (const auto a = FindAttribute(tag, u"class", 0))
+                if (const auto a = findAttribute(tag, u"class", 0))
                     classes = tag.sliced(a->valueBegin, a->valueEnd - a->valueBegin);
                 classRead = true;
             }
@@ -1117,7 +1116,7 @@ QString ResolveStyleSheets(QStringView html)
             break;
         pos = at + 1;
         qsizetype nameEnd = at + 1;
-        while (nameEnd < html.size() && IsWordChar(html[nameEnd]))
+        while (nameEnd < html.size() && isWordChar(html[nameEnd]))
             ++nameEnd;
         if (nameEnd == at + 1 || !html[at + 1].isLetter())
             continue;
@@ -1129,7 +1128,7 @@ QString ResolveStyleSheets(QStringView html)
         const auto selects = [&name](const SheetRule& rule) { return selectsElement(rule, name); };
         if (!anyClass && std::none_of(rules.begin(), rules.end(), selects))
             continue;
-        const qsizetype end = TagEnd(html, at);
+        const qsizetype end = tagEnd(html, at);
         const QStringView tag = html.sliced(at, end - at);
         pos = end;
         matchRules(tag, name, rules, matched);
@@ -1140,7 +1139,7 @@ QString ResolveStyleSheets(QStringView html)
         const qsizetype before = out.size();
         out += html.sliced(done, nameEnd - done);
         const qsizetype attribute = out.size();
-        out += u" style='"_s;
+        out += QStringLiteral(" style='");
         bool singleQuote = false;
         const bool any = appendSheetDeclarations(resolved, own, out, singleQuote);
         if (!any) {
@@ -1158,11 +1157,11 @@ QString ResolveStyleSheets(QStringView html)
     return out;
 }
 
-QString MirrorRightToLeftTables(QStringView html, std::vector<bool>* reversed)
+QString mirrorRightToLeftTables(QStringView html, std::vector<bool>* reversed)
 {
     if (reversed)
         reversed->clear();
-    return MirrorRange(html, 0, html.size(), true, reversed);
+    return mirrorRange(html, 0, html.size(), true, reversed);
 }
 
 } // namespace qunut::pages

@@ -11,11 +11,11 @@ namespace qunut::pages {
 
 // The charset named by the first meta element of the page ("charset=..." in its content or
 // its own charset attribute), or empty when there is none.
-QByteArray DeclaredCharset(QByteArrayView page);
+QByteArray declaredCharset(QByteArrayView page);
 
 // The page's text, decoded by its declared charset; windows-1256 when none is declared or the
 // declared one is unknown.
-QString DecodePage(QByteArrayView page);
+QString decodePage(QByteArrayView page);
 
 struct MarkupCuts;
 
@@ -26,12 +26,12 @@ struct MarkupCuts;
 // and nothing that names another file (link, img, script) is left. The markup comes out in a
 // form Qt's reader takes exactly as written, within the page limits (PageMarkup.h); cuts, when
 // given, tells what had to be left out for them.
-QString NormaliseWordHtml(QStringView html, MarkupCuts* cuts = nullptr);
+QString normaliseWordHtml(QStringView html, MarkupCuts* cuts = nullptr);
 
 // css without its mso- declarations, its lengths in pt, pc, in, cm and mm given in px (at 96
 // per inch) but for font sizes. inBlock: css is a style sheet (declarations inside braces);
 // otherwise it is the value of a style attribute.
-QString NormaliseCss(QStringView css, bool inBlock);
+QString normaliseCss(QStringView css, bool inBlock);
 
 // The rules of the page's style elements written into the style attributes of the elements
 // they select, the style elements left empty: Qt matches every rule against every node and
@@ -48,6 +48,6 @@ QString ResolveStyleSheets(QStringView html);
 // on the left, so that the first column shows on the right as in a browser; such a table
 // without an align attribute also starts at the right. reversed, if given, receives for every
 // table in the order its tag opens in the result whether its rows were reversed.
-QString MirrorRightToLeftTables(QStringView html, std::vector<bool>* reversed = nullptr);
+QString mirrorRightToLeftTables(QStringView html, std::vector<bool>* reversed = nullptr);
 
 } // namespace qunut::pages

@@ -27,16 +27,16 @@ Thtmlf::Thtmlf()
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->move(0, 0);
     Image1->SetStretch(true);
-    Image1->LoadJpeg(content::OpenStoredItem(content::TypePicture, QStringLiteral("htmlf")).bytes(),
+    Image1->loadJpeg(content::OpenStoredItem(content::TypePicture, QStringLiteral("htmlf")).bytes(),
                      QStringLiteral("htmlf"));
 
     const auto hand = [this] { Label1MouseMove(); };
     const auto arrow = [this] { Label1MouseLeave(); };
-    Label1 = AddHotspot(this, "Label1", QRect(761, 4, 33, 29), QStringLiteral("إغلاق"),
+    Label1 = addHotspot(this, "Label1", QRect(761, 4, 33, 29), QStringLiteral("إغلاق"),
                         [this] { Label1Click(); }, hand, arrow);
-    Label2 = AddHotspot(this, "Label2", QRect(727, 4, 33, 28), QStringLiteral("تصغير"),
+    Label2 = addHotspot(this, "Label2", QRect(727, 4, 33, 28), QStringLiteral("تصغير"),
                         [this] { Label2Click(); }, hand, arrow);
-    Label3 = AddHotspot(this, "Label3", QRect(700, 565, 57, 28), QStringLiteral("عودة"),
+    Label3 = addHotspot(this, "Label3", QRect(700, 565, 57, 28), QStringLiteral("عودة"),
                         [this] { Label1Click(); }, hand, arrow);
 
     WebBrowser1 = new HtmlView(this);
@@ -77,12 +77,12 @@ void Thtmlf::Label1MouseLeave()
 
 void OpenPage(int k)
 {
-    const content::ScratchFolder& scratch = content::ProgramScratch();
+    const content::ScratchFolder& scratch = content::programScratch();
     scratch.ExtractPage(k);
     const QString path = scratch.pageFilePath(k);
     htmlf->WebBrowser1->Navigate(path);
     // The HTML parser's node tree, several times the page's size, has just been freed.
-    ReturnFreedMemory();
+    returnFreedMemory();
     htmlf->ShowModal();
-    content::DeleteScratchFile(path);
+    content::deleteScratchFile(path);
 }

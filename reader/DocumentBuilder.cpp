@@ -17,10 +17,9 @@ namespace qunut {
 
 namespace {
 
-using namespace Qt::Literals::StringLiterals;
 
 // Document pixels are at 96 dpi (the layout scales them to a printer's resolution).
-constexpr qreal TwipsPerPixel = kTwipsPerInch / 96.0;
+constexpr qreal TwipsPerPixel = TwipsPerInch / 96.0;
 
 qreal twipsToPixels(int twips) { return qreal(twips) / TwipsPerPixel; }
 int pixelsToTwips(qreal pixels) { return qRound(pixels * TwipsPerPixel); }
@@ -38,12 +37,12 @@ struct Face {
 
 const Face& face(FaceKind kind)
 {
-    static const QString arabic = QString::fromUtf16(kArabicFamily);
+    static const QString arabic = QString::fromUtf16(ArabicFamily);
     static const std::array<Face, 4> faces = {{
-        {{arabic}, std::nullopt, u"Simplified Arabic"_s},
-        {{u"Noto Serif"_s, arabic}, QFont::Serif, u"Times New Roman"_s},
-        {{u"Noto Sans Mono"_s, arabic}, QFont::TypeWriter, u"Courier New"_s},
-        {{u"Noto Sans"_s, u"Noto Sans Arabic"_s, arabic}, QFont::SansSerif, QString()},
+        {{arabic}, std::nullopt, QStringLiteral("Simplified Arabic")},
+        {{QStringLiteral("Noto Serif"), arabic}, QFont::Serif, QStringLiteral("Times New Roman")},
+        {{QStringLiteral("Noto Sans Mono"), arabic}, QFont::TypeWriter, QStringLiteral("Courier New")},
+        {{QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"), arabic}, QFont::SansSerif, QString()},
     }};
     return faces[std::size_t(kind)];
 }
@@ -51,12 +50,12 @@ const Face& face(FaceKind kind)
 FaceKind faceKind(const rtf::CharFormat& format)
 {
     const QString name = format.fontName.trimmed();
-    if (format.fontCharset == 178 || name.compare(u"Simplified Arabic"_s, Qt::CaseInsensitive) == 0
-        || name.compare(u"Traditional Arabic"_s, Qt::CaseInsensitive) == 0)
+    if (format.fontCharset == 178 || name.compare(QStringLiteral("Simplified Arabic"), Qt::CaseInsensitive) == 0
+        || name.compare(QStringLiteral("Traditional Arabic"), Qt::CaseInsensitive) == 0)
         return FaceKind::Arabic;
-    if (name.compare(u"Times New Roman"_s, Qt::CaseInsensitive) == 0)
+    if (name.compare(QStringLiteral("Times New Roman"), Qt::CaseInsensitive) == 0)
         return FaceKind::Serif;
-    if (name.compare(u"Courier New"_s, Qt::CaseInsensitive) == 0)
+    if (name.compare(QStringLiteral("Courier New"), Qt::CaseInsensitive) == 0)
         return FaceKind::Mono;
     return FaceKind::Sans;
 }
@@ -86,12 +85,12 @@ QString documentText(const QString& paragraphText)
 
 } // namespace
 
-QStringList MapFontFamilies(const rtf::CharFormat& format)
+QStringList mapFontFamilies(const rtf::CharFormat& format)
 {
     return face(faceKind(format)).families;
 }
 
-QTextCharFormat ToTextCharFormat(const rtf::CharFormat& format, qreal dpi)
+QTextCharFormat toTextCharFormat(const rtf::CharFormat& format, qreal dpi)
 {
     QTextCharFormat out;
     const Face& mapped = face(faceKind(format));
@@ -109,7 +108,7 @@ QTextCharFormat ToTextCharFormat(const rtf::CharFormat& format, qreal dpi)
     return out;
 }
 
-QTextBlockFormat ToTextBlockFormat(const rtf::Paragraph& paragraph)
+QTextBlockFormat toTextBlockFormat(const rtf::Paragraph& paragraph)
 {
     QTextBlockFormat out;
     out.setLayoutDirection(paragraph.rtl ? Qt::RightToLeft : Qt::LeftToRight);
@@ -135,7 +134,7 @@ QTextBlockFormat ToTextBlockFormat(const rtf::Paragraph& paragraph)
     return out;
 }
 
-void BuildTextDocument(const rtf::RichDocument& document, QTextDocument& target, qreal dpi)
+void buildTextDocument(const rtf::RichDocument& document, QTextDocument& target, qreal dpi)
 {
     target.setUndoRedoEnabled(false);
     target.clear();
@@ -147,7 +146,7 @@ void BuildTextDocument(const rtf::RichDocument& document, QTextDocument& target,
     auto charFormat = [&formats, dpi](const rtf::CharFormat& f) -> const QTextCharFormat& {
         auto it = formats.find(f);
         if (it == formats.end())
-            it = formats.insert(f, ToTextCharFormat(f, dpi));
+            it = formats.insert(f, toTextCharFormat(f, dpi));
         return *it;
     };
 
@@ -161,10 +160,10 @@ void BuildTextDocument(const rtf::RichDocument& document, QTextDocument& target,
         const QTextCharFormat blockCharFormat =
             paragraph.runs.empty() ? charFormat(rtf::CharFormat{}) : charFormat(paragraph.runs.front().format);
         if (index == 0) {
-            cursor.setBlockFormat(ToTextBlockFormat(paragraph));
+            cursor.setBlockFormat(toTextBlockFormat(paragraph));
             cursor.setBlockCharFormat(blockCharFormat);
         } else {
-            cursor.insertBlock(ToTextBlockFormat(paragraph), blockCharFormat);
+            cursor.insertBlock(toTextBlockFormat(paragraph), blockCharFormat);
         }
         const QString text = documentText(paragraph.text);
         int covered = 0;
@@ -196,7 +195,7 @@ void BuildTextDocument(const rtf::RichDocument& document, QTextDocument& target,
     cursor.endEditBlock();
 }
 
-rtf::RichDocument ReadTextDocument(const QTextDocument& source)
+rtf::RichDocument readTextDocument(const QTextDocument& source)
 {
     rtf::RichDocument out;
     for (QTextBlock block = source.begin(); block.isValid(); block = block.next()) {

@@ -12,18 +12,18 @@ class QTextDocument;
 namespace qunut {
 
 // The typeface the book embeds for Arabic text.
-inline constexpr char16_t kArabicFamily[] = u"Noto Naskh Arabic";
+inline constexpr char16_t ArabicFamily[] = u"Noto Naskh Arabic";
 
 // RTF lengths are in twips.
-inline constexpr int kTwipsPerInch = 1440;
+inline constexpr int TwipsPerInch = 1440;
 
 // Families for a run's font, best first: the document's fonts are Windows faces this desktop
 // does not have, so each is mapped to the closest face that is here.
-QStringList MapFontFamilies(const rtf::CharFormat& format);
+QStringList mapFontFamilies(const rtf::CharFormat& format);
 
 // The run's character format; its size drawn as wide as at dpi (see SetExactPointSize).
-QTextCharFormat ToTextCharFormat(const rtf::CharFormat& format, qreal dpi = 96);
-QTextBlockFormat ToTextBlockFormat(const rtf::Paragraph& paragraph);
+QTextCharFormat toTextCharFormat(const rtf::CharFormat& format, qreal dpi = 96);
+QTextBlockFormat toTextBlockFormat(const rtf::Paragraph& paragraph);
 
 // Replaces the content of target with the document. Undo is switched off, and the whole
 // document goes in as one edit, one insertion per run, so a document without a layout yet
@@ -31,11 +31,11 @@ QTextBlockFormat ToTextBlockFormat(const rtf::Paragraph& paragraph);
 // their breaks shown as spaces. dpi: the resolution target will be laid out at, for its sizes'
 // exact widths; 0 for the screen's.
 inline constexpr int kMaxTextBlocks = 10000;
-void BuildTextDocument(const rtf::RichDocument& document, QTextDocument& target, qreal dpi = 0);
+void buildTextDocument(const rtf::RichDocument& document, QTextDocument& target, qreal dpi = 0);
 
 // The inverse, for a view the user may edit: paragraphs, their formats and runs read back from
 // a rendered document, the plain text filled in.
-rtf::RichDocument ReadTextDocument(const QTextDocument& source);
+rtf::RichDocument readTextDocument(const QTextDocument& source);
 
 // Maps between CR LF positions (a paragraph break counts two) and QTextDocument positions
 // (one separator per block break). Paragraph texts and blocks match character for character.

@@ -16,10 +16,9 @@ namespace qunut {
 
 namespace {
 
-using namespace Qt::Literals::StringLiterals;
 
 // The longest run of "(n)" names tried before giving up.
-constexpr int kMaxNumber = 9999;
+constexpr int MaxNumber = 9999;
 
 QString fileStem(const QString& name)
 {
@@ -30,7 +29,7 @@ QString fileStem(const QString& name)
     }
     while (stem.startsWith(u'.'))
         stem.remove(0, 1);
-    return stem.isEmpty() ? u"qunut"_s : stem;
+    return stem.isEmpty() ? QStringLiteral("qunut") : stem;
 }
 
 // A name in use, a link that leads nowhere included.
@@ -65,22 +64,22 @@ QPageSize paperOfThisPlace()
 
 } // namespace
 
-QString PdfWriteFailedMessage(const QString& folder)
+QString pdfWriteFailedMessage(const QString& folder)
 {
-    return u"تعذر حفظ الفصل: لا يمكن الكتابة في المجلد %1."_s.arg(QDir::toNativeSeparators(folder));
+    return QStringLiteral("تعذر حفظ الفصل: لا يمكن الكتابة في المجلد %1.").arg(QDir::toNativeSeparators(folder));
 }
 
-QString SaveDocumentAsPdf(const rtf::RichDocument& document, const QRect& pageRect, const QString& name,
+QString saveDocumentAsPdf(const rtf::RichDocument& document, const QRect& pageRect, const QString& name,
                           const QString& folder, const PrintOptions& options)
 {
     if (folder.isEmpty())
-        throw Error(PdfWriteFailedMessage(folder));
+        throw Error(pdfWriteFailedMessage(folder));
     const QDir dir(QDir(folder).absolutePath());
-    const Error failed(PdfWriteFailedMessage(dir.path()));
+    const Error failed(pdfWriteFailedMessage(dir.path()));
     if (!dir.exists() && !QDir().mkpath(dir.path()))
         throw failed;
 
-    QTemporaryFile part(dir.filePath(u".qunut-XXXXXX.pdf.part"_s));
+    QTemporaryFile part(dir.filePath(QStringLiteral(".qunut-XXXXXX.pdf.part")));
     if (!part.open())
         throw failed;
     const QString partPath = part.fileName();
@@ -91,7 +90,7 @@ QString SaveDocumentAsPdf(const rtf::RichDocument& document, const QRect& pageRe
         printer.setResolution(600);
         printer.setPageSize(paperOfThisPlace());
         try {
-            PrintDocument(document, pageRect, name, printer, options);
+            printDocument(document, pageRect, name, printer, options);
         } catch (const Error&) {
             throw failed;
         }
@@ -100,8 +99,8 @@ QString SaveDocumentAsPdf(const rtf::RichDocument& document, const QRect& pageRe
         throw failed;
 
     const QString stem = fileStem(name);
-    for (int n = 1; n <= kMaxNumber; ++n) {
-        QString target = dir.filePath(n == 1 ? stem + u".pdf"_s : u"%1 (%2).pdf"_s.arg(stem).arg(n));
+    for (int n = 1; n <= MaxNumber; ++n) {
+        QString target = dir.filePath(n == 1 ? stem + QStringLiteral(".pdf") : QStringLiteral("%1 (%2).pdf").arg(stem).arg(n));
         if (taken(target))
             continue;
         // The rename never replaces a file: one that appeared meanwhile moves us on.

@@ -14,10 +14,10 @@ namespace qunut {
 // folder and takes its name only once it is complete, so a failure leaves no file. Returns the
 // path written. Throws qunut::Error "Printing in progress" while a job is being sent, and a
 // message naming the folder when the file cannot be written.
-QString SaveDocumentAsPdf(const rtf::RichDocument& document, const QRect& pageRect, const QString& name,
+QString saveDocumentAsPdf(const rtf::RichDocument& document, const QRect& pageRect, const QString& name,
                           const QString& folder, const PrintOptions& options = {});
 
 // The message for a PDF that could not be written into folder.
-QString PdfWriteFailedMessage(const QString& folder);
+QString pdfWriteFailedMessage(const QString& folder);
 
 } // namespace qunut

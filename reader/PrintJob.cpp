@@ -20,7 +20,6 @@ namespace qunut {
 
 namespace {
 
-using namespace Qt::Literals::StringLiterals;
 
 bool printing = false;   // one job at a time for the whole program
 
@@ -57,11 +56,11 @@ private:
 
 } // namespace
 
-int PrintDocument(const rtf::RichDocument& document, const QRect& pageRect, const QString& title,
+int printDocument(const rtf::RichDocument& document, const QRect& pageRect, const QString& title,
                   QPrinter& printer, const PrintOptions& options)
 {
     if (printing)
-        throw Error(u"Printing in progress"_s);
+        throw Error(QStringLiteral("Printing in progress"));
     const QScopedValueRollback guard(printing, true);
 
     printer.setDocName(title);
@@ -69,10 +68,10 @@ int PrintDocument(const rtf::RichDocument& document, const QRect& pageRect, cons
     // The rectangle the reader asks for was laid down for 600 dpi printers, where it is a 7 by
     // 10.5 in block; taken at a 1200 dpi queue's own resolution it would shrink to a quarter of
     // the page. Every job is set at 600 dpi, so the block is the same on every printer.
-    printer.setResolution(kPrintDpi);
+    printer.setResolution(PrintDpi);
     QPainter painter;
     if (!painter.begin(&printer))
-        throw Error(u"Printer selected is not valid"_s);
+        throw Error(QStringLiteral("Printer selected is not valid"));
 
     // Device units count from the corner of the printable area; in full-page mode the painter's
     // origin is the paper's corner, so step in by the printer's own margins.
@@ -84,22 +83,22 @@ int PrintDocument(const rtf::RichDocument& document, const QRect& pageRect, cons
     const int dpiY = printer.logicalDpiY();
     QRect rect = pageRect.isEmpty() ? QRect(QPoint(0, 0), area.size()) : pageRect;
     // The rectangle goes to twips and back, as the page is formatted in twips.
-    const int twLeft = rect.left() * kTwipsPerInch / dpiX;
-    const int twTop = rect.top() * kTwipsPerInch / dpiY;
-    const int twRight = (rect.left() + rect.width()) * kTwipsPerInch / dpiX;
-    const int twBottom = (rect.top() + rect.height()) * kTwipsPerInch / dpiY;
-    rect = QRect(QPoint(twLeft * dpiX / kTwipsPerInch, twTop * dpiY / kTwipsPerInch),
-                 QSize((twRight - twLeft) * dpiX / kTwipsPerInch, (twBottom - twTop) * dpiY / kTwipsPerInch));
+    const int twLeft = rect.left() * TwipsPerInch / dpiX;
+    const int twTop = rect.top() * TwipsPerInch / dpiY;
+    const int twRight = (rect.left() + rect.width()) * TwipsPerInch / dpiX;
+    const int twBottom = (rect.top() + rect.height()) * TwipsPerInch / dpiY;
+    rect = QRect(QPoint(twLeft * dpiX / TwipsPerInch, twTop * dpiY / TwipsPerInch),
+                 QSize((twRight - twLeft) * dpiX / TwipsPerInch, (twBottom - twTop) * dpiY / TwipsPerInch));
     if (rect.width() <= 0 || rect.height() <= 0)
         rect = QRect(QPoint(0, 0), area.size());
 
     QTextDocument pages;
-    BuildTextDocument(options.hideVowelMarks ? WithVowelMarksHidden(document) : document, pages, dpiY);
+    buildTextDocument(options.hideVowelMarks ? withVowelMarksHidden(document) : document, pages, dpiY);
     pages.setDocumentMargin(0);
     QAbstractTextDocumentLayout* layout = pages.documentLayout();
     layout->setPaintDevice(&printer);
     pages.setPageSize(QSizeF(rect.size()));
-    AlignJustifiedRightToLeftLines(pages);   // lays the whole document out, so the walker sees every line
+    alignJustifiedRightToLeftLines(pages);   // lays the whole document out, so the walker sees every line
 
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, Qt::black);
@@ -130,18 +129,18 @@ int PrintDocument(const rtf::RichDocument& document, const QRect& pageRect, cons
     return sent;
 }
 
-int PrintDocumentOnDefaultPrinter(const rtf::RichDocument& document, const QRect& pageRect,
+int printDocumentOnDefaultPrinter(const rtf::RichDocument& document, const QRect& pageRect,
                                   const QString& title, const PrintOptions& options)
 {
     if (printing)
-        throw Error(u"Printing in progress"_s);
+        throw Error(QStringLiteral("Printing in progress"));
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
     if (info.isNull())
-        throw Error(u"There is no default printer currently selected"_s);
+        throw Error(QStringLiteral("There is no default printer currently selected"));
     QPrinter printer(info, QPrinter::HighResolution);
     if (!printer.isValid())
-        throw Error(u"Printer selected is not valid"_s);
-    return PrintDocument(document, pageRect, title, printer, options);
+        throw Error(QStringLiteral("Printer selected is not valid"));
+    return printDocument(document, pageRect, title, printer, options);
 }
 
 } // namespace qunut

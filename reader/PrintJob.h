@@ -10,7 +10,7 @@ class QPrinter;
 namespace qunut {
 
 // The resolution every job is set at, whatever the printer's own.
-inline constexpr int kPrintDpi = 600;
+inline constexpr int PrintDpi = 600;
 
 // How the document is drawn on the pages, as the view shows it.
 struct PrintOptions {
@@ -18,16 +18,16 @@ struct PrintOptions {
 };
 
 // Prints a document on printer, without a dialog, in the rectangle pageRect of device units at
-// kPrintDpi (counted from the printable area's corner; an empty rectangle means the whole
+// PrintDpi (counted from the printable area's corner; an empty rectangle means the whole
 // printable area). The job is named title. Returns the number of pages sent.
 // Throws qunut::Error "Printing in progress" while another job of this program is being sent,
 // "Printer selected is not valid" when the printer cannot start the job.
-int PrintDocument(const rtf::RichDocument& document, const QRect& pageRect, const QString& title,
+int printDocument(const rtf::RichDocument& document, const QRect& pageRect, const QString& title,
                   QPrinter& printer, const PrintOptions& options = {});
 
 // The same on the default printer: "There is no default printer currently selected" when there
 // is none.
-int PrintDocumentOnDefaultPrinter(const rtf::RichDocument& document, const QRect& pageRect,
+int printDocumentOnDefaultPrinter(const rtf::RichDocument& document, const QRect& pageRect,
                                   const QString& title, const PrintOptions& options = {});
 
 } // namespace qunut

@@ -23,7 +23,6 @@
 
 namespace qunut {
 
-using namespace Qt::Literals::StringLiterals;
 
 RichTextView::RichTextView(QWidget* parent) : QTextEdit(parent)
 {
@@ -45,7 +44,7 @@ void RichTextView::LoadFromFile(const QString& path)
     contentReplaced();
 }
 
-void RichTextView::SetDocument(rtf::RichDocument document)
+void RichTextView::setRichDocument(rtf::RichDocument document)
 {
     model_.setDocument(std::move(document));
     contentReplaced();
@@ -87,17 +86,17 @@ void RichTextView::SetFocus()
     setFocus(Qt::OtherFocusReason);
 }
 
-void RichTextView::ScrollCaret()
+void RichTextView::scrollCaret()
 {
     renderIfShown();
-    if (IsRendered())
+    if (isRendered())
         ensureCursorVisible();
 }
 
 int RichTextView::Perform(int message, int /*wParam*/, int /*lParam*/)
 {
     if (message == EM_SCROLLCARET)
-        ScrollCaret();
+        scrollCaret();
     return 0;
 }
 
@@ -118,22 +117,22 @@ QMimeData* RichTextView::selectionMimeData(int start, int length) const
     QTextDocument written;
     const QTextDocument* source = document();
     if (marksHidden_) {
-        BuildTextDocument(model_.document(), written);
+        buildTextDocument(model_.document(), written);
         source = &written;
     }
     QTextCursor cursor(const_cast<QTextDocument*>(source));
-    cursor.setPosition(ToDocumentPosition(start));
-    cursor.setPosition(ToDocumentPosition(start + length), QTextCursor::KeepAnchor);
+    cursor.setPosition(toDocumentPosition(start));
+    cursor.setPosition(toDocumentPosition(start + length), QTextCursor::KeepAnchor);
 
     QString plain = Text().mid(start, length);
-    plain.replace(QChar(0x000B), u"\r\n"_s);   // a line break pastes as one, not as a control code
+    plain.replace(QChar(0x000B), QStringLiteral("\r\n"));   // a line break pastes as one, not as a control code
     auto* mime = new QMimeData;
     QTextDocumentFragment fragment(cursor);
     if (zoom_ != 1.0) {
         // The chapter's own sizes on the clipboard, not the zoomed ones shown.
         QTextDocument unzoomed;
         QTextCursor(&unzoomed).insertFragment(fragment);
-        ZoomDocument(unzoomed, 1.0);
+        zoomDocument(unzoomed, 1.0);
         fragment = QTextDocumentFragment(&unzoomed);
     }
     mime->setHtml(fragment.toHtml());
@@ -147,7 +146,7 @@ QMimeData* RichTextView::createMimeDataFromSelection() const
     if (!marksHidden_)
         return QTextEdit::createMimeDataFromSelection();
     QTextDocument written;
-    BuildTextDocument(model_.document(), written);
+    buildTextDocument(model_.document(), written);
     const QTextCursor shown = textCursor();
     QTextCursor cursor(&written);
     cursor.setPosition(shown.selectionStart());
@@ -166,26 +165,26 @@ void RichTextView::SetPageRect(int left, int top, int right, int bottom)
 
 void RichTextView::Print(const QString& title)
 {
-    PrintDocumentOnDefaultPrinter(model_.document(), pageRect_, title, PrintOptions{marksHidden_});
+    printDocumentOnDefaultPrinter(model_.document(), pageRect_, title, PrintOptions{marksHidden_});
 }
 
 void RichTextView::Print(const QString& title, QPrinter& printer)
 {
-    PrintDocument(model_.document(), pageRect_, title, printer, PrintOptions{marksHidden_});
+    printDocument(model_.document(), pageRect_, title, printer, PrintOptions{marksHidden_});
 }
 
-QString RichTextView::SaveAsPdf(const QString& name, const QString& folder)
+QString RichTextView::saveAsPdf(const QString& name, const QString& folder)
 {
-    return SaveDocumentAsPdf(model_.document(), pageRect_, name, folder, PrintOptions{marksHidden_});
+    return saveDocumentAsPdf(model_.document(), pageRect_, name, folder, PrintOptions{marksHidden_});
 }
 
-QColor RichTextView::HitMarkColor()
+QColor RichTextView::hitMarkColor()
 {
     // Light on the cream box, and unlike the selection's colour under any palette.
     return QColor(0xFF, 0xDE, 0x7A);
 }
 
-void RichTextView::MarkHits(const QString& text)
+void RichTextView::markHits(const QString& text)
 {
     marks_.clear();
     markedText_ = text;
@@ -200,7 +199,7 @@ void RichTextView::MarkHits(const QString& text)
     applyMarks();
 }
 
-void RichTextView::ClearMarkedHits()
+void RichTextView::clearMarkedHits()
 {
     marks_.clear();
     markedText_.clear();
@@ -209,30 +208,30 @@ void RichTextView::ClearMarkedHits()
 
 void RichTextView::applyMarks()
 {
-    if (!IsRendered())
+    if (!isRendered())
         return;   // applied when the document is built
     QList<QTextEdit::ExtraSelection> selections;
     selections.reserve(qsizetype(marks_.size()));
     QTextCharFormat format;
-    format.setBackground(HitMarkColor());
+    format.setBackground(hitMarkColor());
     for (const rtf::Match& mark : marks_) {
         QTextCursor cursor(document());
-        cursor.setPosition(ToDocumentPosition(mark.start));
-        cursor.setPosition(ToDocumentPosition(mark.start + mark.length), QTextCursor::KeepAnchor);
+        cursor.setPosition(toDocumentPosition(mark.start));
+        cursor.setPosition(toDocumentPosition(mark.start + mark.length), QTextCursor::KeepAnchor);
         selections.append({cursor, format});
     }
     setExtraSelections(selections);
 }
 
-void RichTextView::SetVowelMarksHidden(bool hidden)
+void RichTextView::setVowelMarksHidden(bool hidden)
 {
     if (hidden == marksHidden_)
         return;
     marksHidden_ = hidden;
-    if (!IsRendered())
+    if (!isRendered())
         return;   // built with the choice when it is next rendered
     pushing_ = true;
-    qunut::SetVowelMarksHidden(*document(), model_.document(), hidden);
+    qunut::setVowelMarksHidden(*document(), model_.document(), hidden);
     pushing_ = false;
     // The stand-ins replaced characters under the selection and the marks: set them again.
     pushSelection();
@@ -256,15 +255,15 @@ void RichTextView::SetReadOnly(bool readOnly)
 void RichTextView::SetColor(const QColor& color)
 {
     // Every colour role at once, so the text stays dark on the box under a dark desktop theme.
-    SetControlColor(this, color);
+    setControlColor(this, color);
 }
 
-int RichTextView::ToDocumentPosition(int textPosition) const
+int RichTextView::toDocumentPosition(int textPosition) const
 {
     return positionMap().toDocument(textPosition);
 }
 
-int RichTextView::FromDocumentPosition(int documentPosition) const
+int RichTextView::fromDocumentPosition(int documentPosition) const
 {
     return positionMap().toText(documentPosition);
 }
@@ -278,22 +277,22 @@ const PositionMap& RichTextView::positionMap() const
     return map_;
 }
 
-void RichTextView::SetZoom(double zoom)
+void RichTextView::setZoom(double zoom)
 {
     if (zoom == zoom_)
         return;
     zoom_ = zoom;
-    if (!IsRendered())
+    if (!isRendered())
         return;   // the next build takes it
     pushing_ = true;   // sizes only: the model keeps the chapter's own
-    ZoomDocument(*document(), zoom_);
+    zoomDocument(*document(), zoom_);
     pushing_ = false;
 }
 
 void RichTextView::keyPressEvent(QKeyEvent* event)
 {
-    if (const auto zoom = ZoomFromKey(*event, zoom_)) {
-        SetZoom(*zoom);
+    if (const auto zoom = zoomFromKey(*event, zoom_)) {
+        setZoom(*zoom);
         event->accept();
         return;
     }
@@ -302,8 +301,8 @@ void RichTextView::keyPressEvent(QKeyEvent* event)
 
 void RichTextView::wheelEvent(QWheelEvent* event)
 {
-    if (const auto zoom = ZoomFromWheel(*event, zoom_)) {
-        SetZoom(*zoom);
+    if (const auto zoom = zoomFromWheel(*event, zoom_)) {
+        setZoom(*zoom);
         event->accept();
         return;
     }
@@ -324,12 +323,12 @@ void RichTextView::renderIfShown()
 
 void RichTextView::ensureRendered()
 {
-    if (IsRendered())
+    if (isRendered())
         return;
     auto* rendered = new QTextDocument(this);
-    BuildTextDocument(marksHidden_ ? WithVowelMarksHidden(model_.document()) : model_.document(), *rendered);
+    buildTextDocument(marksHidden_ ? withVowelMarksHidden(model_.document()) : model_.document(), *rendered);
     if (zoom_ != 1.0)
-        ZoomDocument(*rendered, zoom_);
+        zoomDocument(*rendered, zoom_);
     // QTextEdit lays a new document out when it takes it, again when it sets its wrap mode and
     // again at the viewport's width. With the wrap mode given beforehand and no page size yet,
     // the width the view sets is the only layout pass.
@@ -355,12 +354,12 @@ void RichTextView::ensureRendered()
 
 void RichTextView::pushSelection()
 {
-    if (!IsRendered())
+    if (!isRendered())
         return;
     const int start = SelStart();
     QTextCursor cursor(document());
-    cursor.setPosition(ToDocumentPosition(start));
-    cursor.setPosition(ToDocumentPosition(start + SelLength()), QTextCursor::KeepAnchor);
+    cursor.setPosition(toDocumentPosition(start));
+    cursor.setPosition(toDocumentPosition(start + SelLength()), QTextCursor::KeepAnchor);
     pushing_ = true;
     setTextCursor(cursor);
     pushing_ = false;
@@ -368,17 +367,17 @@ void RichTextView::pushSelection()
 
 void RichTextView::pullSelection()
 {
-    if (pushing_ || !IsRendered())
+    if (pushing_ || !isRendered())
         return;
     const QTextCursor cursor = textCursor();
-    int from = FromDocumentPosition(cursor.selectionStart());
-    int to = FromDocumentPosition(cursor.selectionEnd());
+    int from = fromDocumentPosition(cursor.selectionStart());
+    int to = fromDocumentPosition(cursor.selectionEnd());
     if (marksHidden_ && to > from) {
         // A hidden mark is a caret stop of its own; a selection keeps a letter's marks with it.
         const QString& text = Text();
-        while (to < text.size() && IsVowelMark(text[to].unicode()))
+        while (to < text.size() && isVowelMark(text[to].unicode()))
             ++to;
-        while (from < to && IsVowelMark(text[from].unicode()))
+        while (from < to && isVowelMark(text[from].unicode()))
             ++from;
     }
     model_.setSelStart(from);
@@ -389,9 +388,9 @@ void RichTextView::pullSelection()
 // text, finding and printing stay those of what is shown.
 void RichTextView::documentEdited()
 {
-    if (pushing_ || !IsRendered())
+    if (pushing_ || !isRendered())
         return;
-    model_.setDocument(ReadTextDocument(*document()));
+    model_.setDocument(readTextDocument(*document()));
     builtRevision_ = model_.revision();
     marks_.clear();
     markedText_.clear();
@@ -400,7 +399,7 @@ void RichTextView::documentEdited()
 
 void RichTextView::paintEvent(QPaintEvent* event)
 {
-    AlignJustifiedRightToLeftLines(*this, event->rect());
+    alignJustifiedRightToLeftLines(*this, event->rect());
     if (!hideSelection_ || hasFocus() || !textCursor().hasSelection()) {
         QTextEdit::paintEvent(event);
         return;

@@ -31,15 +31,15 @@ public:
     // Throws qunut::Error "Cannot open file %s" or "Failed to Load Stream"; the content is then
     // unchanged. The selection is empty at 0 afterwards.
     void LoadFromFile(const QString& path);
-    void SetDocument(rtf::RichDocument document);
+    void setRichDocument(rtf::RichDocument document);
 
     // The whole text, paragraph breaks as CR LF.
     const QString& Text() const { return model_.text(); }
     int TextLength() const { return model_.textLength(); }
 
-    // First match in [start, start + length), or -1; LastFindLength() is then the match's length.
+    // First match in [start, start + length), or -1; lastFindLength() is then the match's length.
     int FindText(const QString& text, int start, int length);
-    int LastFindLength() const { return lastFindLength_; }
+    int lastFindLength() const { return lastFindLength_; }
 
     int SelStart() const { return model_.selStart(); }
     int SelLength() const { return model_.selLength(); }
@@ -47,7 +47,7 @@ public:
     void SetSelLength(int count);
 
     void SetFocus();
-    void ScrollCaret();
+    void scrollCaret();
     // Handles EM_SCROLLCARET; other messages do nothing. Returns 0.
     int Perform(int message, int wParam = 0, int lParam = 0);
 
@@ -62,23 +62,23 @@ public:
     // what the view shows (vowel marks hidden or not).
     void Print(const QString& title);
     void Print(const QString& title, QPrinter& printer);
-    // Writes the whole document as a PDF laid out as it prints: see SaveDocumentAsPdf.
-    QString SaveAsPdf(const QString& name, const QString& folder);
+    // Writes the whole document as a PDF laid out as it prints: see saveDocumentAsPdf.
+    QString saveAsPdf(const QString& name, const QString& folder);
 
     // Every place the finding rule finds text in the content, from the start and each after the
     // one before, as the search goes, drawn with a light mark under the text and the selection.
     // The marks are the view's own drawing: the document, positions, copy and print are
     // untouched. New content takes them away; an empty text clears them.
-    void MarkHits(const QString& text);
-    void ClearMarkedHits();
-    const std::vector<rtf::Match>& MarkedHits() const { return marks_; }
-    const QString& MarkedText() const { return markedText_; }
-    static QColor HitMarkColor();
+    void markHits(const QString& text);
+    void clearMarkedHits();
+    const std::vector<rtf::Match>& markedHits() const { return marks_; }
+    const QString& markedText() const { return markedText_; }
+    static QColor hitMarkColor();
 
     // Hidden vowel marks are drawn as nothing; they stay in the content, so positions, finding,
     // the selection and copy are those of the marked text. The choice holds for later content.
-    bool VowelMarksHidden() const { return marksHidden_; }
-    void SetVowelMarksHidden(bool hidden);
+    bool vowelMarksHidden() const { return marksHidden_; }
+    void setVowelMarksHidden(bool hidden);
 
     bool HideSelection() const { return hideSelection_; }
     void SetHideSelection(bool hide);
@@ -90,17 +90,17 @@ public:
     void SetPopupMenu(QMenu* menu) { popupMenu_ = menu; }
     QMenu* PopupMenu() const { return popupMenu_; }
 
-    const rtf::RichTextModel& Model() const { return model_; }
+    const rtf::RichTextModel& model() const { return model_; }
 
     // Rendering state, for the window code and for checks.
-    bool IsRendered() const { return built_ && builtRevision_ == model_.revision(); }
-    int BuildCount() const { return buildCount_; }
-    int ToDocumentPosition(int textPosition) const;
-    int FromDocumentPosition(int documentPosition) const;
+    bool isRendered() const { return built_ && builtRevision_ == model_.revision(); }
+    int buildCount() const { return buildCount_; }
+    int toDocumentPosition(int textPosition) const;
+    int fromDocumentPosition(int documentPosition) const;
 
     // The zoom of the chapter's text, 1 at its own sizes; kept from chapter to chapter.
-    double Zoom() const { return zoom_; }
-    void SetZoom(double zoom);
+    double zoom() const { return zoom_; }
+    void setZoom(double zoom);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -11,14 +11,14 @@ namespace {
 void hideIn(QString& text)
 {
     for (QChar& c : text) {
-        if (IsVowelMark(c.unicode()))
-            c = QChar(kHiddenVowelMark);
+        if (isVowelMark(c.unicode()))
+            c = QChar(HiddenVowelMark);
     }
 }
 
 } // namespace
 
-rtf::RichDocument WithVowelMarksHidden(const rtf::RichDocument& document)
+rtf::RichDocument withVowelMarksHidden(const rtf::RichDocument& document)
 {
     rtf::RichDocument out = document;
     QString text = out.text();
@@ -27,7 +27,7 @@ rtf::RichDocument WithVowelMarksHidden(const rtf::RichDocument& document)
     return out;
 }
 
-void SetVowelMarksHidden(QTextDocument& target, const rtf::RichDocument& original, bool hidden)
+void setVowelMarksHidden(QTextDocument& target, const rtf::RichDocument& original, bool hidden)
 {
     QTextCursor cursor(&target);
     cursor.beginEditBlock();
@@ -41,13 +41,13 @@ void SetVowelMarksHidden(QTextDocument& target, const rtf::RichDocument& origina
         const int length = std::min(original.paragraphLength(p), block.length() - 1);
         for (int i = 0; i < length; ++i) {
             const QChar c = text[start + i];
-            if (!IsVowelMark(c.unicode()))
+            if (!isVowelMark(c.unicode()))
                 continue;
             cursor.setPosition(base + i);
             cursor.setPosition(base + i + 1, QTextCursor::KeepAnchor);
             // The format of the character replaced, not of the one before it.
             const QTextCharFormat format = cursor.charFormat();
-            cursor.insertText(QString(hidden ? QChar(kHiddenVowelMark) : c), format);
+            cursor.insertText(QString(hidden ? QChar(HiddenVowelMark) : c), format);
         }
         block = block.next();
     }

@@ -7,7 +7,7 @@ class QTextDocument;
 namespace qunut {
 
 // The harakat a reader may hide: fathatan to sukun, and the superscript alef.
-inline bool IsVowelMark(char16_t c)
+inline bool isVowelMark(char16_t c)
 {
     return (c >= 0x064B && c <= 0x0652) || c == 0x0670;
 }
@@ -16,14 +16,14 @@ inline bool IsVowelMark(char16_t c)
 // marks themselves would split the text into runs at every mark, and Arabic shaping does not
 // cross runs (لله loses its joining); this character is dropped by the shaper, so the letters
 // join and ligate as in unvowelled text, and it allows no line break where there was none.
-inline constexpr char16_t kHiddenVowelMark = 0xFEFF;
+inline constexpr char16_t HiddenVowelMark = 0xFEFF;
 
-// A copy of document with every vowel mark replaced by kHiddenVowelMark: the same characters
+// A copy of document with every vowel mark replaced by HiddenVowelMark: the same characters
 // at the same positions, drawn without the marks.
-rtf::RichDocument WithVowelMarksHidden(const rtf::RichDocument& document);
+rtf::RichDocument withVowelMarksHidden(const rtf::RichDocument& document);
 
-// Hides or shows the marks of a QTextDocument built from original (BuildTextDocument), in
+// Hides or shows the marks of a QTextDocument built from original (buildTextDocument), in
 // place: formats, positions and the layout of the other characters stay.
-void SetVowelMarksHidden(QTextDocument& target, const rtf::RichDocument& original, bool hidden);
+void setVowelMarksHidden(QTextDocument& target, const rtf::RichDocument& original, bool hidden);
 
 } // namespace qunut

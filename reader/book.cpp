@@ -20,7 +20,6 @@
 #include <QScopedValueRollback>
 #include <QStandardPaths>
 
-using namespace Qt::Literals::StringLiterals;
 
 Tbookf* bookf = nullptr;
 
@@ -37,7 +36,7 @@ constexpr QStringView ShowMarksCaption = u"إظهار التشكيل";
 // creation order, which keeps their order among themselves.
 void raiseApplicationIntoTopmostBand()
 {
-    for (Form* form : Form::AllForms()) {
+    for (Form* form : Form::allForms()) {
         if (form->isVisible() && form->GetFormStyle() == fsStayOnTop)
             form->raise();
     }
@@ -46,64 +45,64 @@ void raiseApplicationIntoTopmostBand()
 } // namespace
 
 Tbookf::Tbookf()
-    : Form(u"bookf"_s)
+    : Form(QStringLiteral("bookf"))
 {
     SetFormStyle(fsStayOnTop);
     SetKeyPreview(true);
     // The stored size; every showing widens the window to its picture.
     setFixedSize(792, 600);
-    SetWindowFont(this);
+    setWindowFont(this);
     // Announced by the book's title, which its picture draws at the top.
-    setAccessibleName(u"شرح دعاء القنوت"_s);
+    setAccessibleName(QStringLiteral("شرح دعاء القنوت"));
 
     Image1 = new Picture(this);
-    Image1->setObjectName(u"Image1"_s);
+    Image1->setObjectName(QStringLiteral("Image1"));
     Image1->move(0, 0);
-    Image1->LoadJpeg(content::OpenStoredItem(content::TypePicture, u"bookf"_s).bytes(), u"bookf"_s);
+    Image1->loadJpeg(content::OpenStoredItem(content::TypePicture, QStringLiteral("bookf")).bytes(), QStringLiteral("bookf"));
 
     // In creation order: a later hotspot lies above an earlier one.
-    Label4 = AddHotspot(this, "Label4", QRect(720, 192, 73, 33), u"ابحث"_s, [this] { Button2Click(); },
+    Label4 = addHotspot(this, "Label4", QRect(720, 192, 73, 33), QStringLiteral("ابحث"), [this] { Button2Click(); },
                         [this] { Label4MouseMove(); }, [this] { Label4MouseLeave(); });
     const auto hand = [this] { Label1MouseMove(); };
     const auto arrow = [this] { Label1MouseLeave(); };
-    Label1 = AddHotspot(this, "Label1", QRect(761, 4, 33, 28), u"إغلاق"_s, [this] { Label1Click(); },
+    Label1 = addHotspot(this, "Label1", QRect(761, 4, 33, 28), QStringLiteral("إغلاق"), [this] { Label1Click(); },
                         hand, arrow);
-    Label2 = AddHotspot(this, "Label2", QRect(727, 4, 33, 28), u"تصغير"_s, [this] { Label2Click(); },
+    Label2 = addHotspot(this, "Label2", QRect(727, 4, 33, 28), QStringLiteral("تصغير"), [this] { Label2Click(); },
                         hand, arrow);
-    Label3 = AddHotspot(this, "Label3", QRect(710, 565, 65, 28), u"عودة"_s, [this] { Label1Click(); },
+    Label3 = addHotspot(this, "Label3", QRect(710, 565, 65, 28), QStringLiteral("عودة"), [this] { Label1Click(); },
                         hand, arrow);
-    Label5 = AddHotspot(this, "Label5", QRect(32, 555, 80, 28), u"طباعة"_s, [this] { Label5Click(); },
+    Label5 = addHotspot(this, "Label5", QRect(32, 555, 80, 28), QStringLiteral("طباعة"), [this] { Label5Click(); },
                         hand, arrow);
 
     // Each control is named after the caption its picture draws beside it.
     ListBox1 = new ListBox(this, 13);
-    ListBox1->setObjectName(u"ListBox1"_s);
-    ListBox1->setAccessibleName(u"الفهرس"_s);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->setAccessibleName(QStringLiteral("الفهرس"));
     ListBox1->setGeometry(44, 57, 713, 112);
-    SetControlColor(ListBox1, Cream());
+    setControlColor(ListBox1, cream());
     for (const content::ChapterEntry& chapter : content::chapters())
         ListBox1->addItem(chapter.readerTitle.toString());
     // Marks the current line as set, so the first focus does not make line 1 current.
     ListBox1->SetItemIndex(-1);
 
     RichEdit1 = new RichTextView(this);
-    RichEdit1->setObjectName(u"RichEdit1"_s);
-    RichEdit1->setAccessibleName(u"النص"_s);
+    RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
+    RichEdit1->setAccessibleName(QStringLiteral("النص"));
     RichEdit1->setGeometry(45, 243, 711, 308);
     RichEdit1->setLayoutDirection(Qt::RightToLeft);
-    RichEdit1->SetColor(Cream());
+    RichEdit1->SetColor(cream());
     RichEdit1->SetReadOnly(true);
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(u"PopupMenu1"_s);
-    N1 = PopupMenu1->addAction(u"نسخ"_s);
-    N1->setObjectName(u"N1"_s);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    N1 = PopupMenu1->addAction(QStringLiteral("نسخ"));
+    N1->setObjectName(QStringLiteral("N1"));
     N2 = PopupMenu1->addAction(HideMarksCaption.toString());
-    N2->setObjectName(u"N2"_s);
+    N2->setObjectName(QStringLiteral("N2"));
     N2->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-    N3 = PopupMenu1->addAction(u"حفظ الفصل PDF"_s);
-    N3->setObjectName(u"N3"_s);
+    N3 = PopupMenu1->addAction(QStringLiteral("حفظ الفصل PDF"));
+    N3->setObjectName(QStringLiteral("N3"));
     N3->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     // The keys are the window's (FormKeyDown); the menu only shows them.
     N2->setShortcutContext(Qt::WidgetShortcut);
@@ -111,11 +110,11 @@ Tbookf::Tbookf()
     RichEdit1->SetPopupMenu(PopupMenu1);
 
     Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(u"Edit1"_s);
-    Edit1->setAccessibleName(u"البحث في هذا الفصل"_s);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setAccessibleName(QStringLiteral("البحث في هذا الفصل"));
     Edit1->setGeometry(569, 194, 141, 25);
     Edit1->setLayoutDirection(Qt::RightToLeft);
-    SetControlColor(Edit1, Cream());
+    setControlColor(Edit1, cream());
 
     setTabOrder(ListBox1, RichEdit1);
     setTabOrder(RichEdit1, Edit1);
@@ -128,11 +127,11 @@ Tbookf::Tbookf()
     // The marks belong to the text they were found for.
     connect(Edit1, &QLineEdit::textChanged, this, [this] {
         if (!emptyingBox_)
-            RichEdit1->ClearMarkedHits();
+            RichEdit1->clearMarkedHits();
     });
     // For the keyboard: Esc closes, as the close hotspot does; Ctrl+F goes to the search box.
     OnEscape = [this] { Label1Click(); };
-    SetSearchBox(Edit1);
+    setSearchBox(Edit1);
 
     OnCreate = [this] { FormCreate(); };
     OnShow = [this] { guarded([this] { FormShow(); }); };
@@ -141,7 +140,7 @@ Tbookf::Tbookf()
 
 void Tbookf::FormCreate()
 {
-    ArabicKeyboard::instance()->Activate();
+    ArabicKeyboard::instance()->activate();
 }
 
 void Tbookf::FormShow()
@@ -172,11 +171,11 @@ void Tbookf::showEvent(QShowEvent* event)
 void Tbookf::ListBox1Click()
 {
     const int n = ListBox1->ItemIndex() + 1;
-    const content::ScratchFolder& scratch = content::ProgramScratch();
+    const content::ScratchFolder& scratch = content::programScratch();
     scratch.EnsureScratchFolder();
     scratch.ExtractChapter(n);
     RichEdit1->LoadFromFile(scratch.chapterFilePath());
-    NoteShownChapter(n);
+    noteShownChapter(n);
     RichEdit1->Perform(EM_SCROLLCARET);
 }
 
@@ -190,9 +189,9 @@ void Tbookf::Button2Click()
         return;
     }
     // The hit's own length: a vowelled word found by its bare letters is selected whole.
-    const int matched = RichEdit1->LastFindLength();
-    if (RichEdit1->MarkedText() != Edit1->text() || RichEdit1->MarkedHits().empty())
-        RichEdit1->MarkHits(Edit1->text());
+    const int matched = RichEdit1->lastFindLength();
+    if (RichEdit1->markedText() != Edit1->text() || RichEdit1->markedHits().empty())
+        RichEdit1->markHits(Edit1->text());
     RichEdit1->SetFocus();
     RichEdit1->SetSelStart(found);
     RichEdit1->Perform(EM_SCROLLCARET);
@@ -224,46 +223,46 @@ void Tbookf::N1Click()
 
 void Tbookf::N2Click()
 {
-    RichEdit1->SetVowelMarksHidden(!RichEdit1->VowelMarksHidden());
+    RichEdit1->setVowelMarksHidden(!RichEdit1->vowelMarksHidden());
     updateMenu();
 }
 
 void Tbookf::N3Click()
 {
-    const int chapter = ShownChapter();
+    const int chapter = shownChapter();
     if (chapter == 0)
         return;   // nothing of the book's to save
     const QString title = content::chapters()[size_t(chapter - 1)].readerTitle.toString();
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     RichEdit1->SetPageRect(100, 100, 4300, 6400);
-    const QString path = RichEdit1->SaveAsPdf(title, folder);
-    ShowMessage(u"تم حفظ الفصل في الملف:\n%1"_s.arg(QDir::toNativeSeparators(path)));
+    const QString path = RichEdit1->saveAsPdf(title, folder);
+    ShowMessage(QStringLiteral("تم حفظ الفصل في الملف:\n%1").arg(QDir::toNativeSeparators(path)));
 }
 
-int Tbookf::ShownChapter() const
+int Tbookf::shownChapter() const
 {
-    return shownChapter_ != 0 && RichEdit1->Model().revision() == shownRevision_ ? shownChapter_ : 0;
+    return shownChapter_ != 0 && RichEdit1->model().revision() == shownRevision_ ? shownChapter_ : 0;
 }
 
-void Tbookf::NoteShownChapter(int chapter)
+void Tbookf::noteShownChapter(int chapter)
 {
     shownChapter_ = chapter;
-    shownRevision_ = RichEdit1->Model().revision();
+    shownRevision_ = RichEdit1->model().revision();
 }
 
 void Tbookf::updateMenu()
 {
-    N2->setText((RichEdit1->VowelMarksHidden() ? ShowMarksCaption : HideMarksCaption).toString());
-    N3->setEnabled(ShownChapter() != 0);
+    N2->setText((RichEdit1->vowelMarksHidden() ? ShowMarksCaption : HideMarksCaption).toString());
+    N3->setEnabled(shownChapter() != 0);
 }
 
 void Tbookf::Label5Click()
 {
     RichEdit1->SetPageRect(100, 100, 4300, 6400);
     if (printer_)
-        RichEdit1->Print(u"print"_s, *printer_);
+        RichEdit1->Print(QStringLiteral("print"), *printer_);
     else
-        RichEdit1->Print(u"print"_s);
+        RichEdit1->Print(QStringLiteral("print"));
 }
 
 void Tbookf::Label1Click()

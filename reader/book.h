@@ -57,12 +57,12 @@ public:
 
     // The printer Label5Click prints on: the default printer unless one is given here (the
     // printer must outlive its use; nullptr goes back to the default).
-    void SetPrinter(QPrinter* printer) { printer_ = printer; }
+    void setPrinter(QPrinter* printer) { printer_ = printer; }
 
     // The chapter the view holds, 0 when it holds none of the book's: the list's line need not
     // be it. Whoever loads a chapter into RichEdit1 tells it here.
-    int ShownChapter() const;
-    void NoteShownChapter(int chapter);
+    int shownChapter() const;
+    void noteShownChapter(int chapter);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -17,7 +17,7 @@ public:
     {
         const int found = view_.FindText(text, start, length);
         if (matchLength)
-            *matchLength = view_.LastFindLength();
+            *matchLength = view_.lastFindLength();
         return found;
     }
     int SelStart() const override { return view_.SelStart(); }

@@ -8,9 +8,8 @@ namespace qunut::search {
 
 namespace {
 
-using namespace Qt::Literals::StringLiterals;
 
-constexpr QChar kEllipsis(0x2026);
+constexpr QChar Ellipsis(0x2026);
 
 bool isBreak(QChar c)
 {
@@ -111,10 +110,10 @@ QString hitContextText(const HitContext& context)
 {
     QString out;
     if (context.moreBefore)
-        out += kEllipsis + u' ';
+        out += Ellipsis + u' ';
     out += context.before + context.hit + context.after;
     if (context.moreAfter)
-        out += u' ' + kEllipsis;
+        out += u' ' + Ellipsis;
     return out;
 }
 
@@ -122,13 +121,13 @@ QString hitContextToolTip(const HitContext& context, const QString& chapterTitle
 {
     QString line;
     if (context.moreBefore)
-        line += kEllipsis + u' ';
-    line += context.before.toHtmlEscaped() + u"<b>"_s + context.hit.toHtmlEscaped() + u"</b>"_s
+        line += Ellipsis + u' ';
+    line += context.before.toHtmlEscaped() + QStringLiteral("<b>") + context.hit.toHtmlEscaped() + QStringLiteral("</b>")
             + context.after.toHtmlEscaped();
     if (context.moreAfter)
-        line += u' ' + kEllipsis;
-    return u"<p dir=\"rtl\" align=\"right\">"_s + line + u"</p><p dir=\"rtl\" align=\"right\">"_s
-           + chapterTitle.toHtmlEscaped() + u"</p>"_s;
+        line += u' ' + Ellipsis;
+    return QStringLiteral("<p dir=\"rtl\" align=\"right\">") + line + QStringLiteral("</p><p dir=\"rtl\" align=\"right\">")
+           + chapterTitle.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 QString hitContextDescription(const HitContext& context, const QString& chapterTitle)
@@ -140,7 +139,7 @@ QString hitCountText(int hits, bool truncated)
 {
     if (truncated)
         return TooManyResultsMessage.toString();
-    return u"%1 نتيجة"_s.arg(hits);
+    return QStringLiteral("%1 نتيجة").arg(hits);
 }
 
 } // namespace qunut::search

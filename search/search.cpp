@@ -27,7 +27,7 @@ Tsearchf::Tsearchf()
     SetFormStyle(fsStayOnTop);
     SetKeyPreview(true);
     setFixedSize(640, 251);
-    SetWindowFont(this);
+    setWindowFont(this);
     // Announced by the caption its picture draws at the top.
     setAccessibleName(QStringLiteral("البحث في الكتاب"));
 
@@ -36,16 +36,16 @@ Tsearchf::Tsearchf()
     Image1 = new Picture(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->move(0, 0);
-    Image1->LoadJpeg(content::OpenStoredItem(content::TypePicture, QStringLiteral("searchf")).bytes(),
+    Image1->loadJpeg(content::OpenStoredItem(content::TypePicture, QStringLiteral("searchf")).bytes(),
                      QStringLiteral("searchf"));
 
     const auto hand = [this] { Label4MouseMove(); };
     const auto arrow = [this] { Label4MouseLeave(); };
-    Label4 = AddHotspot(this, "Label4", QRect(360, 24, 65, 33), QStringLiteral("بحث"),
+    Label4 = addHotspot(this, "Label4", QRect(360, 24, 65, 33), QStringLiteral("بحث"),
                         [this] { Button1Click(); }, hand, arrow);
-    Label1 = AddHotspot(this, "Label1", QRect(610, 7, 25, 20), QStringLiteral("إغلاق"),
+    Label1 = addHotspot(this, "Label1", QRect(610, 7, 25, 20), QStringLiteral("إغلاق"),
                         [this] { Label1Click(); }, hand, arrow);
-    Label2 = AddHotspot(this, "Label2", QRect(583, 6, 29, 25), QStringLiteral("تصغير"),
+    Label2 = addHotspot(this, "Label2", QRect(583, 6, 29, 25), QStringLiteral("تصغير"),
                         [this] { Label2Click(); }, hand, arrow);
 
     // The box and the list have no colour of their own: they take the desktop's.
@@ -76,7 +76,7 @@ Tsearchf::Tsearchf()
     ListBox1->OnDblClick = [this] { ListBox1DblClick(); };
     // For the keyboard: Esc closes, as the close hotspot does; Ctrl+F goes to the search box.
     OnEscape = [this] { Label1Click(); };
-    SetSearchBox(Edit1);
+    setSearchBox(Edit1);
     OnKeyDown = [this](int& key, Qt::KeyboardModifiers shift) { FormKeyDown(key, shift); };
 }
 
@@ -102,7 +102,7 @@ void Tsearchf::SearchAllChapters()
     };
     search::SearchSummary summary;
     try {
-        summary = search::SearchAllChapters(searchedText_, view, content::ProgramScratch(), sink);
+        summary = search::SearchAllChapters(searchedText_, view, content::programScratch(), sink);
     } catch (...) {
         // The lines added before the failure stay, and are counted.
         countLines(false);
@@ -110,7 +110,7 @@ void Tsearchf::SearchAllChapters()
     }
     countLines(summary.truncated);
     // Ten chapters were read and let go one after another.
-    ReturnFreedMemory();
+    returnFreedMemory();
 }
 
 void Tsearchf::Button1Click()
@@ -131,19 +131,19 @@ void Tsearchf::ListBox1DblClick()
     if (k == -1)
         return;
     const search::Tser_table& r = search::SearchResults[size_t(k)];
-    const content::ScratchFolder& scratch = content::ProgramScratch();
+    const content::ScratchFolder& scratch = content::programScratch();
     scratch.ExtractChapter(r.ChapterNo);
     bookf->RichEdit1->LoadFromFile(scratch.chapterFilePath());
-    bookf->NoteShownChapter(r.ChapterNo);
+    bookf->noteShownChapter(r.ChapterNo);
     // Every place of the chapter that the search found, the opened one among them.
-    bookf->RichEdit1->MarkHits(searchedText_);
+    bookf->RichEdit1->markHits(searchedText_);
     HitStart = r.FoundStart;
     HitLength = r.FoundLength;
     HitChapter = r.ChapterNo;
     bookf->RichEdit1->SetSelStart(HitStart);
     // Without modality, over this window, which stays in its own modal run behind it.
     bookf->Show();
-    content::DeleteScratchFile(scratch.chapterFilePath());
+    content::deleteScratchFile(scratch.chapterFilePath());
 }
 
 void Tsearchf::Label1Click()

@@ -47,7 +47,7 @@ public:
     void SearchAllChapters();
 
     // The text the lines of the list were found for.
-    const QString& SearchedText() const { return searchedText_; }
+    const QString& searchedText() const { return searchedText_; }
 
 private:
     QString searchedText_;

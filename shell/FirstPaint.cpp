@@ -51,7 +51,7 @@ protected:
             return false;
         watched->removeEventFilter(this);
         if (qgetenv("QUNUT_TRACE_FIRST_PAINT") == "1")
-            std::fprintf(stderr, "first-paint %.1f\n", MillisecondsSinceProcessStart());
+            std::fprintf(stderr, "first-paint %.1f\n", millisecondsSinceProcessStart());
         if (then_)
             then_();
         deleteLater();
@@ -64,7 +64,7 @@ private:
 
 } // namespace
 
-double MillisecondsSinceProcessStart()
+double millisecondsSinceProcessStart()
 {
     timespec now{};
     clock_gettime(CLOCK_BOOTTIME, &now);
@@ -74,7 +74,7 @@ double MillisecondsSinceProcessStart()
     return (double(now.tv_sec) + double(now.tv_nsec) / 1e9 - start) * 1000.0;
 }
 
-void WatchFirstPaint(QWidget* widget, std::function<void()> then)
+void watchFirstPaint(QWidget* widget, std::function<void()> then)
 {
     new FirstPaintWatch(widget, std::move(then));
 }

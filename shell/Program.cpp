@@ -38,7 +38,7 @@ void showSplashAndPaint()
         QPointer<QEventLoop> loop;
     };
     auto wait = std::make_shared<Wait>();
-    WatchFirstPaint(splashf->Image1, [wait] {
+    watchFirstPaint(splashf->Image1, [wait] {
         wait->painted = true;
         if (wait->loop)
             wait->loop->quit();
@@ -56,7 +56,7 @@ void showSplashAndPaint()
 
 } // namespace
 
-void RegisterFonts()
+void registerFonts()
 {
     static bool done = false;
     if (done)
@@ -66,7 +66,7 @@ void RegisterFonts()
     QFont::insertSubstitution(QLatin1String(PageFace), QLatin1String(EmbeddedFace));
 }
 
-void StartProgram()
+void startProgram()
 {
     Application::Initialize();
     Application::SetIcon(content::applicationIcon());
@@ -75,21 +75,21 @@ void StartProgram()
     if (Application::Terminated())
         return;
     // Before any text view or edit box looks up a font.
-    RegisterFonts();
+    registerFonts();
     Application::CreateForm(mainf);
     Application::CreateForm(bookf);
     Application::CreateForm(searchf);
     Application::CreateForm(htmlf);
 }
 
-void RunProgram()
+void runProgram()
 {
     Application::Run();
 }
 
-void EndProgram()
+void endProgram()
 {
-    Application::Finalize();
+    Application::finalize();
 }
 
 } // namespace qunut::shell

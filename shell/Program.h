@@ -7,16 +7,16 @@ namespace qunut::shell {
 // htmlf), the first becoming the main window. The splash is shown as soon as it exists and the
 // rest is built while it is on screen: user input waits until every window is there, so what
 // the user sees is the same as showing it from the run loop, only sooner.
-void StartProgram();
+void startProgram();
 
 // Runs until the application ends (the splash, already showing, is not shown again).
-void RunProgram();
+void runProgram();
 
 // Registers the embedded Arabic faces and maps the pages' "Simplified Arabic" onto them. Running
 // it again does nothing.
-void RegisterFonts();
+void registerFonts();
 
 // Deletes the five windows (before the QApplication goes).
-void EndProgram();
+void endProgram();
 
 } // namespace qunut::shell

@@ -144,7 +144,7 @@ QString SingleInstance::defaultFolder()
     QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (!runtime.isEmpty())
         return runtime;
-    const QString scratch = content::ProgramScratch().path();
+    const QString scratch = content::programScratch().path();
     return scratch == content::ScratchFolder::defaultPath() ? scratch : QString();
 }
 

@@ -27,26 +27,26 @@ Tmainf::Tmainf()
     Image1 = new Picture(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->move(0, 0);
-    Image1->LoadJpeg(content::OpenStoredItem(content::TypePicture, QStringLiteral("mainf")).bytes(),
+    Image1->loadJpeg(content::OpenStoredItem(content::TypePicture, QStringLiteral("mainf")).bytes(),
                      QStringLiteral("mainf"));
 
     const auto hand = [this] { Label4MouseMove(); };
     const auto arrow = [this] { Label4MouseLeave(); };
-    Label4 = AddHotspot(this, "Label4", QRect(496, 56, 129, 49), QStringLiteral("الفهرس"),
+    Label4 = addHotspot(this, "Label4", QRect(496, 56, 129, 49), QStringLiteral("الفهرس"),
                         [this] { Button1Click(); }, hand, arrow);
-    Label5 = AddHotspot(this, "Label5", QRect(496, 136, 129, 49), QStringLiteral("بحث"),
+    Label5 = addHotspot(this, "Label5", QRect(496, 136, 129, 49), QStringLiteral("بحث"),
                         [this] { Button2Click(); }, hand, arrow);
-    Label6 = AddHotspot(this, "Label6", QRect(496, 216, 129, 49), QStringLiteral("نبذة عن حياة الشيخ"),
+    Label6 = addHotspot(this, "Label6", QRect(496, 216, 129, 49), QStringLiteral("نبذة عن حياة الشيخ"),
                         [this] { Button3Click(); }, hand, arrow);
-    Label7 = AddHotspot(this, "Label7", QRect(496, 296, 129, 49), QStringLiteral("التعريف بالمؤسسة"),
+    Label7 = addHotspot(this, "Label7", QRect(496, 296, 129, 49), QStringLiteral("التعريف بالمؤسسة"),
                         [this] { Button6Click(); }, hand, arrow);
-    Label8 = AddHotspot(this, "Label8", QRect(496, 376, 129, 49), QStringLiteral("بيان بمؤلفات الشيخ"),
+    Label8 = addHotspot(this, "Label8", QRect(496, 376, 129, 49), QStringLiteral("بيان بمؤلفات الشيخ"),
                         [this] { Button5Click(); }, hand, arrow);
-    Label9 = AddHotspot(this, "Label9", QRect(604, 5, 33, 25), QStringLiteral("إغلاق"),
+    Label9 = addHotspot(this, "Label9", QRect(604, 5, 33, 25), QStringLiteral("إغلاق"),
                         [this] { Label9Click(); }, hand, arrow);
-    Label10 = AddHotspot(this, "Label10", QRect(570, 6, 33, 25), QStringLiteral("تصغير"),
+    Label10 = addHotspot(this, "Label10", QRect(570, 6, 33, 25), QStringLiteral("تصغير"),
                          [this] { Label10Click(); }, hand, arrow);
-    Label11 = AddHotspot(this, "Label11", QRect(553, 456, 73, 25), QStringLiteral("خروج"),
+    Label11 = addHotspot(this, "Label11", QRect(553, 456, 73, 25), QStringLiteral("خروج"),
                          [this] { Label9Click(); }, hand, arrow);
     // For the keyboard: the first command has the focus, and Esc is the exit.
     SetActiveControl(Label4);

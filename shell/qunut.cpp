@@ -78,9 +78,9 @@ int main(int argc, char** argv)
     // Ties the windows to the desktop entry, so the taskbar shows the book's one entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("qunut"));
     instance.serve([] { qunut::Application::BringToFront(); });
-    qunut::shell::StartProgram();
-    qunut::shell::RunProgram();
-    qunut::shell::EndProgram();
+    qunut::shell::startProgram();
+    qunut::shell::runProgram();
+    qunut::shell::endProgram();
     instance.stop();
     return 0;
 }

@@ -22,7 +22,7 @@ Tsplashf::Tsplashf()
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->move(0, 0);
     // Painted as soon as it exists: decoded once, for that first paint.
-    Image1->LoadJpeg(content::OpenStoredItem(content::TypePicture, QStringLiteral("splashf")).bytes(),
+    Image1->loadJpeg(content::OpenStoredItem(content::TypePicture, QStringLiteral("splashf")).bytes(),
                      QStringLiteral("splashf"), true);
     Image1->OnClick = [this] { Image1Click(); };
 

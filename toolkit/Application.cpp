@@ -71,7 +71,7 @@ protected:
         if (e->type() != TerminateEvent)
             return QObject::event(e);
         state().terminated = true;
-        for (Form* f : Form::AllForms())
+        for (Form* f : Form::allForms())
             f->abortModal();
         if (state().running)
             QCoreApplication::exit(0);
@@ -125,7 +125,7 @@ void Application::Initialize()
 {
     // Windows are hidden and shown, never closed by Qt; the end is Terminate alone.
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    KeepLargeBlocksApart();
+    keepLargeBlocksApart();
     state().terminated = false;
     state().minimized = MinimizedState{};
     state().shown.clear();
@@ -162,7 +162,7 @@ void Application::Run()
     s.terminated = true;
 }
 
-void Application::Finalize()
+void Application::finalize()
 {
     State& s = state();
     while (!s.created.empty()) {
@@ -197,7 +197,7 @@ void Application::SetIcon(const QIcon& icon)
     QApplication::setWindowIcon(icon);
 }
 
-bool Application::Minimized()
+bool Application::minimized()
 {
     return state().minimized.on;
 }
@@ -210,7 +210,7 @@ void Application::Minimize()
     m = MinimizedState{};
     m.active = QApplication::activeWindow();
     m.focus = QApplication::focusWidget();
-    for (Form* f : Form::AllForms()) {
+    for (Form* f : Form::allForms()) {
         if (f->isVisible())
             m.forms.append(f);
     }
@@ -249,7 +249,7 @@ void Application::BringToFront()
     target->activateWindow();
 }
 
-Form* Application::TaskbarForm()
+Form* Application::taskbarForm()
 {
     for (const Created& c : state().created) {
         if (c.form->isVisible())

@@ -40,11 +40,11 @@ public:
     static void Run();
 
     // Deletes the forms CreateForm built, in reverse order, and clears their references.
-    static void Finalize();
+    static void finalize();
 
     // Every visible window goes; they come back together when the user restores any of them.
     static void Minimize();
-    static bool Minimized();
+    static bool minimized();
 
     // A later start of the program asked for the book: the window the user last worked in (or,
     // failing that, the one shown last) comes to the front and is activated; a minimised
@@ -59,7 +59,7 @@ public:
     static Form* MainForm();
     // The window that carries the application's one taskbar entry: the first visible form
     // CreateForm built (none while all are hidden).
-    static Form* TaskbarForm();
+    static Form* taskbarForm();
     static QString Title();
     static void SetIcon(const QIcon& icon);
 

@@ -72,12 +72,12 @@ ArabicKeyboard* ArabicKeyboard::instance()
     return keyboard;
 }
 
-void ArabicKeyboard::Activate()
+void ArabicKeyboard::activate()
 {
     active_ = true;
 }
 
-void ArabicKeyboard::Deactivate()
+void ArabicKeyboard::deactivate()
 {
     active_ = false;
 }

@@ -20,9 +20,9 @@ public:
     static ArabicKeyboard* instance();
 
     // Switches the map on, as loading and activating the layout does.
-    void Activate();
-    void Deactivate();
-    bool Active() const { return active_; }
+    void activate();
+    void deactivate();
+    bool active() const { return active_; }
 
     // The text the key gives on the Arabic (101) layout for the Latin character a US keyboard
     // gives (shift tells the two layers of a letter apart); the character itself where the key

@@ -69,7 +69,7 @@ void ShowMessage(const QString& text)
     runBox(QMessageBox::NoIcon, text);
 }
 
-void ShowErrorReport(const QString& text)
+void showErrorReport(const QString& text)
 {
     const QString shown = errorReportText(text);
     // Also on standard error, where a terminal or a desktop session's log keeps it.

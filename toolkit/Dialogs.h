@@ -10,7 +10,7 @@ void ShowMessage(const QString& text);
 
 // The application's error report: like ShowMessage, with the error icon and the text given by
 // errorReportText(); the same line goes to standard error, prefixed with the title.
-void ShowErrorReport(const QString& text);
+void showErrorReport(const QString& text);
 
 // An error's text as the report shows it: a full stop is appended unless it ends in one.
 QString errorReportText(const QString& text);

@@ -31,7 +31,7 @@ QList<Form*>& registry()
     return forms;
 }
 
-bool keyboardCues = false;
+bool keyboardCuesShown = false;
 
 // A window to assistive technology, announced by its accessible name (the title its picture
 // draws) rather than by its caption.
@@ -89,7 +89,7 @@ protected:
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
             qobject_cast<Hotspot*>(target) || qobject_cast<ListBox*>(target))
-            Form::SetKeyboardCues(true);
+            Form::setKeyboardCues(true);
         if (key->key() == Qt::Key_F4 && (key->modifiers() & Qt::AltModifier)) {
             QPointer<Form> guard(form);
             guarded([guard] {
@@ -129,8 +129,8 @@ protected:
             }
             return true;
         }
-        if (key->key() == Qt::Key_F && mods == Qt::ControlModifier && form->SearchBox()) {
-            QWidget* box = form->SearchBox();
+        if (key->key() == Qt::Key_F && mods == Qt::ControlModifier && form->searchBox()) {
+            QWidget* box = form->searchBox();
             box->setFocus(Qt::ShortcutFocusReason);
             if (auto* edit = qobject_cast<QLineEdit*>(box))
                 edit->selectAll();
@@ -204,21 +204,21 @@ Form::~Form()
     registry().removeOne(this);
 }
 
-QList<Form*> Form::AllForms()
+QList<Form*> Form::allForms()
 {
     return registry();
 }
 
-bool Form::KeyboardCues()
+bool Form::keyboardCues()
 {
-    return keyboardCues;
+    return keyboardCuesShown;
 }
 
-void Form::SetKeyboardCues(bool on)
+void Form::setKeyboardCues(bool on)
 {
-    if (keyboardCues == on)
+    if (keyboardCuesShown == on)
         return;
-    keyboardCues = on;
+    keyboardCuesShown = on;
     for (Form* form : registry()) {
         if (QWidget* focused = form->focusWidget())
             focused->update();
@@ -342,7 +342,7 @@ void Form::Show()
     if (QWidget* over = QApplication::activeWindow(); over != this)
         shownOver_ = over;
     Application::formShown(this);
-    if (iconicHint_ && !Application::Minimized()) {
+    if (iconicHint_ && !Application::minimized()) {
         iconicHint_ = false;
         // The platform writes a new initial state only when the state it was asked for
         // changes; a detour through another state rewrites it while the window is unmapped.
@@ -486,7 +486,7 @@ void Form::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     // What the window's last showing used and let go (layouts, a chapter read) goes back too.
     if (!event->spontaneous())
-        ReturnFreedMemory();
+        returnFreedMemory();
 }
 
 void Form::closeEvent(QCloseEvent* event)

@@ -78,19 +78,19 @@ public:
     // Esc pressed in the window, wherever the focus is: what the window's close hotspot does.
     std::function<void()> OnEscape;
     // The box Ctrl+F puts the focus in (its text selected), wherever the focus is.
-    void SetSearchBox(QWidget* box) { searchBox_ = box; }
-    QWidget* SearchBox() const { return searchBox_; }
+    void setSearchBox(QWidget* box) { searchBox_ = box; }
+    QWidget* searchBox() const { return searchBox_; }
     // The control that has the focus whenever the window is shown.
     void SetActiveControl(QWidget* control) { activeControl_ = control; }
 
     // Whether focus rings and focus frames are drawn: off until the keyboard is first used to
     // move among or work the controls (Tab, or a key a hotspot or a list takes), then on for the
     // rest of the run, so a mouse user sees the windows as they always were.
-    static bool KeyboardCues();
-    static void SetKeyboardCues(bool on);
+    static bool keyboardCues();
+    static void setKeyboardCues(bool on);
 
     // Every form that exists, in creation order.
-    static QList<Form*> AllForms();
+    static QList<Form*> allForms();
 
     // The end of the application: a running modal loop stops without OnClose.
     void abortModal();

@@ -11,7 +11,7 @@ namespace {
 
 ErrorReporter& reporter()
 {
-    static ErrorReporter current = [](const QString& text) { ShowErrorReport(text); };
+    static ErrorReporter current = [](const QString& text) { showErrorReport(text); };
     return current;
 }
 

@@ -143,7 +143,7 @@ void Hotspot::keyPressEvent(QKeyEvent* event)
 
 void Hotspot::paintEvent(QPaintEvent*)
 {
-    if (!hasFocus() || !Form::KeyboardCues())
+    if (!hasFocus() || !Form::keyboardCues())
         return;
     // Dark, light and dark again, so the ring shows over any part of any picture; inside it the
     // picture stays as it is.

@@ -79,7 +79,7 @@ bool isSet(const SetWidths& set, const QTextLayout& layout)
     return true;
 }
 
-void AlignJustifiedRightToLeftLines(QTextDocument& document, const QRectF& area)
+void alignJustifiedRightToLeftLines(QTextDocument& document, const QRectF& area)
 {
     QAbstractTextDocumentLayout* documentLayout = document.documentLayout();
     if (area.isNull())
@@ -121,11 +121,11 @@ void AlignJustifiedRightToLeftLines(QTextDocument& document, const QRectF& area)
     }
 }
 
-void AlignJustifiedRightToLeftLines(QTextEdit& view, const QRect& exposed)
+void alignJustifiedRightToLeftLines(QTextEdit& view, const QRect& exposed)
 {
     const qreal top = view.verticalScrollBar()->value() + exposed.top();
     const qreal width = qMax<qreal>(1, view.document()->textWidth());
-    AlignJustifiedRightToLeftLines(*view.document(), QRectF(0, top, width, qMax(1, exposed.height())));
+    alignJustifiedRightToLeftLines(*view.document(), QRectF(0, top, width, qMax(1, exposed.height())));
 }
 
 } // namespace qunut

@@ -13,10 +13,10 @@ namespace qunut {
 // reaches both margins. With an area (in document coordinates), only the blocks that reach
 // into it, laid out down to its bottom, as a view needs before it paints that area; without,
 // the whole document, laid out first. A block once set is set again only when laid out anew.
-void AlignJustifiedRightToLeftLines(QTextDocument& document, const QRectF& area = QRectF());
+void alignJustifiedRightToLeftLines(QTextDocument& document, const QRectF& area = QRectF());
 
 // The same for the part of view's document under exposed, a rectangle of its viewport: what a
 // paint event of the view is about to draw.
-void AlignJustifiedRightToLeftLines(QTextEdit& view, const QRect& exposed);
+void alignJustifiedRightToLeftLines(QTextEdit& view, const QRect& exposed);
 
 } // namespace qunut

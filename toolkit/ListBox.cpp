@@ -149,7 +149,7 @@ void ListBox::keyboardSearch(const QString& search)
         return;
     // The Arabic key map applies to the list's typed letters as to the program's boxes.
     QString letters;
-    const bool arabic = ArabicKeyboard::instance()->Active();
+    const bool arabic = ArabicKeyboard::instance()->active();
     for (const QChar c : search) {
         if (arabic && c.unicode() >= 0x20 && c.unicode() <= 0x7E)
             letters += ArabicKeyboard::map(c, keyShift_);
@@ -192,7 +192,7 @@ QItemSelectionModel::SelectionFlags ListBox::selectionCommand(const QModelIndex&
     return flags;
 }
 
-QRect ListBox::FocusLineRect() const
+QRect ListBox::focusLineRect() const
 {
     if (!hasFocus())
         return {};
@@ -206,9 +206,9 @@ QRect ListBox::FocusLineRect() const
 void ListBox::paintEvent(QPaintEvent* event)
 {
     QListWidget::paintEvent(event);
-    if (!Form::KeyboardCues())
+    if (!Form::keyboardCues())
         return;
-    const QRect line = FocusLineRect();
+    const QRect line = focusLineRect();
     if (line.isEmpty())
         return;
     QPainter painter(viewport());

@@ -41,7 +41,7 @@ public:
 
     // Where the focus frame is drawn: the current line, or the first line while none is
     // selected (the line the first key acts on); empty while the list has no focus.
-    QRect FocusLineRect() const;
+    QRect focusLineRect() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

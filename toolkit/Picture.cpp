@@ -27,9 +27,9 @@ Picture::Picture(QWidget* parent) : QWidget(parent)
     show();
 }
 
-void Picture::SetPicture(const QImage& image)
+void Picture::SetPicture(const QImage& picture)
 {
-    image_ = image;
+    image_ = picture;
     jpeg_.clear();
     name_.clear();
     natural_ = image_.size();
@@ -37,7 +37,7 @@ void Picture::SetPicture(const QImage& image)
     update();
 }
 
-void Picture::LoadJpeg(const QByteArray& bytes, const QString& name, bool keepDecoded)
+void Picture::loadJpeg(const QByteArray& bytes, const QString& name, bool keepDecoded)
 {
     // Both throw before anything here changes.
     QImage decoded = keepDecoded ? decodeJpeg(bytes, name) : QImage();
@@ -50,7 +50,7 @@ void Picture::LoadJpeg(const QByteArray& bytes, const QString& name, bool keepDe
     update();
 }
 
-const QImage& Picture::Image() const
+const QImage& Picture::image() const
 {
     if (image_.isNull() && !jpeg_.isEmpty()) {
         try {
@@ -81,13 +81,13 @@ void Picture::paintEvent(QPaintEvent* event)
         (void)paintRows(jpeg_, event->rect(), painter);
         return;
     }
-    const QImage& image = Image();
-    if (image.isNull())
+    const QImage& picture = image();
+    if (picture.isNull())
         return;
     if (scaled)
-        painter.drawImage(rect(), image);
+        painter.drawImage(rect(), picture);
     else
-        painter.drawImage(QPoint(0, 0), image);
+        painter.drawImage(QPoint(0, 0), picture);
     // The window's backing store holds these pixels now, and a later paint decodes what it
     // covers from the JPEG; the decoded picture would be a second copy of the window.
     if (!jpeg_.isEmpty())

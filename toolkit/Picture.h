@@ -23,8 +23,8 @@ public:
     // Checks the whole JPEG as decodeJpeg does (same errors) and keeps it; every paint decodes
     // just the part it covers. keepDecoded: the decoded image is held until the first paint
     // too, for a picture shown at once (a second decode would delay its first paint).
-    void LoadJpeg(const QByteArray& bytes, const QString& name, bool keepDecoded = false);
-    const QImage& Image() const;
+    void loadJpeg(const QByteArray& bytes, const QString& name, bool keepDecoded = false);
+    const QImage& image() const;
 
     // Scales the image to the control, for a control resized after its image was set.
     void SetStretch(bool on);
@@ -42,7 +42,7 @@ protected:
 
 private:
     mutable QImage image_;
-    QByteArray jpeg_;       // the source of image_ when it came from LoadJpeg
+    QByteArray jpeg_;       // the source of image_ when it came from loadJpeg
     QString name_;
     QSize natural_;
     bool stretch_ = false;

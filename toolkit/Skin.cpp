@@ -24,12 +24,12 @@ const QPalette& lightPalette()
 
 } // namespace
 
-QColor Cream()
+QColor cream()
 {
     return QColor(0xFF, 0xFF, 0xEC);
 }
 
-QPalette ControlPalette(const QColor& background)
+QPalette controlPalette(const QColor& background)
 {
     QPalette p = lightPalette();
     // Every role given explicitly, so none is taken from the window or the application.
@@ -44,12 +44,12 @@ QPalette ControlPalette(const QColor& background)
     return p;
 }
 
-void SetControlColor(QWidget* control, const QColor& color)
+void setControlColor(QWidget* control, const QColor& color)
 {
-    control->setPalette(ControlPalette(color));
+    control->setPalette(controlPalette(color));
 }
 
-void SetWindowFont(QWidget* window)
+void setWindowFont(QWidget* window)
 {
     QFont font(QStringLiteral("Noto Sans Arabic"));
     font.setFamilies({QStringLiteral("Noto Sans Arabic"), QStringLiteral("Noto Naskh Arabic")});
@@ -57,7 +57,7 @@ void SetWindowFont(QWidget* window)
     window->setFont(font);
 }
 
-Hotspot* AddHotspot(QWidget* window, const char* name, const QRect& rect, const QString& says,
+Hotspot* addHotspot(QWidget* window, const char* name, const QRect& rect, const QString& says,
                     std::function<void()> onClick, std::function<void()> onMouseMove,
                     std::function<void()> onMouseLeave)
 {

@@ -16,24 +16,24 @@ class Hotspot;
 // it colours and the window font of its lists and boxes.
 
 // The designer's Color 15532031 (#FFFFEC), the pale cream of the reader's boxes.
-QColor Cream();
+QColor cream();
 
 // The colours of a control the book colours: every role of every group, so the control looks
 // the same under any style or desktop palette (text, selection, placeholder and disabled
 // colours are those of Qt's own light palette, which the windows were drawn against), with
 // background as the box's background.
-QPalette ControlPalette(const QColor& background);
+QPalette controlPalette(const QColor& background);
 
-// The designer's Color of a list, a view or an edit box: ControlPalette(color) on the control.
-void SetControlColor(QWidget* control, const QColor& color);
+// The designer's Color of a list, a view or an edit box: controlPalette(color) on the control.
+void setControlColor(QWidget* control, const QColor& color);
 
 // The window font the lists and boxes take from their window (the designer's 8-point MS Sans
 // Serif): a sans with Arabic coverage at 8 points, the embedded naskh where it is missing.
-void SetWindowFont(QWidget* window);
+void setWindowFont(QWidget* window);
 
 // A hotspot over the window's picture, named like its component, saying what the button drawn
 // under it says, with its click and the window's hand and arrow cursor handlers.
-Hotspot* AddHotspot(QWidget* window, const char* name, const QRect& rect, const QString& says,
+Hotspot* addHotspot(QWidget* window, const char* name, const QRect& rect, const QString& says,
                     std::function<void()> onClick, std::function<void()> onMouseMove,
                     std::function<void()> onMouseLeave);
 

@@ -21,7 +21,7 @@ public:
     void SetInterval(int ms);
     int Interval() const { return interval_; }
     // Milliseconds to the next tick; -1 when the timer is not running.
-    int RemainingTime() const { return timer_.isActive() ? timer_.remainingTime() : -1; }
+    int remainingTime() const { return timer_.isActive() ? timer_.remainingTime() : -1; }
 
     std::function<void()> OnTimer;
 

@@ -26,7 +26,7 @@ constexpr double MinZoom = 0.5;
 constexpr double MaxZoom = 3.0;
 constexpr double Step = 1.1;
 
-double Clamp(double zoom)
+double clampZoom(double zoom)
 {
     // Steps of 10 % from 1, so that stepping back lands on 1 again.
     const double steps = std::round(std::log(zoom) / std::log(Step));
@@ -59,7 +59,7 @@ void SetExactPointSize(QTextCharFormat& format, qreal points, qreal dpi)
     format.setProperty(ExactAdvances, dpi);
 }
 
-void ZoomDocument(QTextDocument& document, double factor)
+void zoomDocument(QTextDocument& document, double factor)
 {
     const bool layout = document.isLayoutEnabled();
     document.setLayoutEnabled(false);
@@ -119,16 +119,16 @@ void ZoomDocument(QTextDocument& document, double factor)
     document.setLayoutEnabled(layout);
 }
 
-std::optional<double> ZoomFromKey(const QKeyEvent& event, double current)
+std::optional<double> zoomFromKey(const QKeyEvent& event, double current)
 {
     if (!(event.modifiers() & Qt::ControlModifier))
         return std::nullopt;
     switch (event.key()) {
     case Qt::Key_Plus:
     case Qt::Key_Equal:
-        return Clamp(current * Step);
+        return clampZoom(current * Step);
     case Qt::Key_Minus:
-        return Clamp(current / Step);
+        return clampZoom(current / Step);
     case Qt::Key_0:
         return 1.0;
     default:
@@ -136,14 +136,14 @@ std::optional<double> ZoomFromKey(const QKeyEvent& event, double current)
     }
 }
 
-std::optional<double> ZoomFromWheel(const QWheelEvent& event, double current)
+std::optional<double> zoomFromWheel(const QWheelEvent& event, double current)
 {
     if (!(event.modifiers() & Qt::ControlModifier))
         return std::nullopt;
     const int delta = event.angleDelta().y();
     if (delta == 0)
         return current;
-    return Clamp(current * std::pow(Step, delta / 120.0));
+    return clampZoom(current * std::pow(Step, delta / 120.0));
 }
 
 } // namespace qunut

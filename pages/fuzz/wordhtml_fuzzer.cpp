@@ -76,11 +76,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArrayView input(reinterpret_cast<const char*>(data), qsizetype(size));
-    const QString page = qunut::pages::DecodePage(input);
+    const QString page = qunut::pages::decodePage(input);
     qunut::pages::MarkupCuts cuts;
-    const QString normalised = qunut::pages::NormaliseWordHtml(page, &cuts);
+    const QString normalised = qunut::pages::normaliseWordHtml(page, &cuts);
     check(normalised.size() <= 6 * page.size() + 16);
-    const QString html = qunut::pages::MirrorRightToLeftTables(normalised);
+    const QString html = qunut::pages::mirrorRightToLeftTables(normalised);
     // The mirroring may fill short rows, one empty cell per slot at most.
     check(html.size() <= 2 * normalised.size() + 16 * qunut::pages::limits::Cells);
 

@@ -18,7 +18,7 @@ void Reader::skipGroup()
     while (p_ < end_) {
         const unsigned char c = *p_++;
         if (c == '{') {
-            if (base + depth >= kMaxGroupDepth)
+            if (base + depth >= MaxGroupDepth)
                 fail();
             ++depth;
         } else if (c == '}') {

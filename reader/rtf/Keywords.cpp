@@ -13,7 +13,7 @@ struct Entry {
 };
 
 // Destinations whose content is not document text: skipped with everything inside them.
-constexpr const char* kSkipped[] = {
+constexpr const char* Skipped[] = {
     "info", "stylesheet", "pict", "objdata", "objclass", "objname", "objalias", "objsect",
     "fldinst", "header", "headerl", "headerr", "headerf", "footer", "footerl", "footerr",
     "footerf", "footnote", "annotation", "atnid", "atnauthor", "atndate", "atnref", "atntime",
@@ -32,7 +32,7 @@ constexpr const char* kSkipped[] = {
     "listname", "liststylename", "svb", "fontemb", "fontfile", "pnfname",
 };
 
-constexpr Entry kWords[] = {
+constexpr Entry Words[] = {
     {"fonttbl", Kw::FontTable}, {"colortbl", Kw::ColorTable}, {"object", Kw::Container},
     {"upr", Kw::Container}, {"result", Kw::Result}, {"ud", Kw::Ud},
     {"fldrslt", Kw::FieldResult}, {"pntext", Kw::VisibleDest}, {"listtext", Kw::VisibleDest},
@@ -77,15 +77,15 @@ class Table {
 public:
     Table()
     {
-        for (const char* w : kSkipped)
+        for (const char* w : Skipped)
             insert(w, Kw::SkipDest);
-        for (const Entry& e : kWords)
+        for (const Entry& e : Words)
             insert(e.word, e.kw);
     }
 
     Kw find(std::string_view w) const
     {
-        for (std::uint32_t i = hashWord(w) & kMask;; i = (i + 1) & kMask) {
+        for (std::uint32_t i = hashWord(w) & Mask;; i = (i + 1) & Mask) {
             const Slot& s = slots_[i];
             if (s.length == 0)
                 return Kw::Unknown;
@@ -95,7 +95,7 @@ public:
     }
 
 private:
-    static constexpr std::uint32_t kMask = 1023;
+    static constexpr std::uint32_t Mask = 1023;
     struct Slot {
         const char* word = nullptr;
         std::size_t length = 0;
@@ -105,7 +105,7 @@ private:
     void insert(const char* w, Kw kw)
     {
         const std::string_view word(w);
-        for (std::uint32_t i = hashWord(word) & kMask;; i = (i + 1) & kMask) {
+        for (std::uint32_t i = hashWord(word) & Mask;; i = (i + 1) & Mask) {
             Slot& s = slots_[i];
             if (s.length == 0) {
                 s = {w, word.size(), kw};
@@ -116,7 +116,7 @@ private:
         }
     }
 
-    std::array<Slot, kMask + 1> slots_{};
+    std::array<Slot, Mask + 1> slots_{};
 };
 
 } // namespace

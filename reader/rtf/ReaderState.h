@@ -27,7 +27,7 @@ namespace qunut::rtf::detail {
 // Throws the load failure, "Failed to Load Stream".
 [[noreturn]] void fail();
 
-constexpr char16_t kReplacement = 0xFFFD;
+constexpr char16_t Replacement = 0xFFFD;
 
 inline int hexValue(unsigned char c)
 {
@@ -62,7 +62,7 @@ inline ControlWord scanControlWord(const unsigned char*& p, const unsigned char*
 {
     const unsigned char* w = p;
     while (p < end && isLetter(*p)) {
-        if (p - w >= kMaxControlWordLength)
+        if (p - w >= MaxControlWordLength)
             fail();
         ++p;
     }
@@ -76,7 +76,7 @@ inline ControlWord scanControlWord(const unsigned char*& p, const unsigned char*
     long long value = 0;
     int digits = 0;
     while (p < end && isDigit(*p)) {
-        if (++digits > kMaxParameterDigits)
+        if (++digits > MaxParameterDigits)
             fail();
         value = value * 10 + (*p++ - '0');
         cw.hasParam = true;

@@ -38,7 +38,7 @@ QByteArray readFileBytes(const QString& path)
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))
         throw Error(QStringLiteral("Cannot open file %1").arg(path));
-    constexpr qsizetype limit = kMaxInputSize + 1;
+    constexpr qsizetype limit = MaxInputSize + 1;
     // A regular file's size is known; one byte more tells whether it grew since. Anything else
     // (a pipe, a device) is read piece by piece.
     const qsizetype expected = S_ISREG(st.st_mode) ? std::min<qsizetype>(qsizetype(st.st_size) + 1, limit)
@@ -82,7 +82,7 @@ struct MemoEntry {
 };
 
 QMutex memoMutex;
-std::array<MemoEntry, RichTextModel::kReadMemoEntries> memo;
+std::array<MemoEntry, RichTextModel::ReadMemoEntries> memo;
 quint64 memoClock = 0;
 
 std::shared_ptr<const RichDocument> recall(const QByteArray& bytes)
@@ -121,7 +121,7 @@ void RichTextModel::loadFromFile(const QString& path)
     std::shared_ptr<const RichDocument> document = recall(bytes);
     if (!document) {
         document = std::make_shared<const RichDocument>(readDocument(bytes));
-        if (bytes.size() <= kReadMemoMaxBytes) {
+        if (bytes.size() <= ReadMemoMaxBytes) {
             bytes.squeeze();
             remember(bytes, document);
         }

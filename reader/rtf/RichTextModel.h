@@ -39,8 +39,8 @@ public:
 
     // Loads keep the documents of the last few files read, keyed by their exact bytes: the search
     // reads the same ten chapter files on every run, and reading is a pure function of the bytes.
-    static constexpr int kReadMemoEntries = 12;
-    static constexpr qsizetype kReadMemoMaxBytes = qsizetype{1024} * 1024;   // per file; larger ones are read each time
+    static constexpr int ReadMemoEntries = 12;
+    static constexpr qsizetype ReadMemoMaxBytes = qsizetype{1024} * 1024;   // per file; larger ones are read each time
     static void clearReadMemo();
 
 private:

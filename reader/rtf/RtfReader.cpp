@@ -112,7 +112,7 @@ void Reader::openGroup()
     flushBytes();
     fallback_ = 0;
     ignorable_ = false;
-    if (int(groups_.size()) >= kMaxGroupDepth)
+    if (int(groups_.size()) >= MaxGroupDepth)
         fail();
     groups_.push_back(groups_.back());
 }
@@ -365,7 +365,7 @@ void Reader::flushSurrogate()
 {
     if (pendingHigh_ != 0) {
         pendingHigh_ = 0;
-        put(kReplacement);
+        put(Replacement);
     }
 }
 
@@ -390,7 +390,7 @@ void Reader::unicode(int value)
     if (v < 0)
         v += 65536;
     if (v < 0 || v > 0x10FFFF) {
-        emitChar(kReplacement);
+        emitChar(Replacement);
         return;
     }
     if (v > 0xFFFF) {
@@ -411,7 +411,7 @@ void Reader::unicode(int value)
             put(u);
             pendingHigh_ = 0;
         } else {
-            put(kReplacement);
+            put(Replacement);
         }
         return;
     }
@@ -526,14 +526,14 @@ bool looksLikeRtf(QByteArrayView data)
 
 RichDocument readRtf(QByteArrayView data)
 {
-    if (data.size() > kMaxInputSize || !looksLikeRtf(data))
+    if (data.size() > MaxInputSize || !looksLikeRtf(data))
         fail();
     return detail::Reader(data).run();
 }
 
 RichDocument readPlainText(QByteArrayView data)
 {
-    if (data.size() > kMaxInputSize)
+    if (data.size() > MaxInputSize)
         fail();
     const CodePage& page = CodePage::get(1256);
     RichDocument doc;

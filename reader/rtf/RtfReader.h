@@ -7,10 +7,10 @@
 namespace qunut::rtf {
 
 // Hard limits that keep hostile input from costing more than linear time and bounded memory.
-inline constexpr qsizetype kMaxInputSize = qsizetype{64} * 1024 * 1024;
-inline constexpr int kMaxGroupDepth = 4096;   // far deeper than word processors nest
-inline constexpr int kMaxControlWordLength = 32;
-inline constexpr int kMaxParameterDigits = 10;
+inline constexpr qsizetype MaxInputSize = qsizetype{64} * 1024 * 1024;
+inline constexpr int MaxGroupDepth = 4096;   // far deeper than word processors nest
+inline constexpr int MaxControlWordLength = 32;
+inline constexpr int MaxParameterDigits = 10;
 
 // True when data begins as an RTF document does ("{\rtf").
 bool looksLikeRtf(QByteArrayView data);
@@ -21,7 +21,7 @@ bool looksLikeRtf(QByteArrayView data);
 RichDocument readRtf(QByteArrayView data);
 
 // Reads data as plain text in code page 1256; CR LF, LF and CR each end a paragraph.
-// Throws qunut::Error "Failed to Load Stream" when data is larger than kMaxInputSize.
+// Throws qunut::Error "Failed to Load Stream" when data is larger than MaxInputSize.
 RichDocument readPlainText(QByteArrayView data);
 
 // What a load does with a file's bytes: RTF when it reads as RTF, otherwise plain text.

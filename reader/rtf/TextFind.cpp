@@ -9,11 +9,11 @@ namespace qunut::rtf {
 
 namespace {
 
-constexpr char16_t kTatweel = 0x0640;
-constexpr char16_t kAlef = 0x0627;
-constexpr char16_t kAlefMadda = 0x0622;
-constexpr char16_t kAlefHamzaAbove = 0x0623;
-constexpr char16_t kAlefHamzaBelow = 0x0625;
+constexpr char16_t Tatweel = 0x0640;
+constexpr char16_t Alef = 0x0627;
+constexpr char16_t AlefMadda = 0x0622;
+constexpr char16_t AlefHamzaAbove = 0x0623;
+constexpr char16_t AlefHamzaBelow = 0x0625;
 
 inline bool isHaraka(char16_t c)
 {
@@ -27,17 +27,17 @@ inline std::uint8_t harakaBit(char16_t c)
 
 inline bool isMark(char16_t c)
 {
-    return isHaraka(c) || c == kTatweel;
+    return isHaraka(c) || c == Tatweel;
 }
 
 inline bool isAlefForm(char16_t c)
 {
-    return c == kAlef || c == kAlefMadda || c == kAlefHamzaAbove || c == kAlefHamzaBelow;
+    return c == Alef || c == AlefMadda || c == AlefHamzaAbove || c == AlefHamzaBelow;
 }
 
 inline bool letterMatches(char16_t needle, char16_t text)
 {
-    return needle == text || (needle == kAlef && isAlefForm(text));
+    return needle == text || (needle == Alef && isAlefForm(text));
 }
 
 // One letter of the needle with the harakat written after it, or (letter false) the harakat that
@@ -96,7 +96,7 @@ Units needleUnits(QStringView needle)
     Units units;
     for (QChar qc : needle) {
         const char16_t c = qc.unicode();
-        if (c == kTatweel)
+        if (c == Tatweel)
             continue;
         if (isHaraka(c)) {
             if (units.empty())
@@ -115,7 +115,7 @@ Match hitFrom(QStringView hay, const Units& units, int s, int to)
     if (end < 0)
         return {};
     // The hit ends after the last letter's harakat; tatweels after them are not its own.
-    while (end > s && hay[end - 1].unicode() == kTatweel)
+    while (end > s && hay[end - 1].unicode() == Tatweel)
         --end;
     return Match{s, end - s};
 }
@@ -126,7 +126,7 @@ int anchorOf(const Units& units)
     if (!units[0].letter)
         return -1;
     for (int k = int(units.size()) - 1; k >= 0; --k) {
-        if (units[k].base != kAlef)
+        if (units[k].base != Alef)
             return k;
     }
     return -1;

@@ -14,7 +14,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int chapter = QCoreApplication::arguments().value(1).toInt();
     try {
-        const qunut::content::ScratchFolder& scratch = qunut::content::ProgramScratch();
+        const qunut::content::ScratchFolder& scratch = qunut::content::programScratch();
         scratch.EnsureScratchFolder();
         scratch.ExtractChapter(chapter);
         std::printf("%s\n%lld\n", qPrintable(scratch.path()),

@@ -609,9 +609,9 @@ void TestExtraction::deleteScratchFile()
     const ScratchFolder scratch(folder_);
     scratch.ExtractPage(1);
     QVERIFY(QFileInfo::exists(scratch.pageFilePath(1)));
-    DeleteScratchFile(scratch.pageFilePath(1));
+    qunut::content::deleteScratchFile(scratch.pageFilePath(1));
     QVERIFY(!QFileInfo::exists(scratch.pageFilePath(1)));
-    DeleteScratchFile(scratch.pageFilePath(1)); // already gone: silent
+    qunut::content::deleteScratchFile(scratch.pageFilePath(1)); // already gone: silent
     QVERIFY(QFileInfo(folder_).isDir());
 }
 

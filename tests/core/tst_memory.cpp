@@ -59,7 +59,7 @@ private slots:
 void TestMemory::largeBlockAfterALargerOneFreedHasPagesOfItsOwn()
 {
 #if defined(__GLIBC__)
-    KeepLargeBlocksApart();
+    keepLargeBlocksApart();
     // Freeing a 4 MB block would have raised glibc's threshold to 4 MB.
     void* larger = std::malloc(4 << 20);
     QVERIFY(larger);
@@ -76,7 +76,7 @@ void TestMemory::largeBlockAfterALargerOneFreedHasPagesOfItsOwn()
 void TestMemory::freedPagesInsideTheHeapGoBack()
 {
 #if defined(__GLIBC__)
-    KeepLargeBlocksApart();
+    keepLargeBlocksApart();
     // 24 MB in small blocks, written so that their pages are resident; all but the last freed,
     // which holds the top of the heap and so keeps free() from trimming it.
     constexpr int Count = 24 * 1024;
@@ -89,7 +89,7 @@ void TestMemory::freedPagesInsideTheHeapGoBack()
     for (int i = 0; i + 1 < Count; ++i)
         std::free(blocks[size_t(i)]);
     const long before = residentKiB();
-    ReturnFreedMemory();
+    returnFreedMemory();
     const long after = residentKiB();
     std::free(blocks.back());
     QVERIFY(before > 0 && after > 0);

@@ -23,7 +23,7 @@ int main(int argc, char** argv)
     }
     QPrinter printer(info, QPrinter::HighResolution);
     const int own = printer.resolution();
-    printer.setResolution(qunut::kPrintDpi);
+    printer.setResolution(qunut::PrintDpi);
     QPageLayout layout = printer.pageLayout();
     layout.setMargins(layout.minimumMargins());
     const QRect area = layout.paintRectPixels(printer.resolution());

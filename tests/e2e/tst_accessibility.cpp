@@ -34,7 +34,7 @@ private:
 
 Form* TestAccessibility::form(const QString& name) const
 {
-    for (Form* f : Form::AllForms()) {
+    for (Form* f : Form::allForms()) {
         if (f->Caption() == name)
             return f;
     }
@@ -43,13 +43,13 @@ Form* TestAccessibility::form(const QString& name) const
 
 void TestAccessibility::initTestCase()
 {
-    shell::StartProgram();
-    QCOMPARE(Form::AllForms().size(), 5);
+    shell::startProgram();
+    QCOMPARE(Form::allForms().size(), 5);
 }
 
 void TestAccessibility::cleanupTestCase()
 {
-    shell::EndProgram();
+    shell::endProgram();
 }
 
 void TestAccessibility::hotspotNames_data()
@@ -130,7 +130,7 @@ void TestAccessibility::everyHotspotIsListed()
 {
     // A hotspot added to a window without a name would be silent for a screen reader.
     int count = 0;
-    for (Form* f : Form::AllForms()) {
+    for (Form* f : Form::allForms()) {
         for (Hotspot* spot : f->findChildren<Hotspot*>()) {
             ++count;
             QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(spot);

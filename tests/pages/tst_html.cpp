@@ -28,7 +28,7 @@ QString storedPageTitle(int k)
     const QRegularExpressionMatch m =
         QRegularExpression(QStringLiteral("<title>(.*?)</title>"), QRegularExpression::CaseInsensitiveOption |
                                                                         QRegularExpression::DotMatchesEverythingOption)
-            .match(pages::DecodePage(item.bytes()));
+            .match(pages::decodePage(item.bytes()));
     return m.captured(1).simplified();
 }
 
@@ -98,14 +98,14 @@ void TestHtml::init()
 {
     folder_ = dir_.filePath(QStringLiteral("qunut"));
     QDir(folder_).removeRecursively();
-    content::SetProgramScratch(content::ScratchFolder(folder_));
+    content::setProgramScratch(content::ScratchFolder(folder_));
     Application::Initialize();
     Application::CreateForm(htmlf);
 }
 
 void TestHtml::cleanup()
 {
-    Application::Finalize();
+    Application::finalize();
     QCOMPARE(htmlf, nullptr);
 }
 
@@ -174,7 +174,7 @@ void TestHtml::pointsOnTheViewer()
         // A close ends the modal run once control is back in its loop.
         if (htmlf->GetModalResult() != mrNone)
             found = QStringLiteral("closed");
-        else if (Application::Minimized() && htmlf->isMinimized())
+        else if (Application::minimized() && htmlf->isMinimized())
             found = QStringLiteral("minimised");
         else
             found = QStringLiteral("open");
@@ -195,13 +195,13 @@ void TestHtml::minimiseAndRestoreKeepsThePage()
     bool wasMinimised = false;
     whileShown([&] {
         clickAt(htmlf, htmlf->Label2->geometry().center());
-        wasMinimised = Application::Minimized() && htmlf->isMinimized();
+        wasMinimised = Application::minimized() && htmlf->isMinimized();
         minimised = look();
         // The user brings the application back from its taskbar entry.
         htmlf->setWindowState(htmlf->windowState() & ~Qt::WindowMinimized);
         QTest::qWait(200);
         restored = look();
-        restored.shown = restored.shown && !htmlf->isMinimized() && !Application::Minimized();
+        restored.shown = restored.shown && !htmlf->isMinimized() && !Application::minimized();
         htmlf->Label1Click();
     });
     OpenPage(2);

@@ -26,39 +26,38 @@
 
 #include <memory>
 
-using namespace Qt::StringLiterals;
 using qunut::HtmlView;
 
 namespace {
 
-QString Fixture(const QString& name)
+QString fixture(const QString& name)
 {
     return QStringLiteral(QUNUT_PAGES_FIXTURES "/") + name;
 }
 
-QString StoredPage(int k)
+QString storedPage(int k)
 {
     return QStringLiteral(QUNUT_STORED_PAGES "/first%1.htm").arg(k);
 }
 
 // A small page in UTF-8 (the decoding of the real charset has its own cases).
-QString WritePage(const QTemporaryDir& dir, const QString& name, const QString& body,
+QString writePage(const QTemporaryDir& dir, const QString& name, const QString& body,
                   const QString& head = {})
 {
     QString path = dir.filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return {};
-    file.write(u"<html><head><meta http-equiv=Content-Type content=\"text/html; charset=utf-8\">"_s
+    file.write(QStringLiteral("<html><head><meta http-equiv=Content-Type content=\"text/html; charset=utf-8\">")
                    .toUtf8());
     file.write(head.toUtf8());
-    file.write(u"</head><body>"_s.toUtf8());
+    file.write(QStringLiteral("</head><body>").toUtf8());
     file.write(body.toUtf8());
-    file.write(u"</body></html>"_s.toUtf8());
+    file.write(QStringLiteral("</body></html>").toUtf8());
     return path;
 }
 
-void ShowView(HtmlView& view)
+void showView(HtmlView& view)
 {
     view.resize(706, 481);
     view.show();
@@ -66,7 +65,7 @@ void ShowView(HtmlView& view)
 }
 
 // Lays the document out and paints it, as the first showing would.
-QImage Paint(HtmlView& view)
+QImage paint(HtmlView& view)
 {
     return view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
@@ -108,14 +107,14 @@ private slots:
 void TestHtmlView::showsArabicOfDeclaredCharset()
 {
     HtmlView view;
-    view.Navigate(Fixture(u"wordpage.htm"_s));
+    view.Navigate(fixture(QStringLiteral("wordpage.htm")));
     const QString text = view.toPlainText();
-    QVERIFY2(text.contains(u"القنوت في الصلاة"_s), qPrintable(text));
-    QVERIFY(text.contains(u"عنوان الصفحة"_s));
-    QCOMPARE(view.documentTitle(), u"صفحة تجربة"_s);
+    QVERIFY2(text.contains(QStringLiteral("القنوت في الصلاة")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("عنوان الصفحة")));
+    QCOMPARE(view.documentTitle(), QStringLiteral("صفحة تجربة"));
     // Nothing of the hidden document properties or the markers may reach the reader.
-    for (const QString& leaked : {u"مؤلف مخفي"_s, u"DocumentNotSpecified"_s, u"mso-"_s,
-                                  u"endif"_s, u"supportEmptyParas"_s, u"-->"_s})
+    for (const QString& leaked : {QStringLiteral("مؤلف مخفي"), QStringLiteral("DocumentNotSpecified"), QStringLiteral("mso-"),
+                                  QStringLiteral("endif"), QStringLiteral("supportEmptyParas"), QStringLiteral("-->")})
         QVERIFY2(!text.contains(leaked), qPrintable(leaked));
 }
 
@@ -124,11 +123,11 @@ void TestHtmlView::paragraphStyles_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("alignment");
     QTest::addColumn<qreal>("pointSize");
-    QTest::newRow("MsoNormal") << u"القنوت في الصلاة"_s << int(Qt::AlignRight) << 14.0;
-    QTest::newRow("own class") << u"سطر صغير"_s << int(Qt::AlignRight) << 11.0;
-    QTest::newRow("heading") << u"عنوان الصفحة"_s << int(Qt::AlignHCenter) << 20.0;
+    QTest::newRow("MsoNormal") << QStringLiteral("القنوت في الصلاة") << int(Qt::AlignRight) << 14.0;
+    QTest::newRow("own class") << QStringLiteral("سطر صغير") << int(Qt::AlignRight) << 11.0;
+    QTest::newRow("heading") << QStringLiteral("عنوان الصفحة") << int(Qt::AlignHCenter) << 20.0;
     // The conditional comment's 40pt rule for MsoNormal must not apply.
-    QTest::newRow("table cell") << u"الأول"_s << int(Qt::AlignRight) << 14.0;
+    QTest::newRow("table cell") << QStringLiteral("الأول") << int(Qt::AlignRight) << 14.0;
 }
 
 void TestHtmlView::paragraphStyles()
@@ -138,9 +137,9 @@ void TestHtmlView::paragraphStyles()
     QFETCH(qreal, pointSize);
 
     HtmlView view;
-    view.Navigate(Fixture(u"wordpage.htm"_s));
-    ShowView(view);
-    Paint(view);
+    view.Navigate(fixture(QStringLiteral("wordpage.htm")));
+    showView(view);
+    paint(view);
 
     const QTextCursor found = view.document()->find(text);
     QVERIFY(!found.isNull());
@@ -158,10 +157,10 @@ void TestHtmlView::paragraphStyles()
     const qreal rightGap = line.x() + line.width() - ink.right();
     if (alignment == Qt::AlignRight) {
         QVERIFY2(rightGap < 1.0 && leftGap > 20.0,
-                 qPrintable(u"left gap %1, right gap %2"_s.arg(leftGap).arg(rightGap)));
+                 qPrintable(QStringLiteral("left gap %1, right gap %2").arg(leftGap).arg(rightGap)));
     } else {
         QVERIFY2(qAbs(leftGap - rightGap) < 2.0,
-                 qPrintable(u"left gap %1, right gap %2"_s.arg(leftGap).arg(rightGap)));
+                 qPrintable(QStringLiteral("left gap %1, right gap %2").arg(leftGap).arg(rightGap)));
     }
 }
 
@@ -169,15 +168,15 @@ void TestHtmlView::bodyBackground()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString plain = WritePage(dir, u"plain.htm"_s, u"<p>x</p>"_s);
+    const QString plain = writePage(dir, QStringLiteral("plain.htm"), QStringLiteral("<p>x</p>"));
 
     HtmlView view;
-    ShowView(view);
+    showView(view);
     const QColor paper(0xff, 0xff, 0xec);
     for (int round = 0; round < 2; ++round) {
-        view.Navigate(Fixture(u"wordpage.htm"_s));
+        view.Navigate(fixture(QStringLiteral("wordpage.htm")));
         QCOMPARE(view.document()->rootFrame()->frameFormat().background().color(), paper);
-        QImage shown = Paint(view);
+        QImage shown = paint(view);
         // Inside the laid-out document (its margin) and below it, in the empty viewport.
         QCOMPARE(QColor(shown.pixel(1, 1)), paper);
         QCOMPARE(QColor(shown.pixel(2, shown.height() - 3)), paper);
@@ -185,7 +184,7 @@ void TestHtmlView::bodyBackground()
         // The next page without a background must not keep this one's.
         view.Navigate(plain);
         QCOMPARE(view.document()->rootFrame()->frameFormat().background().style(), Qt::NoBrush);
-        shown = Paint(view);
+        shown = paint(view);
         QCOMPARE(QColor(shown.pixel(1, 1)), view.palette().color(QPalette::Base));
         QVERIFY(QColor(shown.pixel(2, shown.height() - 3)) != paper);
     }
@@ -207,9 +206,9 @@ QStringList Formats(const QString& html)
         return text;
     };
     for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
-        out << u"block "_s + describe(block.blockFormat());
+        out << QStringLiteral("block ") + describe(block.blockFormat());
         for (auto it = block.begin(); !it.atEnd(); ++it)
-            out << it.fragment().text() + u" | "_s + describe(it.fragment().charFormat());
+            out << it.fragment().text() + QStringLiteral(" | ") + describe(it.fragment().charFormat());
     }
     return out;
 }
@@ -219,23 +218,23 @@ QStringList Formats(const QString& html)
 void TestHtmlView::sheetResolvedAsQtAppliesIt_data()
 {
     QTest::addColumn<QString>("html");
-    const QString sheet = u"<head><style>p.MsoNormal {margin:0px; margin-bottom:0.0001px; "
+    const QString sheet = QStringLiteral("<head><style>p.MsoNormal {margin:0px; margin-bottom:0.0001px; "
                           "text-align:right; font-size:14.0pt; font-family:\"Simplified Arabic\"} "
                           "h1 {margin-top:16px; text-align:right; font-size:20.0pt; color:maroon; "
                           "font-weight:bold} a:link, span.Link {color:blue; text-decoration:underline} "
-                          "a:visited {color:purple} ul {margin-bottom:0px}</style></head><body>"_s;
+                          "a:visited {color:purple} ul {margin-bottom:0px}</style></head><body>");
     QTest::newRow("align attribute before the own style")
-        << sheet + u"<p class=MsoNormal align=center dir=RTL style='color:red'>x</p>"_s;
+        << sheet + QStringLiteral("<p class=MsoNormal align=center dir=RTL style='color:red'>x</p>");
     QTest::newRow("align attribute after the own style")
-        << sheet + u"<p class=MsoNormal dir=RTL style='font-size:16.0pt' align=justify>x</p>"_s;
+        << sheet + QStringLiteral("<p class=MsoNormal dir=RTL style='font-size:16.0pt' align=justify>x</p>");
     QTest::newRow("heading with its own size")
-        << sheet + u"<h1 align=center style='text-align:center'><span style='font-size:22.0pt'>x</span></h1>"_s;
+        << sheet + QStringLiteral("<h1 align=center style='text-align:center'><span style='font-size:22.0pt'>x</span></h1>");
     QTest::newRow("links, class rule, list")
-        << sheet + u"<ul><li>a <a href=\"http://x\">l</a> <a name=n>n</a> <span class=Link>s</span></li></ul>"_s;
-    QFile page(QStringLiteral(QUNUT_STORED_PAGES) + u"/first3.htm"_s);
+        << sheet + QStringLiteral("<ul><li>a <a href=\"http://x\">l</a> <a name=n>n</a> <span class=Link>s</span></li></ul>");
+    QFile page(QStringLiteral(QUNUT_STORED_PAGES) + QStringLiteral("/first3.htm"));
     QVERIFY(page.open(QIODevice::ReadOnly));
     QTest::newRow("the works page")
-        << qunut::pages::NormaliseWordHtml(qunut::pages::DecodePage(page.readAll()));
+        << qunut::pages::normaliseWordHtml(qunut::pages::decodePage(page.readAll()));
 }
 
 // The view gives Qt the sheets resolved into style attributes; Qt must lay the page out as it
@@ -252,9 +251,9 @@ void TestHtmlView::tablesRightToLeft_data()
 {
     QTest::addColumn<QString>("tableTag");
     QTest::addColumn<bool>("firstOnRight");
-    QTest::newRow("dir attribute") << u"<table border=1 dir=RTL>"_s << true;
-    QTest::newRow("no dir: the page's order") << u"<table border=1>"_s << true;
-    QTest::newRow("explicit left-to-right") << u"<table border=1 dir=LTR>"_s << false;
+    QTest::newRow("dir attribute") << QStringLiteral("<table border=1 dir=RTL>") << true;
+    QTest::newRow("no dir: the page's order") << QStringLiteral("<table border=1>") << true;
+    QTest::newRow("explicit left-to-right") << QStringLiteral("<table border=1 dir=LTR>") << false;
 }
 
 void TestHtmlView::tablesRightToLeft()
@@ -262,15 +261,15 @@ void TestHtmlView::tablesRightToLeft()
     QFETCH(QString, tableTag);
     QFETCH(bool, firstOnRight);
     QTemporaryDir dir;
-    const QString path = WritePage(dir, u"t.htm"_s,
-                                   tableTag + u"<tr><td>الأول</td><td>الثاني</td></tr></table>"_s);
+    const QString path = writePage(dir, QStringLiteral("t.htm"),
+                                   tableTag + QStringLiteral("<tr><td>الأول</td><td>الثاني</td></tr></table>"));
     HtmlView view;
     view.Navigate(path);
-    ShowView(view);
-    Paint(view);
+    showView(view);
+    paint(view);
 
-    const QTextCursor firstCell = view.document()->find(u"الأول"_s);
-    const QTextCursor secondCell = view.document()->find(u"الثاني"_s);
+    const QTextCursor firstCell = view.document()->find(QStringLiteral("الأول"));
+    const QTextCursor secondCell = view.document()->find(QStringLiteral("الثاني"));
     QTextTable* table = firstCell.currentTable();
     QVERIFY(table);
     QCOMPARE(secondCell.currentTable(), table);
@@ -297,19 +296,19 @@ void TestHtmlView::copyTablesInReadingOrder_data()
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("plain");
     QTest::addColumn<QStringList>("firstRow");   // the copied HTML's first row, its first cell first
-    const QString rows = u"<tr><td>أ</td><td>ب</td><td>ج</td></tr><tr><td>د</td><td>ه</td><td>و</td></tr></table>"_s;
+    const QString rows = QStringLiteral("<tr><td>أ</td><td>ب</td><td>ج</td></tr><tr><td>د</td><td>ه</td><td>و</td></tr></table>");
     QTest::newRow("right-to-left table between paragraphs")
-        << u"<p>قبل</p><table border=1 dir=RTL>"_s + rows + u"<p>بعد</p>"_s
-        << u"قبل\nأ\tب\tج\nد\tه\tو\nبعد"_s << QStringList{u"أ"_s, u"ب"_s, u"ج"_s};
+        << QStringLiteral("<p>قبل</p><table border=1 dir=RTL>") + rows + QStringLiteral("<p>بعد</p>")
+        << QStringLiteral("قبل\nأ\tب\tج\nد\tه\tو\nبعد") << QStringList{QStringLiteral("أ"), QStringLiteral("ب"), QStringLiteral("ج")};
     QTest::newRow("the page's order, a cell spanning two")
-        << u"<table border=1><tr><td colspan=2>أ</td><td>ج</td></tr><tr><td>د</td><td>ه</td><td>و</td></tr></table>"_s
-        << u"أ\tج\nد\tه\tو"_s << QStringList{u"أ"_s, u"ج"_s};
+        << QStringLiteral("<table border=1><tr><td colspan=2>أ</td><td>ج</td></tr><tr><td>د</td><td>ه</td><td>و</td></tr></table>")
+        << QStringLiteral("أ\tج\nد\tه\tو") << QStringList{QStringLiteral("أ"), QStringLiteral("ج")};
     QTest::newRow("short row filled on the left")
-        << u"<table border=1 dir=RTL><tr><td>أ</td><td>ب</td></tr><tr><td>د</td><td>ه</td><td>و</td></tr></table>"_s
-        << u"أ\tب\t\nد\tه\tو"_s << QStringList{u"أ"_s, u"ب"_s, QString()};
+        << QStringLiteral("<table border=1 dir=RTL><tr><td>أ</td><td>ب</td></tr><tr><td>د</td><td>ه</td><td>و</td></tr></table>")
+        << QStringLiteral("أ\tب\t\nد\tه\tو") << QStringList{QStringLiteral("أ"), QStringLiteral("ب"), QString()};
     QTest::newRow("left-to-right table as it stands")
-        << u"<table border=1 dir=LTR>"_s + rows
-        << u"أ\tب\tج\nد\tه\tو"_s << QStringList{u"أ"_s, u"ب"_s, u"ج"_s};
+        << QStringLiteral("<table border=1 dir=LTR>") + rows
+        << QStringLiteral("أ\tب\tج\nد\tه\tو") << QStringList{QStringLiteral("أ"), QStringLiteral("ب"), QStringLiteral("ج")};
 }
 
 // The view keeps a right-to-left table's cells reversed to show them from the right; what is
@@ -321,7 +320,7 @@ void TestHtmlView::copyTablesInReadingOrder()
     QFETCH(QStringList, firstRow);
     QTemporaryDir dir;
     CopyProbe view;
-    view.Navigate(WritePage(dir, u"t.htm"_s, body));
+    view.Navigate(writePage(dir, QStringLiteral("t.htm"), body));
     view.selectAll();
     std::unique_ptr<QMimeData> copied(view.createMimeDataFromSelection());
     QCOMPARE(copied->text(), plain);
@@ -332,7 +331,7 @@ void TestHtmlView::copyTablesInReadingOrder()
 
     QTextDocument pasted;
     pasted.setHtml(copied->html());
-    QTextTable* table = QTextCursor(pasted.find(u"أ"_s)).currentTable();
+    QTextTable* table = QTextCursor(pasted.find(QStringLiteral("أ"))).currentTable();
     QVERIFY(table);
     QStringList row;
     for (int c = 0; c < table->columns(); ++c) {
@@ -352,23 +351,23 @@ void TestHtmlView::refusesEveryResource()
     QVERIFY(dir.isValid());
     QImage red(16, 16, QImage::Format_RGB32);
     red.fill(QColor(255, 0, 0));
-    QVERIFY(red.save(dir.filePath(u"pic.png"_s)));
+    QVERIFY(red.save(dir.filePath(QStringLiteral("pic.png"))));
     {
-        QFile css(dir.filePath(u"style.css"_s));
+        QFile css(dir.filePath(QStringLiteral("style.css")));
         QVERIFY(css.open(QIODevice::WriteOnly));
         css.write("p { color: #ff0000; font-size: 40pt }");
     }
-    WritePage(dir, u"planted.htm"_s, u"<p>PLANTED</p>"_s);
-    const QUrl pic = QUrl::fromLocalFile(dir.filePath(u"pic.png"_s));
-    const QUrl css = QUrl::fromLocalFile(dir.filePath(u"style.css"_s));
-    const QUrl planted = QUrl::fromLocalFile(dir.filePath(u"planted.htm"_s));
+    writePage(dir, QStringLiteral("planted.htm"), QStringLiteral("<p>PLANTED</p>"));
+    const QUrl pic = QUrl::fromLocalFile(dir.filePath(QStringLiteral("pic.png")));
+    const QUrl css = QUrl::fromLocalFile(dir.filePath(QStringLiteral("style.css")));
+    const QUrl planted = QUrl::fromLocalFile(dir.filePath(QStringLiteral("planted.htm")));
     const QString picRef = pic.toString();
     const QString cssRef = css.toString();
-    const QString path = WritePage(
-        dir, u"page.htm"_s,
-        u"<p>TEXT <img src=\"%1\" width=16 height=16> <img src=\"pic.png\" width=16 height=16></p>"
-        "<table background=\"%1\"><tr><td>cell</td></tr></table>"_s.arg(picRef),
-        u"<link rel=stylesheet type=\"text/css\" href=\"%1\"><style>@import url(\"%1\");</style>"_s
+    const QString path = writePage(
+        dir, QStringLiteral("page.htm"),
+        QStringLiteral("<p>TEXT <img src=\"%1\" width=16 height=16> <img src=\"pic.png\" width=16 height=16></p>"
+        "<table background=\"%1\"><tr><td>cell</td></tr></table>").arg(picRef),
+        QStringLiteral("<link rel=stylesheet type=\"text/css\" href=\"%1\"><style>@import url(\"%1\");</style>")
             .arg(cssRef));
 
     // Relative names would resolve against the working folder; put the planted files there.
@@ -378,23 +377,23 @@ void TestHtmlView::refusesEveryResource()
 
     HtmlView view;
     view.Navigate(path);
-    ShowView(view);
-    const QImage shown = Paint(view);
+    showView(view);
+    const QImage shown = paint(view);
 
     QTextDocument* doc = view.document();
     // The document's own loading path, which QTextDocument would serve from the file system.
     QVERIFY(!doc->resource(QTextDocument::ImageResource, pic).isValid());
-    QVERIFY(!doc->resource(QTextDocument::ImageResource, QUrl(u"pic.png"_s)).isValid());
+    QVERIFY(!doc->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("pic.png"))).isValid());
     QVERIFY(!doc->resource(QTextDocument::StyleSheetResource, css).isValid());
     QVERIFY(!doc->resource(QTextDocument::HtmlResource, planted).isValid());
-    QVERIFY(!doc->resource(QTextDocument::HtmlResource, QUrl(u"planted.htm"_s)).isValid());
+    QVERIFY(!doc->resource(QTextDocument::HtmlResource, QUrl(QStringLiteral("planted.htm"))).isValid());
     // The browser's path, used for followed links and by QTextBrowser::setSource.
     QVERIFY(!view.loadResource(QTextDocument::ImageResource, pic).isValid());
     QVERIFY(!view.loadResource(QTextDocument::HtmlResource, planted).isValid());
     QVERIFY(!view.loadResource(QTextDocument::StyleSheetResource, css).isValid());
 
     // The style sheet did not apply, no picture was placed, none was painted.
-    const QTextCursor text = doc->find(u"TEXT"_s);
+    const QTextCursor text = doc->find(QStringLiteral("TEXT"));
     QVERIFY(!text.isNull());
     QVERIFY(text.charFormat().foreground().color() != QColor(255, 0, 0));
     QVERIFY(text.charFormat().fontPointSize() != 40.0);
@@ -404,7 +403,7 @@ void TestHtmlView::refusesEveryResource()
     for (int y = 0; y < shown.height(); ++y)
         for (int x = 0; x < shown.width(); ++x)
             if (shown.pixel(x, y) == qRgb(255, 0, 0))
-                QFAIL(qPrintable(u"planted picture painted at %1,%2"_s.arg(x).arg(y)));
+                QFAIL(qPrintable(QStringLiteral("planted picture painted at %1,%2").arg(x).arg(y)));
 }
 
 namespace {
@@ -416,7 +415,7 @@ QString PlantPicture(const QTemporaryDir& dir)
 {
     QImage picture(48, 48, QImage::Format_RGB32);
     picture.fill(kPlantedColour);
-    const QString path = dir.filePath(u"x.png"_s);
+    const QString path = dir.filePath(QStringLiteral("x.png"));
     return picture.save(path) ? path : QString();
 }
 
@@ -442,7 +441,7 @@ bool HoldsImageObject(QTextDocument* doc)
 // What Qt's image handler would have stored had it read the picture from disk.
 bool HoldsPicture(QTextDocument* doc, const QString& path)
 {
-    for (const QUrl& url : {QUrl::fromLocalFile(path), QUrl(path), QUrl(u"x.png"_s)}) {
+    for (const QUrl& url : {QUrl::fromLocalFile(path), QUrl(path), QUrl(QStringLiteral("x.png"))}) {
         const QVariant held = doc->resource(QTextDocument::ImageResource, url);
         if (held.isValid())
             return true;
@@ -456,27 +455,27 @@ void TestHtmlView::noImageWhateverTheMarkup_data()
 {
     // %1 is the picture's absolute path; the working folder holds it as x.png too.
     QTest::addColumn<QString>("body");
-    QTest::newRow("plain img") << u"<p>a<img src=\"%1\">b</p>"_s;
-    QTest::newRow("upper case, relative") << u"<p>a<IMG SRC=x.png>b</p>"_s;
-    QTest::newRow("unbalanced quote in a bare value") << u"<p a=b'c><img src=\"%1\"></p>'"_s;
-    QTest::newRow("entity in the tag name") << u"<p><i&#109;g src=\"%1\"></p>"_s;
-    QTest::newRow("quoted tag name") << u"<p><\"img\" src=\"%1\"></p>"_s;
-    QTest::newRow("space before the name") << u"<p>< img src=\"%1\"></p>"_s;
-    QTest::newRow("no-break space before the name") << u"<p><\u00a0img src=\"%1\"></p>"_s;
-    QTest::newRow("quote inside a declaration") << u"<p><!x '><img src=\"%1\">'></p>"_s;
-    QTest::newRow("quote inside a closing tag") << u"<p>a</b '><img src=\"%1\">'></p>"_s;
+    QTest::newRow("plain img") << QStringLiteral("<p>a<img src=\"%1\">b</p>");
+    QTest::newRow("upper case, relative") << QStringLiteral("<p>a<IMG SRC=x.png>b</p>");
+    QTest::newRow("unbalanced quote in a bare value") << QStringLiteral("<p a=b'c><img src=\"%1\"></p>'");
+    QTest::newRow("entity in the tag name") << QStringLiteral("<p><i&#109;g src=\"%1\"></p>");
+    QTest::newRow("quoted tag name") << QStringLiteral("<p><\"img\" src=\"%1\"></p>");
+    QTest::newRow("space before the name") << QStringLiteral("<p>< img src=\"%1\"></p>");
+    QTest::newRow("no-break space before the name") << QStringLiteral("<p><\u00a0img src=\"%1\"></p>");
+    QTest::newRow("quote inside a declaration") << QStringLiteral("<p><!x '><img src=\"%1\">'></p>");
+    QTest::newRow("quote inside a closing tag") << QStringLiteral("<p>a</b '><img src=\"%1\">'></p>");
     QTest::newRow("markup inside a style element")
-        << u"<style>p {}<img src=\"%1\"></style><p>a</p>"_s;
-    QTest::newRow("markup inside the title") << u"<title><img src=\"%1\"></title><p>a</p>"_s;
+        << QStringLiteral("<style>p {}<img src=\"%1\"></style><p>a</p>");
+    QTest::newRow("markup inside the title") << QStringLiteral("<title><img src=\"%1\"></title><p>a</p>");
     QTest::newRow("css background image")
-        << u"<p style=\"background-image:url(%1)\">aaaaaaaaaaaaaaaaaaaaaaaa</p>"_s;
+        << QStringLiteral("<p style=\"background-image:url(%1)\">aaaaaaaaaaaaaaaaaaaaaaaa</p>");
     QTest::newRow("css background in a sheet")
-        << u"<style>p { background: url(x.png) }</style><p>aaaaaaaaaaaaaaaaaaaaaaaa</p>"_s;
+        << QStringLiteral("<style>p { background: url(x.png) }</style><p>aaaaaaaaaaaaaaaaaaaaaaaa</p>");
     QTest::newRow("cell background attribute")
-        << u"<table><tr><td background=\"%1\" width=200 height=100>a</td></tr></table>"_s;
-    QTest::newRow("object element") << u"<object data=\"%1\" type=image/png>a</object>"_s;
+        << QStringLiteral("<table><tr><td background=\"%1\" width=200 height=100>a</td></tr></table>");
+    QTest::newRow("object element") << QStringLiteral("<object data=\"%1\" type=image/png>a</object>");
     QTest::newRow("style sheet importing the picture as css")
-        << u"<link rel=stylesheet type=text/css href=\"%1\"><p>a</p>"_s;
+        << QStringLiteral("<link rel=stylesheet type=text/css href=\"%1\"><p>a</p>");
 }
 
 // Whatever slips past the page pass, no picture may be read from disk or painted.
@@ -487,8 +486,8 @@ void TestHtmlView::noImageWhateverTheMarkup()
     QVERIFY(dir.isValid());
     const QString picture = PlantPicture(dir);
     QVERIFY(!picture.isEmpty());
-    body.replace(u"%1"_s, picture);
-    const QString path = WritePage(dir, u"page.htm"_s, body);
+    body.replace(QStringLiteral("%1"), picture);
+    const QString path = writePage(dir, QStringLiteral("page.htm"), body);
 
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir.path()));
@@ -496,13 +495,13 @@ void TestHtmlView::noImageWhateverTheMarkup()
 
     HtmlView view;
     view.Navigate(path);
-    ShowView(view);
-    const QImage shown = Paint(view);
+    showView(view);
+    const QImage shown = paint(view);
     QTextDocument* doc = view.document();
     QVERIFY(!HoldsImageObject(doc));
     QVERIFY(!HoldsPicture(doc, picture));
     const QPoint at = PlantedColourAt(shown);
-    QVERIFY2(at.isNull(), qPrintable(u"picture painted at %1,%2"_s.arg(at.x()).arg(at.y())));
+    QVERIFY2(at.isNull(), qPrintable(QStringLiteral("picture painted at %1,%2").arg(at.x()).arg(at.y())));
 }
 
 // The document itself loads nothing, even for markup that never went through the page pass.
@@ -517,24 +516,24 @@ void TestHtmlView::documentDrawsNoImage()
     auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
 
     HtmlView view;
-    ShowView(view);
-    view.setHtml(u"<p>a<img src=\"%1\">b<img src=x.png>c<img src=\"%1\" width=40 height=40></p>"_s
+    showView(view);
+    view.setHtml(QStringLiteral("<p>a<img src=\"%1\">b<img src=x.png>c<img src=\"%1\" width=40 height=40></p>")
                      .arg(picture));
-    const QImage shown = Paint(view);
+    const QImage shown = paint(view);
     QTextDocument* doc = view.document();
     QVERIFY(HoldsImageObject(doc));   // the markup reached Qt as it stands
     QVERIFY(!HoldsPicture(doc, picture));
     const QPoint at = PlantedColourAt(shown);
-    QVERIFY2(at.isNull(), qPrintable(u"picture painted at %1,%2"_s.arg(at.x()).arg(at.y())));
+    QVERIFY2(at.isNull(), qPrintable(QStringLiteral("picture painted at %1,%2").arg(at.x()).arg(at.y())));
     // Qt's stand-in for a missing picture takes no room either: the line is the text alone.
     HtmlView textOnly;
-    ShowView(textOnly);
-    textOnly.setHtml(u"<p>abc</p>"_s);
-    Paint(textOnly);
+    showView(textOnly);
+    textOnly.setHtml(QStringLiteral("<p>abc</p>"));
+    paint(textOnly);
     const qreal withImages = doc->begin().layout()->lineAt(0).naturalTextWidth();
     const qreal without = textOnly.document()->begin().layout()->lineAt(0).naturalTextWidth();
     QVERIFY2(withImages < without + 1.0,
-             qPrintable(u"%1 against %2"_s.arg(withImages).arg(without)));
+             qPrintable(QStringLiteral("%1 against %2").arg(withImages).arg(without)));
 }
 
 namespace {
@@ -578,19 +577,19 @@ void TestHtmlView::hostilePagesWithinLimits_data()
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("file");   // a whole page instead of the body
     QTest::newRow("colspan=1000 then 20000 rows")
-        << u"<table><tr><td colspan=1000>a</td></tr>"_s + Repeat(u"<tr><td>b</td></tr>"_s, 20000)
-               + u"</table>"_s << QString();
+        << QStringLiteral("<table><tr><td colspan=1000>a</td></tr>") + Repeat(QStringLiteral("<tr><td>b</td></tr>"), 20000)
+               + QStringLiteral("</table>") << QString();
     QTest::newRow("colspan=1000 rowspan=1000 cells")
-        << u"<table>"_s + Repeat(u"<tr><td colspan=1000 rowspan=1000>a</td></tr>"_s, 2000)
-               + u"</table>"_s << QString();
-    QTest::newRow("tables nested 3000 deep") << Repeat(u"<table><tr><td>"_s, 3000) + u"x"_s << QString();
+        << QStringLiteral("<table>") + Repeat(QStringLiteral("<tr><td colspan=1000 rowspan=1000>a</td></tr>"), 2000)
+               + QStringLiteral("</table>") << QString();
+    QTest::newRow("tables nested 3000 deep") << Repeat(QStringLiteral("<table><tr><td>"), 3000) + QStringLiteral("x") << QString();
     QTest::newRow("tables nested behind quotes Qt reads otherwise")
-        << Repeat(u"<p a=b'c><table><tr><td>"_s, 3000) + u"x"_s << QString();
+        << Repeat(QStringLiteral("<p a=b'c><table><tr><td>"), 3000) + QStringLiteral("x") << QString();
     QTest::newRow("sibling tables between rows")
-        << u"<table><tr><td>a</td></tr>"_s + Repeat(u"<table><tr><td>b</td></tr></table>"_s, 300)
-               + u"</table>"_s << QString();
+        << QStringLiteral("<table><tr><td>a</td></tr>") + Repeat(QStringLiteral("<table><tr><td>b</td></tr></table>"), 300)
+               + QStringLiteral("</table>") << QString();
     QTest::newRow("40000 nested divs")
-        << Repeat(u"<div>"_s, 40000) + u"x"_s + Repeat(u"</div>"_s, 40000) << QString();
+        << Repeat(QStringLiteral("<div>"), 40000) + QStringLiteral("x") + Repeat(QStringLiteral("</div>"), 40000) << QString();
     // Found by the fuzzer: the mirroring nested one table more when the page left them open.
     // What the page fuzzer found, each input as it found it.
     const QDir found(QStringLiteral(QUNUT_FUZZ_REGRESSIONS));
@@ -606,11 +605,11 @@ void TestHtmlView::hostilePagesWithinLimits()
     QFETCH(QString, file);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString path = file.isEmpty() ? WritePage(dir, u"page.htm"_s, body) : file;
+    const QString path = file.isEmpty() ? writePage(dir, QStringLiteral("page.htm"), body) : file;
     HtmlView view;
     view.Navigate(path);
-    ShowView(view);
-    Paint(view);
+    showView(view);
+    paint(view);
     TableTotals totals;
     CountTables(view.document()->rootFrame(), 0, totals);
     namespace limits = qunut::pages::limits;
@@ -626,16 +625,16 @@ void TestHtmlView::linkDispatch_data()
     // %1 is the folder of the page, which also holds planted.htm.
     QTest::addColumn<QString>("href");
     QTest::addColumn<QString>("opened");
-    QTest::newRow("mailto") << u"mailto:info@example.org"_s << u"mailto:info@example.org"_s;
-    QTest::newRow("http") << u"http://www.example.org/"_s << u"http://www.example.org/"_s;
-    QTest::newRow("https") << u"https://example.org/a?b=1"_s << u"https://example.org/a?b=1"_s;
-    QTest::newRow("missing relative page") << u"new2.htm"_s << QString();
-    QTest::newRow("missing absolute file") << u"file://%1/none.htm"_s << QString();
-    QTest::newRow("existing relative page") << u"planted.htm"_s << QString();
-    QTest::newRow("existing absolute page") << u"file://%1/planted.htm"_s << QString();
-    QTest::newRow("existing plain path") << u"%1/planted.htm"_s << QString();
-    QTest::newRow("script") << u"javascript:alert(1)"_s << QString();
-    QTest::newRow("other scheme") << u"ftp://example.org/x"_s << QString();
+    QTest::newRow("mailto") << QStringLiteral("mailto:info@example.org") << QStringLiteral("mailto:info@example.org");
+    QTest::newRow("http") << QStringLiteral("http://www.example.org/") << QStringLiteral("http://www.example.org/");
+    QTest::newRow("https") << QStringLiteral("https://example.org/a?b=1") << QStringLiteral("https://example.org/a?b=1");
+    QTest::newRow("missing relative page") << QStringLiteral("new2.htm") << QString();
+    QTest::newRow("missing absolute file") << QStringLiteral("file://%1/none.htm") << QString();
+    QTest::newRow("existing relative page") << QStringLiteral("planted.htm") << QString();
+    QTest::newRow("existing absolute page") << QStringLiteral("file://%1/planted.htm") << QString();
+    QTest::newRow("existing plain path") << QStringLiteral("%1/planted.htm") << QString();
+    QTest::newRow("script") << QStringLiteral("javascript:alert(1)") << QString();
+    QTest::newRow("other scheme") << QStringLiteral("ftp://example.org/x") << QString();
 }
 
 void TestHtmlView::linkDispatch()
@@ -644,10 +643,10 @@ void TestHtmlView::linkDispatch()
     QFETCH(QString, opened);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    WritePage(dir, u"planted.htm"_s, u"<p>PLANTED</p>"_s);
-    href.replace(u"%1"_s, dir.path());
-    const QString path = WritePage(
-        dir, u"page.htm"_s, u"<p dir=RTL><a href=\"%1\">رابط الصفحة هنا</a></p>"_s.arg(href));
+    writePage(dir, QStringLiteral("planted.htm"), QStringLiteral("<p>PLANTED</p>"));
+    href.replace(QStringLiteral("%1"), dir.path());
+    const QString path = writePage(
+        dir, QStringLiteral("page.htm"), QStringLiteral("<p dir=RTL><a href=\"%1\">رابط الصفحة هنا</a></p>").arg(href));
 
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir.path()));
@@ -657,12 +656,12 @@ void TestHtmlView::linkDispatch()
     QList<QUrl> calls;
     view.setUrlOpener([&calls](const QUrl& url) { calls.append(url); });
     view.Navigate(path);
-    ShowView(view);
-    Paint(view);
+    showView(view);
+    paint(view);
     QTextDocument* const doc = view.document();
     const QString before = view.toPlainText();
 
-    const QTextCursor link = doc->find(u"الصفحة"_s);
+    const QTextCursor link = doc->find(QStringLiteral("الصفحة"));
     QVERIFY(!link.isNull());
     QTextCursor middle(doc);
     middle.setPosition((link.selectionStart() + link.selectionEnd()) / 2);
@@ -684,17 +683,17 @@ void TestHtmlView::linkDispatch()
 void TestHtmlView::unreadableFile_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("missing file") << u"gone.htm"_s;
-    QTest::newRow("a folder") << u"folder.htm"_s;
+    QTest::newRow("missing file") << QStringLiteral("gone.htm");
+    QTest::newRow("a folder") << QStringLiteral("folder.htm");
 }
 
 void TestHtmlView::unreadableFile()
 {
     QFETCH(QString, name);
     QTemporaryDir dir;
-    QVERIFY(QDir(dir.path()).mkdir(u"folder.htm"_s));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.htm")));
     HtmlView view;
-    view.Navigate(Fixture(u"wordpage.htm"_s));
+    view.Navigate(fixture(QStringLiteral("wordpage.htm")));
     const QString shown = view.toPlainText();
 
     const QString path = dir.filePath(name);
@@ -702,7 +701,7 @@ void TestHtmlView::unreadableFile()
         view.Navigate(path);
         QFAIL("no error");
     } catch (const qunut::Error& e) {
-        QCOMPARE(e.text(), u"Cannot open file %1"_s.arg(path));
+        QCOMPARE(e.text(), QStringLiteral("Cannot open file %1").arg(path));
     }
     QCOMPARE(view.toPlainText(), shown);
 }
@@ -710,22 +709,22 @@ void TestHtmlView::unreadableFile()
 void TestHtmlView::keepsNothingOpen()
 {
     QTemporaryDir dir;
-    const QString path = WritePage(dir, u"2.htm"_s, u"<p>الصفحة الثانية</p>"_s);
+    const QString path = writePage(dir, QStringLiteral("2.htm"), QStringLiteral("<p>الصفحة الثانية</p>"));
     HtmlView view;
     view.Navigate(path);
-    ShowView(view);
-    Paint(view);
+    showView(view);
+    paint(view);
 
     const QString target = QFileInfo(path).canonicalFilePath();
-    const QDir fds(u"/proc/self/fd"_s);
+    const QDir fds(QStringLiteral("/proc/self/fd"));
     for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
         QVERIFY2(fd.symLinkTarget() != target, qPrintable(fd.fileName()));
 
     // The viewer's caller deletes the file while the view still shows it.
     QVERIFY(QFile::remove(path));
     view.resize(400, 300);
-    Paint(view);
-    QVERIFY(view.toPlainText().contains(u"الصفحة الثانية"_s));
+    paint(view);
+    QVERIFY(view.toPlainText().contains(QStringLiteral("الصفحة الثانية")));
 }
 
 void TestHtmlView::readOnlyAndScrolling()
@@ -733,33 +732,33 @@ void TestHtmlView::readOnlyAndScrolling()
     QTemporaryDir dir;
     QString longBody;
     for (int i = 0; i < 200; ++i)
-        longBody += u"<p>سطر %1</p>"_s.arg(i);
-    const QString shortPage = WritePage(dir, u"short.htm"_s, u"<p>سطر</p>"_s);
-    const QString longPage = WritePage(dir, u"long.htm"_s, longBody);
+        longBody += QStringLiteral("<p>سطر %1</p>").arg(i);
+    const QString shortPage = writePage(dir, QStringLiteral("short.htm"), QStringLiteral("<p>سطر</p>"));
+    const QString longPage = writePage(dir, QStringLiteral("long.htm"), longBody);
 
     HtmlView view;
     QCOMPARE(view.layoutDirection(), Qt::RightToLeft);
     view.Navigate(shortPage);
-    ShowView(view);
-    Paint(view);
+    showView(view);
+    paint(view);
     QCOMPARE(view.document()->defaultTextOption().textDirection(), Qt::RightToLeft);
     QCOMPARE(view.verticalScrollBar()->maximum(), 0);
 
     view.setFocus();
     const QString before = view.toPlainText();
-    QTest::keyClicks(&view, u"abc"_s);
+    QTest::keyClicks(&view, QStringLiteral("abc"));
     QTest::keyClick(&view, Qt::Key_Backspace);
     QTest::keyClick(&view, Qt::Key_Delete);
     QCOMPARE(view.toPlainText(), before);
 
     view.Navigate(longPage);
-    Paint(view);
+    paint(view);
     QScrollBar* bar = view.verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
     // A page opened again starts at its top, wherever the last reading stopped.
     bar->setValue(bar->maximum());
     view.Navigate(longPage);
-    Paint(view);
+    paint(view);
     QCOMPARE(bar->value(), 0);
 }
 
@@ -771,12 +770,12 @@ void TestHtmlView::storedPages_data()
     QTest::addColumn<QString>("firstCell");    // of the page's table, in source order
     QTest::addColumn<QString>("secondCell");
     QTest::addColumn<bool>("paper");
-    QTest::newRow("page 1") << 1 << u"مولده ونشأته"_s << u"works.htm"_s << QString() << QString()
+    QTest::newRow("page 1") << 1 << QStringLiteral("مولده ونشأته") << QStringLiteral("works.htm") << QString() << QString()
                             << false;
-    QTest::newRow("page 2") << 2 << u"نشأة المؤسسة"_s << u"mailto:info@example.org"_s
-                            << u"أهداف المؤسسة"_s << u"أنشطة المؤسسة"_s << false;
-    QTest::newRow("page 3") << 3 << u"مؤلفات الشيخ"_s << u"http://www.example.org/"_s
-                            << u"اسم الكتاب"_s << u"الموضوع"_s << true;
+    QTest::newRow("page 2") << 2 << QStringLiteral("نشأة المؤسسة") << QStringLiteral("mailto:info@example.org")
+                            << QStringLiteral("أهداف المؤسسة") << QStringLiteral("أنشطة المؤسسة") << false;
+    QTest::newRow("page 3") << 3 << QStringLiteral("مؤلفات الشيخ") << QStringLiteral("http://www.example.org/")
+                            << QStringLiteral("اسم الكتاب") << QStringLiteral("الموضوع") << true;
 }
 
 void TestHtmlView::storedPages()
@@ -788,13 +787,13 @@ void TestHtmlView::storedPages()
     QFETCH(QString, secondCell);
     QFETCH(bool, paper);
     HtmlView view;
-    view.Navigate(StoredPage(page));
-    ShowView(view);
-    Paint(view);
+    view.Navigate(storedPage(page));
+    showView(view);
+    paint(view);
     QTextDocument* doc = view.document();
     const QString text = view.toPlainText();
     QVERIFY2(text.contains(word), qPrintable(text.left(200)));
-    for (const QString& leaked : {u"mso-"_s, u"endif"_s, u"-->"_s, u"filelist"_s, u"Revision"_s})
+    for (const QString& leaked : {QStringLiteral("mso-"), QStringLiteral("endif"), QStringLiteral("-->"), QStringLiteral("filelist"), QStringLiteral("Revision")})
         QVERIFY2(!text.contains(leaked), qPrintable(leaked));
 
     QStringList anchors;
@@ -832,17 +831,17 @@ void TestHtmlView::wordSpacingAndHangingLists()
 {
     HtmlView view;
     view.resize(706, 481);   // the window places its view before directing it to a page
-    view.Navigate(StoredPage(1));
-    ShowView(view);
-    Paint(view);
+    view.Navigate(storedPage(1));
+    showView(view);
+    paint(view);
     QTextDocument* doc = view.document();
 
     // h2: margin-top 12pt, margin-bottom 3pt.
-    const QTextBlockFormat heading = doc->find(u"مولده ونشأته"_s).block().blockFormat();
+    const QTextBlockFormat heading = doc->find(QStringLiteral("مولده ونشأته")).block().blockFormat();
     QCOMPARE(heading.topMargin(), 16.0);
     QCOMPARE(heading.bottomMargin(), 4.0);
     // A list item: margin-right 36pt, text-indent -18pt, so the bullet hangs to the right.
-    const QTextBlock item = doc->find(u"سهولة العبارة"_s).block();
+    const QTextBlock item = doc->find(QStringLiteral("سهولة العبارة")).block();
     QCOMPARE(item.blockFormat().rightMargin(), 48.0);
     QCOMPARE(item.blockFormat().textIndent(), -24.0);
 
@@ -852,16 +851,16 @@ void TestHtmlView::wordSpacingAndHangingLists()
     const int target = int(doc->documentLayout()->blockBoundingRect(item).top());
     QTRY_VERIFY([&] {
         view.verticalScrollBar()->setValue(target);
-        Paint(view);
+        paint(view);
         QCoreApplication::processEvents();   // the view takes the new size into its scroll bars
         return view.verticalScrollBar()->value() == target;
     }());
     QCOMPARE(view.horizontalScrollBar()->isVisible(), false);
-    const QTextBlock paragraph = doc->find(u"ومن سمات مؤلفاته"_s).block();
+    const QTextBlock paragraph = doc->find(QStringLiteral("ومن سمات مؤلفاته")).block();
     const int start = view.cursorRect(QTextCursor(paragraph)).center().x();
     const int width = view.viewport()->width();
     QVERIFY2(start < width && start > width - 12,
-             qPrintable(u"paragraph starts at %1 of %2"_s.arg(start).arg(width)));
+             qPrintable(QStringLiteral("paragraph starts at %1 of %2").arg(start).arg(width)));
 }
 
 // Page 3's cells ask for 1pt rules ("border:solid #996633 1.0pt"), which a browser draws 1 px
@@ -870,22 +869,22 @@ void TestHtmlView::tableRulesAtDeclaredWidth()
 {
     HtmlView view;
     view.resize(706, 481);
-    view.Navigate(StoredPage(3));
-    ShowView(view);
+    view.Navigate(storedPage(3));
+    showView(view);
     QTextDocument* doc = view.document();
-    QTextCursor cell = doc->find(u"العقيدة"_s);
+    QTextCursor cell = doc->find(QStringLiteral("العقيدة"));
     while (!cell.isNull() && !cell.currentTable())
-        cell = doc->find(u"العقيدة"_s, cell);
+        cell = doc->find(QStringLiteral("العقيدة"), cell);
     QVERIFY(!cell.isNull());
     const QRectF block = doc->documentLayout()->blockBoundingRect(cell.block());
     const int target = int(block.top()) - 40;
     QTRY_VERIFY([&] {
         view.verticalScrollBar()->setValue(target);
-        Paint(view);
+        paint(view);
         QCoreApplication::processEvents();
         return view.verticalScrollBar()->value() == target;
     }());
-    const QImage image = Paint(view);
+    const QImage image = paint(view);
     // A row through the middle of the cell's line crosses every column rule of the table.
     const int y = int(block.center().y()) - target;
     QVERIFY(y > 0 && y < image.height());
@@ -902,7 +901,7 @@ void TestHtmlView::tableRulesAtDeclaredWidth()
     }
     QCOMPARE(widths.size(), 5);   // four columns
     for (int width : widths)
-        QVERIFY2(width == 1, qPrintable(u"a rule %1 px wide"_s.arg(width)));
+        QVERIFY2(width == 1, qPrintable(QStringLiteral("a rule %1 px wide").arg(width)));
 }
 
 // Qt's zoom changes the default font alone, so only text without a size of its own (the
@@ -911,11 +910,11 @@ void TestHtmlView::zoomScalesEveryText()
 {
     HtmlView view;
     view.resize(706, 481);
-    view.Navigate(StoredPage(3));
-    ShowView(view);
+    view.Navigate(storedPage(3));
+    showView(view);
     QTextDocument* doc = view.document();
     // The heading (22pt), the table's header (14pt) and body text (16pt).
-    const QStringList texts = {u"مؤلفات الشيخ"_s, u"اسم الكتاب"_s, u"الحمد لله رب العالمين"_s};
+    const QStringList texts = {QStringLiteral("مؤلفات الشيخ"), QStringLiteral("اسم الكتاب"), QStringLiteral("الحمد لله رب العالمين")};
     auto sizes = [&] {
         (void)doc->documentLayout()->documentSize();
         QList<qreal> out;
@@ -934,7 +933,7 @@ void TestHtmlView::zoomScalesEveryText()
         const QList<qreal> now = sizes();
         for (int i = 0; i < built.size(); ++i)
             QVERIFY2(qAbs(now[i] - built[i] * factor) <= 1.0,
-                     qPrintable(u"%1 at %2 px, about %3 px expected"_s.arg(texts[i]).arg(now[i]).arg(built[i] * factor)));
+                     qPrintable(QStringLiteral("%1 at %2 px, about %3 px expected").arg(texts[i]).arg(now[i]).arg(built[i] * factor)));
     };
     QTest::keyClick(&view, Qt::Key_Plus, Qt::ControlModifier);
     QTest::keyClick(&view, Qt::Key_Plus, Qt::ControlModifier);
@@ -947,7 +946,7 @@ void TestHtmlView::zoomScalesEveryText()
     QTest::keyClick(&view, Qt::Key_Minus, Qt::ControlModifier);
     expectScaled(1.331);
     // Kept for the next page, and given back whole by Ctrl+0.
-    view.Navigate(StoredPage(3));
+    view.Navigate(storedPage(3));
     expectScaled(1.331);
     QTest::keyClick(&view, Qt::Key_0, Qt::ControlModifier);
     QCOMPARE(sizes(), built);

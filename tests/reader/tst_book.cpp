@@ -61,28 +61,28 @@ namespace {
 // The run's main window stands in for the splash, so closing the reader hides it.
 class StandInMain : public Form {
 public:
-    StandInMain() : Form(u"splashf"_s) {}
+    StandInMain() : Form(QStringLiteral("splashf")) {}
 };
 StandInMain* standIn = nullptr;
 
 // Chapters whose texts the tests know by position; the others are the book's own.
 //  3: a word five times, one paragraph without it; 5: a vowelled passage.
 const QStringList WordChapter = {
-    u"نور على نور"_s,
-    u"ثم قال الشيخ كلاما حسنا"_s,
-    u"النور هدى ومن لم يجعل الله له نورا فما له من نور"_s,
+    QStringLiteral("نور على نور"),
+    QStringLiteral("ثم قال الشيخ كلاما حسنا"),
+    QStringLiteral("النور هدى ومن لم يجعل الله له نورا فما له من نور"),
 };
-const QString Word = u"نور"_s;
+const QString Word = QStringLiteral("نور");
 const QStringList VowelledChapter = {
-    u"اللهم اهدنا فيمن هديت"_s,
-    u"الحَمْدُ لِلَّهِ رَبِّ العَالَمِينَ"_s,
+    QStringLiteral("اللهم اهدنا فيمن هديت"),
+    QStringLiteral("الحَمْدُ لِلَّهِ رَبِّ العَالَمِينَ"),
 };
-const QString VowelledWord = u"الحَمْدُ"_s;
-const QString NoResults = u"ليس هناك نتائج للبحث"_s;
+const QString VowelledWord = QStringLiteral("الحَمْدُ");
+const QString NoResults = QStringLiteral("ليس هناك نتائج للبحث");
 
 QString plainText(const QStringList& paragraphs)
 {
-    return paragraphs.join(u"\r\n"_s);
+    return paragraphs.join(QStringLiteral("\r\n"));
 }
 
 QByteArray rtfOf(const QStringList& paragraphs)
@@ -109,7 +109,7 @@ content::StoredItem openItem(const QString& type, const QString& name)
     if (type.compare("rtf"_L1, Qt::CaseInsensitive) == 0) {
         const int n = name.mid(5).toInt();
         if (missingChapters.contains(n))
-            throw Error(u"Resource %1 not found"_s.arg(name));
+            throw Error(QStringLiteral("Resource %1 not found").arg(name));
         if (n == 3)
             return content::StoredItem(fixtures::deflate(rtfOf(WordChapter)), content::LanguageArabic);
         if (n == 5)
@@ -149,7 +149,7 @@ int pdfPageCount(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return -1;
-    static const QRegularExpression page(u"/Type\\s*/Page(?![a-zA-Z])"_s);
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![a-zA-Z])"));
     return int(QString::fromLatin1(file.readAll()).count(page));
 }
 
@@ -180,9 +180,9 @@ int vowelMarks(const QString& text)
 QString pdfText(const QString& path)
 {
     QProcess tool;
-    tool.start(u"pdftotext"_s, {u"-enc"_s, u"UTF-8"_s, path, u"-"_s});
+    tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
     if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
-        return u"(pdftotext failed)"_s;
+        return QStringLiteral("(pdftotext failed)");
     return QString::fromUtf8(tool.readAllStandardOutput());
 }
 
@@ -191,7 +191,7 @@ QStringList pdfWords(const QString& path)
 {
     QString text = pdfText(path).normalized(QString::NormalizationForm_KC);
     text.removeIf([](QChar c) { return c.category() == QChar::Other_Format; });
-    return text.split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts);
+    return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
 }
 
 QStringList filesIn(const QString& folder)
@@ -314,7 +314,7 @@ private:
     QByteArray referenceDocument(int chapter);
     QString referenceText(int chapter);
     QPoint pointAt(int textPosition) const;
-    QString chapterFile() const { return scratch_->filePath(u"5.rtf"_s); }
+    QString chapterFile() const { return scratch_->filePath(QStringLiteral("5.rtf")); }
     // The marks the view draws, in CR LF positions.
     QList<QPair<int, int>> drawnMarks() const;
     QImage viewPicture();
@@ -335,7 +335,7 @@ void TestBook::initTestCase()
 {
     content::registerEmbeddedFonts();
     Application::Initialize();
-    keyboardBeforeCreate_ = ArabicKeyboard::instance()->Active();
+    keyboardBeforeCreate_ = ArabicKeyboard::instance()->active();
     Application::CreateForm(standIn);
     Application::CreateForm(bookf);
     Application::CreateForm(searchf);
@@ -349,7 +349,7 @@ void TestBook::init()
 {
     scratch_ = std::make_unique<QTemporaryDir>();
     QVERIFY(scratch_->isValid());
-    content::SetProgramScratch(content::ScratchFolder(scratch_->path(), openItem));
+    content::setProgramScratch(content::ScratchFolder(scratch_->path(), openItem));
     missingChapters.clear();
     errors_.clear();
 }
@@ -357,14 +357,14 @@ void TestBook::init()
 void TestBook::cleanup()
 {
     close();
-    bookf->RichEdit1->SetVowelMarksHidden(false);
+    bookf->RichEdit1->setVowelMarksHidden(false);
     QVERIFY2(errors_.isEmpty(), qPrintable(errors_.join(u'\n')));
 }
 
 void TestBook::cleanupTestCase()
 {
     setErrorReporter(previousReporter_);
-    Application::Finalize();
+    Application::finalize();
 }
 
 void TestBook::show()
@@ -419,7 +419,7 @@ QString TestBook::referenceText(int chapter)
 QPoint TestBook::pointAt(int textPosition) const
 {
     QTextCursor cursor(bookf->RichEdit1->document());
-    cursor.setPosition(bookf->RichEdit1->ToDocumentPosition(textPosition));
+    cursor.setPosition(bookf->RichEdit1->toDocumentPosition(textPosition));
     return bookf->RichEdit1->cursorRect(cursor).center();
 }
 
@@ -427,15 +427,15 @@ void TestBook::components_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("geometry");
-    QTest::newRow("picture") << u"Image1"_s << QRect(0, 0, 800, 600);
-    QTest::newRow("find next") << u"Label4"_s << QRect(720, 192, 73, 33);
-    QTest::newRow("close") << u"Label1"_s << QRect(761, 4, 33, 28);
-    QTest::newRow("minimise") << u"Label2"_s << QRect(727, 4, 33, 28);
-    QTest::newRow("back") << u"Label3"_s << QRect(710, 565, 65, 28);
-    QTest::newRow("print") << u"Label5"_s << QRect(32, 555, 80, 28);
-    QTest::newRow("chapter list") << u"ListBox1"_s << QRect(44, 57, 713, 112);
-    QTest::newRow("text") << u"RichEdit1"_s << QRect(45, 243, 711, 308);
-    QTest::newRow("search box") << u"Edit1"_s << QRect(569, 194, 141, 25);
+    QTest::newRow("picture") << QStringLiteral("Image1") << QRect(0, 0, 800, 600);
+    QTest::newRow("find next") << QStringLiteral("Label4") << QRect(720, 192, 73, 33);
+    QTest::newRow("close") << QStringLiteral("Label1") << QRect(761, 4, 33, 28);
+    QTest::newRow("minimise") << QStringLiteral("Label2") << QRect(727, 4, 33, 28);
+    QTest::newRow("back") << QStringLiteral("Label3") << QRect(710, 565, 65, 28);
+    QTest::newRow("print") << QStringLiteral("Label5") << QRect(32, 555, 80, 28);
+    QTest::newRow("chapter list") << QStringLiteral("ListBox1") << QRect(44, 57, 713, 112);
+    QTest::newRow("text") << QStringLiteral("RichEdit1") << QRect(45, 243, 711, 308);
+    QTest::newRow("search box") << QStringLiteral("Edit1") << QRect(569, 194, 141, 25);
 }
 
 void TestBook::components()
@@ -456,15 +456,15 @@ void TestBook::components()
 void TestBook::windowAsDescribed()
 {
     QVERIFY(!bookf->Visible());
-    QCOMPARE(bookf->Caption(), u"bookf"_s);
+    QCOMPARE(bookf->Caption(), QStringLiteral("bookf"));
     QCOMPARE(QSize(bookf->Width(), bookf->Height()), QSize(792, 600));
     QCOMPARE(bookf->GetFormStyle(), fsStayOnTop);
     QVERIFY(bookf->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(bookf->KeyPreview());
-    QCOMPARE(bookf->Image1->Image().size(), QSize(800, 600));
+    QCOMPARE(bookf->Image1->image().size(), QSize(800, 600));
     // The keyboard layer comes on when the reader is created.
     QVERIFY(!keyboardBeforeCreate_);
-    QVERIFY(ArabicKeyboard::instance()->Active());
+    QVERIFY(ArabicKeyboard::instance()->active());
 
     QCOMPARE(bookf->ListBox1->ItemHeight(), 13);
     QCOMPARE(bookf->ListBox1->visualItemRect(bookf->ListBox1->item(1)).height(), 13);
@@ -477,17 +477,17 @@ void TestBook::windowAsDescribed()
         QCOMPARE(w->palette().color(QPalette::Text), QColor(Qt::black));
     }
     // Announced by the captions of its picture.
-    QCOMPARE(bookf->accessibleName(), u"شرح دعاء القنوت"_s);
-    QCOMPARE(bookf->ListBox1->accessibleName(), u"الفهرس"_s);
-    QCOMPARE(bookf->RichEdit1->accessibleName(), u"النص"_s);
-    QCOMPARE(bookf->Edit1->accessibleName(), u"البحث في هذا الفصل"_s);
+    QCOMPARE(bookf->accessibleName(), QStringLiteral("شرح دعاء القنوت"));
+    QCOMPARE(bookf->ListBox1->accessibleName(), QStringLiteral("الفهرس"));
+    QCOMPARE(bookf->RichEdit1->accessibleName(), QStringLiteral("النص"));
+    QCOMPARE(bookf->Edit1->accessibleName(), QStringLiteral("البحث في هذا الفصل"));
     QVERIFY(bookf->RichEdit1->ReadOnly());
     QCOMPARE(bookf->RichEdit1->PopupMenu(), bookf->PopupMenu1);
     // Copy stays the first item; the vowel marks and the PDF come under it.
     QCOMPARE(bookf->PopupMenu1->actions(), (QList<QAction*>{bookf->N1, bookf->N2, bookf->N3}));
-    QCOMPARE(bookf->N1->text(), u"نسخ"_s);
-    QCOMPARE(bookf->N2->text(), u"إخفاء التشكيل"_s);
-    QCOMPARE(bookf->N3->text(), u"حفظ الفصل PDF"_s);
+    QCOMPARE(bookf->N1->text(), QStringLiteral("نسخ"));
+    QCOMPARE(bookf->N2->text(), QStringLiteral("إخفاء التشكيل"));
+    QCOMPARE(bookf->N3->text(), QStringLiteral("حفظ الفصل PDF"));
 
     // Tab goes list, text, box, then the hotspots as the page reads (close, minimise, find,
     // back, print), and round again. The order is set when the window is first shown.
@@ -510,16 +510,16 @@ void TestBook::listTitles_data()
     QTest::addColumn<int>("chapter");
     QTest::addColumn<QString>("title");
     // The catalogue's reader titles as written: 1, 7 and 8 differ from the search's.
-    QTest::newRow("1") << 1 << u"مقدمة"_s;
-    QTest::newRow("2") << 2 << u"نص الحديث"_s;
-    QTest::newRow("3") << 3 << u"الشرح"_s;
-    QTest::newRow("4") << 4 << u"اللهم اهدنا فيمن هاديت"_s;
-    QTest::newRow("5") << 5 << u"وعافنا فيمن عافيت"_s;
-    QTest::newRow("6") << 6 << u"وتولنا فيمن توليت"_s;
-    QTest::newRow("7") << 7 << u"وبارك لنا فيما أعطيت وقنا شر ما قضيت"_s;
-    QTest::newRow("8") << 8 << u"إنك تقضي و لا يقضى عليك إنه لا يزل من واليت و لا يعز من عاديت"_s;
-    QTest::newRow("9") << 9 << u"تباركت ربنا وتعاليت"_s;
-    QTest::newRow("10") << 10 << u"سؤال وجواب"_s;
+    QTest::newRow("1") << 1 << QStringLiteral("مقدمة");
+    QTest::newRow("2") << 2 << QStringLiteral("نص الحديث");
+    QTest::newRow("3") << 3 << QStringLiteral("الشرح");
+    QTest::newRow("4") << 4 << QStringLiteral("اللهم اهدنا فيمن هاديت");
+    QTest::newRow("5") << 5 << QStringLiteral("وعافنا فيمن عافيت");
+    QTest::newRow("6") << 6 << QStringLiteral("وتولنا فيمن توليت");
+    QTest::newRow("7") << 7 << QStringLiteral("وبارك لنا فيما أعطيت وقنا شر ما قضيت");
+    QTest::newRow("8") << 8 << QStringLiteral("إنك تقضي و لا يقضى عليك إنه لا يزل من واليت و لا يعز من عاديت");
+    QTest::newRow("9") << 9 << QStringLiteral("تباركت ربنا وتعاليت");
+    QTest::newRow("10") << 10 << QStringLiteral("سؤال وجواب");
 }
 
 void TestBook::listTitles()
@@ -533,7 +533,7 @@ void TestBook::listTitles()
 void TestBook::openedBeforeAnyHit()
 {
     QCOMPARE(searchf->HitChapter, 0);
-    bookf->Edit1->setText(u"بقية"_s);
+    bookf->Edit1->setText(QStringLiteral("بقية"));
     show();
     QCOMPARE(QSize(bookf->Width(), bookf->Height()), QSize(800, 600));
     QCOMPARE(bookf->ListBox1->ItemIndex(), -1);
@@ -642,17 +642,17 @@ void TestBook::enterRunsFindNextAndReachesTheControl_data()
     QTest::addColumn<QString>("control");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
-    QTest::newRow("box, Enter") << u"Edit1"_s << int(Qt::Key_Return) << int(Qt::NoModifier);
-    QTest::newRow("box, Shift+Enter") << u"Edit1"_s << int(Qt::Key_Return) << int(Qt::ShiftModifier);
-    QTest::newRow("box, keypad Enter") << u"Edit1"_s << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
-    QTest::newRow("text, Ctrl+Enter") << u"RichEdit1"_s << int(Qt::Key_Return) << int(Qt::ControlModifier);
-    QTest::newRow("list, Alt+Enter") << u"ListBox1"_s << int(Qt::Key_Return) << int(Qt::AltModifier);
+    QTest::newRow("box, Enter") << QStringLiteral("Edit1") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("box, Shift+Enter") << QStringLiteral("Edit1") << int(Qt::Key_Return) << int(Qt::ShiftModifier);
+    QTest::newRow("box, keypad Enter") << QStringLiteral("Edit1") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    QTest::newRow("text, Ctrl+Enter") << QStringLiteral("RichEdit1") << int(Qt::Key_Return) << int(Qt::ControlModifier);
+    QTest::newRow("list, Alt+Enter") << QStringLiteral("ListBox1") << int(Qt::Key_Return) << int(Qt::AltModifier);
     QTest::newRow("box, Ctrl+Alt+Shift+Enter")
-        << u"Edit1"_s << int(Qt::Key_Return) << int(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        << QStringLiteral("Edit1") << int(Qt::Key_Return) << int(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
     // A focused hotspot takes Enter as find next too: the print hotspot does not print (cleanup
     // would find the report that no printer is set up).
-    QTest::newRow("print hotspot, Enter") << u"Label5"_s << int(Qt::Key_Return) << int(Qt::NoModifier);
-    QTest::newRow("back hotspot, Enter") << u"Label3"_s << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("print hotspot, Enter") << QStringLiteral("Label5") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("back hotspot, Enter") << QStringLiteral("Label3") << int(Qt::Key_Return) << int(Qt::NoModifier);
 }
 
 void TestBook::enterRunsFindNextAndReachesTheControl()
@@ -682,7 +682,7 @@ void TestBook::enterLetGoWhileTheMessageIsUpShowsItOnce()
 {
     show();
     openChapter(3);
-    bookf->Edit1->setText(u"ظظظ"_s);
+    bookf->Edit1->setText(QStringLiteral("ظظظ"));
     bookf->Edit1->setFocus();
     MessageWatcher messages(Qt::Key_Return);
     QTest::keyPress(bookf->Edit1, Qt::Key_Return);
@@ -695,7 +695,7 @@ void TestBook::vowelledWordSelectedWhole()
     show();
     openChapter(5);
     const QString text = plainText(VowelledChapter);
-    const QString bare = u"الحمد"_s;
+    const QString bare = QStringLiteral("الحمد");
     QCOMPARE(text.indexOf(bare), -1);
     bookf->Edit1->setText(bare);
     bookf->Button2Click();
@@ -740,18 +740,18 @@ void TestBook::typedLettersSelectIncrementally_data()
     QTest::addColumn<QList<int>>("gaps");
     QTest::addColumn<int>("chapter");
     // Titles: 5 وعافنا, 6 وتولنا, 7 وبارك, 9 تباركت.
-    QTest::newRow("one letter") << QStringList{u"و"_s} << QList<int>{0} << QList<int>{} << 5;
-    QTest::newRow("two letters") << QStringList{u"و"_s, u"ت"_s} << QList<int>{0, 0} << QList<int>{100} << 6;
-    QTest::newRow("three letters") << QStringList{u"و"_s, u"ب"_s, u"ا"_s} << QList<int>{0, 0, 0}
+    QTest::newRow("one letter") << QStringList{QStringLiteral("و")} << QList<int>{0} << QList<int>{} << 5;
+    QTest::newRow("two letters") << QStringList{QStringLiteral("و"), QStringLiteral("ت")} << QList<int>{0, 0} << QList<int>{100} << 6;
+    QTest::newRow("three letters") << QStringList{QStringLiteral("و"), QStringLiteral("ب"), QStringLiteral("ا")} << QList<int>{0, 0, 0}
                                    << QList<int>{200, 200} << 7;
     QTest::newRow("second letter at the interval")
-        << QStringList{u"و"_s, u"ت"_s} << QList<int>{0, 0} << QList<int>{500} << 6;
+        << QStringList{QStringLiteral("و"), QStringLiteral("ت")} << QList<int>{0, 0} << QList<int>{500} << 6;
     QTest::newRow("second letter after the interval starts anew")
-        << QStringList{u"و"_s, u"ت"_s} << QList<int>{0, 0} << QList<int>{501} << 9;
+        << QStringList{QStringLiteral("و"), QStringLiteral("ت")} << QList<int>{0, 0} << QList<int>{501} << 9;
     QTest::newRow("the same letter again goes on")
-        << QStringList{u"و"_s, u"و"_s} << QList<int>{0, 0} << QList<int>{900} << 6;
+        << QStringList{QStringLiteral("و"), QStringLiteral("و")} << QList<int>{0, 0} << QList<int>{900} << 6;
     QTest::newRow("Latin keys through the Arabic map")
-        << QStringList{u","_s, u"j"_s} << QList<int>{int(Qt::Key_Comma), int(Qt::Key_J)} << QList<int>{100} << 6;
+        << QStringList{QStringLiteral(","), QStringLiteral("j")} << QList<int>{int(Qt::Key_Comma), int(Qt::Key_J)} << QList<int>{100} << 6;
 }
 
 void TestBook::typedLettersSelectIncrementally()
@@ -811,7 +811,7 @@ void TestBook::failedExtractionLeavesTheView()
     openChapter(2);
     missingChapters << 6;
     clickLine(5);
-    QCOMPARE(errors_, QStringList{u"Resource trial6 not found"_s});
+    QCOMPARE(errors_, QStringList{QStringLiteral("Resource trial6 not found")});
     errors_.clear();
     QCOMPARE(bookf->RichEdit1->Text(), referenceText(2));
     QVERIFY(bookf->Visible());
@@ -820,7 +820,7 @@ void TestBook::failedExtractionLeavesTheView()
 void TestBook::shownForAHit()
 {
     // What the search window does when a hit of chapter 10 near its end is opened.
-    const content::ScratchFolder& scratch = content::ProgramScratch();
+    const content::ScratchFolder& scratch = content::programScratch();
     scratch.ExtractChapter(10);
     bookf->RichEdit1->LoadFromFile(scratch.chapterFilePath());
     const int at = bookf->RichEdit1->TextLength() - 40;
@@ -837,7 +837,7 @@ void TestBook::shownForAHit()
     QVERIFY(bookf->RichEdit1->verticalScrollBar()->value() > 0);
     const QRect caret = bookf->RichEdit1->cursorRect();
     QVERIFY2(bookf->RichEdit1->viewport()->rect().contains(caret),
-             qPrintable(u"caret at %1,%2"_s.arg(caret.x()).arg(caret.y())));
+             qPrintable(QStringLiteral("caret at %1,%2").arg(caret.x()).arg(caret.y())));
 }
 
 void TestBook::reopenedAfterAHitHoldingAnotherChapter()
@@ -870,7 +870,7 @@ void TestBook::copyPutsTheSelectionOnTheClipboard()
 {
     show();
     openChapter(5);
-    bookf->Edit1->setText(u"الحمد"_s);
+    bookf->Edit1->setText(QStringLiteral("الحمد"));
     bookf->Button2Click();
     QGuiApplication::clipboard()->clear();
     bookf->N1->trigger();
@@ -884,7 +884,7 @@ void TestBook::printWithoutDefaultPrinter()
     show();
     openChapter(1);
     QTest::mouseClick(bookf->Label5, Qt::LeftButton);
-    QCOMPARE(errors_, QStringList{u"There is no default printer currently selected"_s});
+    QCOMPARE(errors_, QStringList{QStringLiteral("There is no default printer currently selected")});
     errors_.clear();
     QVERIFY(bookf->Visible());
 }
@@ -901,27 +901,27 @@ void TestBook::printGoesOutWithRectangleAndTitle()
     QFETCH(int, chapter);
     show();
     if (chapter == 0)
-        bookf->RichEdit1->SetDocument({});
+        bookf->RichEdit1->setRichDocument({});
     else
         openChapter(chapter);
-    const QString pdf = scratch_->filePath(u"out.pdf"_s);
+    const QString pdf = scratch_->filePath(QStringLiteral("out.pdf"));
     QPrinter printer(QPrinter::HighResolution);
     preparePdf(printer, pdf);
-    bookf->SetPrinter(&printer);
+    bookf->setPrinter(&printer);
     QTest::mouseClick(bookf->Label5, Qt::LeftButton);
-    bookf->SetPrinter(nullptr);
+    bookf->setPrinter(nullptr);
 
     const QRect rect = bookf->RichEdit1->PageRect();
     QCOMPARE(rect.left(), 100);
     QCOMPARE(rect.top(), 100);
     QCOMPARE(rect.left() + rect.width(), 4300);
     QCOMPARE(rect.top() + rect.height(), 6400);
-    QCOMPARE(printer.docName(), u"print"_s);
+    QCOMPARE(printer.docName(), QStringLiteral("print"));
 
     // The same document on a second printer with that rectangle gives the page count.
     QPrinter again(QPrinter::HighResolution);
-    preparePdf(again, scratch_->filePath(u"again.pdf"_s));
-    const int pages = PrintDocument(bookf->RichEdit1->Model().document(), rect, u"x"_s, again);
+    preparePdf(again, scratch_->filePath(QStringLiteral("again.pdf")));
+    const int pages = printDocument(bookf->RichEdit1->model().document(), rect, QStringLiteral("x"), again);
     QCOMPARE(pdfPageCount(pdf), pages);
     if (chapter == 0)
         QCOMPARE(pages, 1);
@@ -944,7 +944,7 @@ void TestBook::keyboardCloseFindBoxAndPrint()
     if (QPrinterInfo::defaultPrinter().isNull()) {
         bookf->Label5->setFocus(Qt::TabFocusReason);
         QTest::keyClick(bookf->Label5, Qt::Key_Space);
-        QCOMPARE(errors_, QStringList{u"There is no default printer currently selected"_s});
+        QCOMPARE(errors_, QStringList{QStringLiteral("There is no default printer currently selected")});
         errors_.clear();
     }
 
@@ -967,11 +967,11 @@ void TestBook::closeAndMinimiseHotspots_data()
     QTest::addColumn<QString>("hotspot");
     QTest::addColumn<bool>("modal");
     QTest::addColumn<bool>("closes");
-    QTest::newRow("close") << u"Label1"_s << false << true;
-    QTest::newRow("back") << u"Label3"_s << false << true;
-    QTest::newRow("close, modal") << u"Label1"_s << true << true;
-    QTest::newRow("back, modal") << u"Label3"_s << true << true;
-    QTest::newRow("minimise") << u"Label2"_s << false << false;
+    QTest::newRow("close") << QStringLiteral("Label1") << false << true;
+    QTest::newRow("back") << QStringLiteral("Label3") << false << true;
+    QTest::newRow("close, modal") << QStringLiteral("Label1") << true << true;
+    QTest::newRow("back, modal") << QStringLiteral("Label3") << true << true;
+    QTest::newRow("minimise") << QStringLiteral("Label2") << false << false;
 }
 
 void TestBook::closeAndMinimiseHotspots()
@@ -998,11 +998,11 @@ void TestBook::closeAndMinimiseHotspots()
         QVERIFY(!bookf->Visible());
         return;
     }
-    QVERIFY(Application::Minimized());
+    QVERIFY(Application::minimized());
     QVERIFY(bookf->windowState().testFlag(Qt::WindowMinimized));
     QVERIFY(standIn->windowState().testFlag(Qt::WindowMinimized));
     bookf->setWindowState(Qt::WindowNoState);
-    QTRY_VERIFY(!Application::Minimized());
+    QTRY_VERIFY(!Application::minimized());
     standIn->setWindowState(Qt::WindowNoState);
 }
 
@@ -1030,8 +1030,8 @@ QList<QPair<int, int>> TestBook::drawnMarks() const
 {
     QList<QPair<int, int>> marks;
     for (const QTextEdit::ExtraSelection& mark : bookf->RichEdit1->extraSelections()) {
-        const int start = bookf->RichEdit1->FromDocumentPosition(mark.cursor.selectionStart());
-        const int end = bookf->RichEdit1->FromDocumentPosition(mark.cursor.selectionEnd());
+        const int start = bookf->RichEdit1->fromDocumentPosition(mark.cursor.selectionStart());
+        const int end = bookf->RichEdit1->fromDocumentPosition(mark.cursor.selectionEnd());
         marks.append({start, end - start});
     }
     return marks;
@@ -1047,22 +1047,22 @@ QImage TestBook::viewPicture()
 
 QString TestBook::printedText()
 {
-    const QString pdf = scratch_->filePath(u"printed.pdf"_s);
+    const QString pdf = scratch_->filePath(QStringLiteral("printed.pdf"));
     QFile::remove(pdf);
     QPrinter printer(QPrinter::HighResolution);
     preparePdf(printer, pdf);
-    bookf->SetPrinter(&printer);
+    bookf->setPrinter(&printer);
     QTest::mouseClick(bookf->Label5, Qt::LeftButton);
-    bookf->SetPrinter(nullptr);
+    bookf->setPrinter(nullptr);
     return pdfText(pdf);
 }
 
 QString TestBook::useDocumentsFolder(const QString& name)
 {
-    const QString config = home_.filePath(u"config"_s);
+    const QString config = home_.filePath(QStringLiteral("config"));
     QString documents = home_.filePath(name);
     QDir().mkpath(config);
-    QFile dirs(config + u"/user-dirs.dirs"_s);
+    QFile dirs(config + QStringLiteral("/user-dirs.dirs"));
     if (!dirs.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return {};
     dirs.write("XDG_DOCUMENTS_DIR=\"" + QFile::encodeName(documents) + "\"\n");
@@ -1098,12 +1098,12 @@ void TestBook::openedHitMarksEveryPlace()
     for (const int at : places)
         expected.append({at, int(Word.size())});
     QCOMPARE(drawnMarks(), expected);
-    QCOMPARE(int(bookf->RichEdit1->MarkedHits().size()), places.size());
+    QCOMPARE(int(bookf->RichEdit1->markedHits().size()), places.size());
     // The hit is the selection, in the model and on the screen, as without the marks.
     QCOMPARE(bookf->RichEdit1->SelStart(), places[2]);
     QCOMPARE(bookf->RichEdit1->SelLength(), int(Word.size()));
     const QTextCursor shown = bookf->RichEdit1->textCursor();
-    QCOMPARE(bookf->RichEdit1->FromDocumentPosition(shown.selectionStart()), places[2]);
+    QCOMPARE(bookf->RichEdit1->fromDocumentPosition(shown.selectionStart()), places[2]);
     QCOMPARE(shown.selectedText(), Word);
     QCOMPARE(QApplication::focusWidget(), bookf->RichEdit1);
     // The showing emptied the reader's box; the marks are the search's and stay.
@@ -1111,7 +1111,7 @@ void TestBook::openedHitMarksEveryPlace()
     QCOMPARE(drawnMarks(), expected);
     // Drawn under the text, never written into it: no character of the document has a
     // background of its own.
-    QCOMPARE(bookf->RichEdit1->Model().text(), referenceText(3));
+    QCOMPARE(bookf->RichEdit1->model().text(), referenceText(3));
     for (QTextBlock block = bookf->RichEdit1->document()->begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it)
             QVERIFY(!it.fragment().charFormat().hasProperty(QTextFormat::BackgroundBrush));
@@ -1120,7 +1120,7 @@ void TestBook::openedHitMarksEveryPlace()
     clickLine(1);
     QCOMPARE(bookf->RichEdit1->Text(), referenceText(2));
     QVERIFY(drawnMarks().isEmpty());
-    QVERIFY(bookf->RichEdit1->MarkedHits().empty());
+    QVERIFY(bookf->RichEdit1->markedHits().empty());
 }
 
 void TestBook::findNextMarksItsOwnText()
@@ -1140,7 +1140,7 @@ void TestBook::findNextMarksItsOwnText()
     QCOMPARE(drawnMarks(), expected);
 
     // Drawn with the view's focus and without it: the cream of the box shows the mark's colour.
-    const QRgb markColour = RichTextView::HitMarkColor().rgb();
+    const QRgb markColour = RichTextView::hitMarkColor().rgb();
     auto markPixels = [&] {
         const QImage picture = viewPicture().convertToFormat(QImage::Format_RGB32);
         int n = 0;
@@ -1154,13 +1154,13 @@ void TestBook::findNextMarksItsOwnText()
     // Typing in the box takes them away; a find marks the new text's places.
     QTest::keyClick(bookf->Edit1, Qt::Key_End);
     QTest::keyClick(bookf->Edit1, 'h');   // ا by the Arabic key map
-    QCOMPARE(bookf->Edit1->text(), Word + u"ا"_s);
+    QCOMPARE(bookf->Edit1->text(), Word + QStringLiteral("ا"));
     QVERIFY(drawnMarks().isEmpty());
     QCOMPARE(markPixels(), 0);
-    bookf->Edit1->setText(u"على"_s);
+    bookf->Edit1->setText(QStringLiteral("على"));
     bookf->RichEdit1->SetSelStart(0);
     bookf->Button2Click();
-    QCOMPARE(drawnMarks(), (QList<QPair<int, int>>{{int(plainText(WordChapter).indexOf(u"على"_s)), 3}}));
+    QCOMPARE(drawnMarks(), (QList<QPair<int, int>>{{int(plainText(WordChapter).indexOf(QStringLiteral("على"))), 3}}));
     // A find that finds nothing leaves them as they are.
     MessageWatcher messages;
     bookf->Button2Click();
@@ -1173,7 +1173,7 @@ void TestBook::findNextMarksItsOwnText()
 
 void TestBook::vowelMarksHiddenAndShown()
 {
-    if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         QSKIP("pdftotext is not installed");
     show();
     openChapter(5);
@@ -1190,9 +1190,9 @@ void TestBook::vowelMarksHiddenAndShown()
     };
     auto look = [&] {
         Seen seen;
-        seen.modelText = bookf->RichEdit1->Model().document().text();
+        seen.modelText = bookf->RichEdit1->model().document().text();
         bookf->RichEdit1->SetSelStart(0);
-        bookf->Edit1->setText(u"الحمد"_s);
+        bookf->Edit1->setText(QStringLiteral("الحمد"));
         bookf->Button2Click();
         seen.selStart = bookf->RichEdit1->SelStart();
         seen.selLength = bookf->RichEdit1->SelLength();
@@ -1215,8 +1215,8 @@ void TestBook::vowelMarksHiddenAndShown()
     // Ctrl+H from the text.
     bookf->RichEdit1->setFocus();
     QTest::keyClick(bookf->RichEdit1, Qt::Key_H, Qt::ControlModifier);
-    QVERIFY(bookf->RichEdit1->VowelMarksHidden());
-    QCOMPARE(bookf->N2->text(), u"إظهار التشكيل"_s);
+    QVERIFY(bookf->RichEdit1->vowelMarksHidden());
+    QCOMPARE(bookf->N2->text(), QStringLiteral("إظهار التشكيل"));
     // Drawn as nothing: the view's document holds stand-ins, one for one.
     QCOMPARE(vowelMarks(bookf->RichEdit1->document()->toPlainText()), 0);
     QCOMPARE(bookf->RichEdit1->document()->characterCount(), documentLength);
@@ -1230,7 +1230,7 @@ void TestBook::vowelMarksHiddenAndShown()
     QCOMPARE(bookf->RichEdit1->Text(), text);
     QCOMPARE(hidden.selStart, before.selStart);
     QCOMPARE(hidden.selLength, before.selLength);
-    QCOMPARE(bookf->RichEdit1->textCursor().selectionStart(), bookf->RichEdit1->ToDocumentPosition(before.selStart));
+    QCOMPARE(bookf->RichEdit1->textCursor().selectionStart(), bookf->RichEdit1->toDocumentPosition(before.selStart));
     QCOMPARE(hidden.clipboard, before.clipboard);
     QCOMPARE(hidden.clipboardHtmlText, before.clipboardHtmlText);
     // The control's own copy (Ctrl+C in the text) carries the marks as well.
@@ -1242,13 +1242,13 @@ void TestBook::vowelMarksHiddenAndShown()
     auto words = [](QString printed) {
         printed = printed.normalized(QString::NormalizationForm_KC);
         printed.removeIf([](QChar c) { return c.category() == QChar::Other_Format || isVowelMark(c); });
-        return printed.split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts);
+        return printed.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     };
     QCOMPARE(vowelMarks(hidden.printed), 0);
     QCOMPARE(words(hidden.printed), words(before.printed));
 
     // The search window's hits are those of the marked text.
-    searchf->Edit1->setText(u"الحمد"_s);
+    searchf->Edit1->setText(QStringLiteral("الحمد"));
     searchf->SearchAllChapters();
     bool found = false;
     for (int k = 0; k < searchf->ListBox1->Count(); ++k) {
@@ -1263,9 +1263,9 @@ void TestBook::vowelMarksHiddenAndShown()
 
     // The menu's second item shows them again, whatever has the focus.
     bookf->N2->trigger();
-    QVERIFY(!bookf->RichEdit1->VowelMarksHidden());
-    QCOMPARE(bookf->N2->text(), u"إخفاء التشكيل"_s);
-    QCOMPARE(bookf->RichEdit1->document()->toPlainText(), QString(text).replace(u"\r\n"_s, u"\n"_s));
+    QVERIFY(!bookf->RichEdit1->vowelMarksHidden());
+    QCOMPARE(bookf->N2->text(), QStringLiteral("إخفاء التشكيل"));
+    QCOMPARE(bookf->RichEdit1->document()->toPlainText(), QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     bookf->RichEdit1->SetSelStart(0);
     QCOMPARE(viewPicture(), shownPicture);
     const Seen after = look();
@@ -1276,9 +1276,9 @@ void TestBook::vowelMarksHiddenAndShown()
     bookf->Edit1->setFocus();
     const QString typed = bookf->Edit1->text();
     QTest::keyClick(bookf->Edit1, Qt::Key_H, Qt::ControlModifier);
-    QVERIFY(bookf->RichEdit1->VowelMarksHidden());
+    QVERIFY(bookf->RichEdit1->vowelMarksHidden());
     QTest::keyClick(bookf->Edit1, Qt::Key_H, Qt::ControlModifier);
-    QVERIFY(!bookf->RichEdit1->VowelMarksHidden());
+    QVERIFY(!bookf->RichEdit1->vowelMarksHidden());
     QCOMPARE(bookf->Edit1->text(), typed);
 }
 
@@ -1287,7 +1287,7 @@ void TestBook::vowelMarksChoiceHoldsForEveryChapter()
     show();
     openChapter(5);
     bookf->N2Click();
-    QVERIFY(bookf->RichEdit1->VowelMarksHidden());
+    QVERIFY(bookf->RichEdit1->vowelMarksHidden());
     // The book's own chapter 2 is vowelled throughout.
     openChapter(2);
     QVERIFY(vowelMarks(bookf->RichEdit1->Text()) > 100);
@@ -1295,14 +1295,14 @@ void TestBook::vowelMarksChoiceHoldsForEveryChapter()
     // Closed and opened again: still hidden.
     close();
     show();
-    QVERIFY(bookf->RichEdit1->VowelMarksHidden());
+    QVERIFY(bookf->RichEdit1->vowelMarksHidden());
     QCOMPARE(vowelMarks(bookf->RichEdit1->document()->toPlainText()), 0);
     // A selection made by the mouse keeps a letter's hidden marks with it.
     const QString text = bookf->RichEdit1->Text();
     const int marked = int(std::find_if(text.begin() + 1, text.end(), isVowelMark) - text.begin());
     QTextCursor cursor(bookf->RichEdit1->document());
-    cursor.setPosition(bookf->RichEdit1->ToDocumentPosition(marked - 3));
-    cursor.setPosition(bookf->RichEdit1->ToDocumentPosition(marked), QTextCursor::KeepAnchor);
+    cursor.setPosition(bookf->RichEdit1->toDocumentPosition(marked - 3));
+    cursor.setPosition(bookf->RichEdit1->toDocumentPosition(marked), QTextCursor::KeepAnchor);
     bookf->RichEdit1->setTextCursor(cursor);
     const int end = bookf->RichEdit1->SelStart() + bookf->RichEdit1->SelLength();
     QVERIFY(end > marked);
@@ -1313,41 +1313,41 @@ void TestBook::vowelMarksChoiceHoldsForEveryChapter()
 
 void TestBook::chapterSavedAsPdf()
 {
-    if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         QSKIP("pdftotext is not installed");
-    const QString documents = useDocumentsFolder(u"Documents-saved"_s);
+    const QString documents = useDocumentsFolder(QStringLiteral("Documents-saved"));
     QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), documents);
     QVERIFY(!QFile::exists(documents));
     show();
     // Nothing of the book's in the view: nothing to save.
-    bookf->RichEdit1->SetDocument({});
-    QCOMPARE(bookf->ShownChapter(), 0);
+    bookf->RichEdit1->setRichDocument({});
+    QCOMPARE(bookf->shownChapter(), 0);
     QTest::keyClick(bookf->RichEdit1, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     QVERIFY(!QFile::exists(documents));
     openChapter(3);
-    QCOMPARE(bookf->ShownChapter(), 3);
+    QCOMPARE(bookf->shownChapter(), 3);
     const QString title = content::chapters()[2].readerTitle.toString();
 
     MessageWatcher messages;
     QTest::keyClick(bookf->RichEdit1, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-    const QString first = documents + u"/"_s + title + u".pdf"_s;
-    QCOMPARE(filesIn(documents), QStringList{title + u".pdf"_s});
-    QCOMPARE(messages.texts, QStringList{u"تم حفظ الفصل في الملف:\n"_s + first});
+    const QString first = documents + QStringLiteral("/") + title + QStringLiteral(".pdf");
+    QCOMPARE(filesIn(documents), QStringList{title + QStringLiteral(".pdf")});
+    QCOMPARE(messages.texts, QStringList{QStringLiteral("تم حفظ الفصل في الملف:\n") + first});
 
     // The chapter's words, laid out as the print job lays them out.
     const QStringList words = pdfWords(first);
-    for (const QString& word : plainText(WordChapter).split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts)) {
+    for (const QString& word : plainText(WordChapter).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
         // The font joins lam and alef into one glyph, which the PDF text gives as its parts.
-        if (!word.contains(u"لا"_s) && !word.contains(u"الله"_s))
+        if (!word.contains(QStringLiteral("لا")) && !word.contains(QStringLiteral("الله")))
             QVERIFY2(words.contains(word), qPrintable(word));
     }
-    const QString printedPdf = scratch_->filePath(u"printed.pdf"_s);
+    const QString printedPdf = scratch_->filePath(QStringLiteral("printed.pdf"));
     {
         QPrinter printer(QPrinter::HighResolution);
         preparePdf(printer, printedPdf);
-        bookf->SetPrinter(&printer);
+        bookf->setPrinter(&printer);
         bookf->Label5Click();
-        bookf->SetPrinter(nullptr);
+        bookf->setPrinter(nullptr);
     }
     QCOMPARE(pdfText(first), pdfText(printedPdf));
     QCOMPARE(pdfPageCount(first), pdfPageCount(printedPdf));
@@ -1355,11 +1355,11 @@ void TestBook::chapterSavedAsPdf()
     // Saved again, by the menu's third item: a number is added, the first stays as it was.
     const QByteArray firstBytes = fileBytes(first);
     bookf->N3->trigger();
-    const QString second = title + u" (2).pdf"_s;
-    QCOMPARE(filesIn(documents), (QStringList{title + u" (2).pdf"_s, title + u".pdf"_s}));
-    QCOMPARE(messages.texts.last(), u"تم حفظ الفصل في الملف:\n"_s + documents + u"/"_s + second);
+    const QString second = title + QStringLiteral(" (2).pdf");
+    QCOMPARE(filesIn(documents), (QStringList{title + QStringLiteral(" (2).pdf"), title + QStringLiteral(".pdf")}));
+    QCOMPARE(messages.texts.last(), QStringLiteral("تم حفظ الفصل في الملف:\n") + documents + QStringLiteral("/") + second);
     QCOMPARE(fileBytes(first), firstBytes);
-    QCOMPARE(pdfText(documents + u"/"_s + second), pdfText(first));
+    QCOMPARE(pdfText(documents + QStringLiteral("/") + second), pdfText(first));
     QCOMPARE(messages.texts.size(), 2);
 }
 
@@ -1373,7 +1373,7 @@ void TestBook::pdfWriteFailureLeavesNoFile_data()
 void TestBook::pdfWriteFailureLeavesNoFile()
 {
     QFETCH(bool, readOnly);
-    const QString documents = useDocumentsFolder(readOnly ? u"Documents-readonly"_s : u"Documents-full"_s);
+    const QString documents = useDocumentsFolder(readOnly ? QStringLiteral("Documents-readonly") : QStringLiteral("Documents-full"));
     QVERIFY(QDir().mkpath(documents));
     show();
     openChapter(3);
@@ -1384,7 +1384,7 @@ void TestBook::pdfWriteFailureLeavesNoFile()
         if (readOnly) {
             QVERIFY(QFile::setPermissions(documents, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
             permissions = std::make_unique<PermissionsApply>();
-            QFile probe(documents + u"/probe"_s);
+            QFile probe(documents + QStringLiteral("/probe"));
             QVERIFY2(!probe.open(QIODevice::WriteOnly), "the folder is writable all the same");
         } else {
             limit = std::make_unique<FileSizeLimit>(4096);
@@ -1392,14 +1392,14 @@ void TestBook::pdfWriteFailureLeavesNoFile()
         QTest::keyClick(bookf->RichEdit1, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     }
     QFile::setPermissions(documents, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QCOMPARE(errors_, QStringList{PdfWriteFailedMessage(documents)});
+    QCOMPARE(errors_, QStringList{pdfWriteFailedMessage(documents)});
     errors_.clear();
     QVERIFY(messages.texts.isEmpty());
     QCOMPARE(filesIn(documents), QStringList());
     QVERIFY(bookf->Visible());
     // Once the folder takes it, the same key saves.
     QTest::keyClick(bookf->RichEdit1, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-    QCOMPARE(filesIn(documents), QStringList{content::chapters()[2].readerTitle.toString() + u".pdf"_s});
+    QCOMPARE(filesIn(documents), QStringList{content::chapters()[2].readerTitle.toString() + QStringLiteral(".pdf")});
 }
 
 QTEST_MAIN(TestBook)

@@ -32,7 +32,6 @@
 
 #include <limits>
 
-using namespace Qt::Literals::StringLiterals;
 using qunut::RichTextView;
 namespace rtf = qunut::rtf;
 
@@ -45,7 +44,7 @@ namespace {
 // What the rendered document holds for a stretch of the CR LF text.
 QString asSelectedText(QString text)
 {
-    text.replace(u"\r\n"_s, QString(QChar::ParagraphSeparator));
+    text.replace(QStringLiteral("\r\n"), QString(QChar::ParagraphSeparator));
     text.replace(QChar(0x000B), QChar::LineSeparator);
     return text;
 }
@@ -79,7 +78,7 @@ int pdfPageCount(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return -1;
     const QString pdf = QString::fromLatin1(file.readAll());
-    static const QRegularExpression page(u"/Type\\s*/Page(?![a-zA-Z])"_s);
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![a-zA-Z])"));
     return int(pdf.count(page));
 }
 
@@ -100,9 +99,9 @@ QString runTool(const QString& tool, const QStringList& args)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-QString MapFamily(const rtf::CharFormat& format) { return qunut::MapFontFamilies(format).first(); }
+QString mapFamily(const rtf::CharFormat& format) { return qunut::mapFontFamilies(format).first(); }
 
-const QString kChapters = QStringLiteral(QUNUT_CHAPTERS_DIR);
+const QString ChaptersDir = QStringLiteral(QUNUT_CHAPTERS_DIR);
 
 } // namespace
 
@@ -148,13 +147,13 @@ private slots:
 void TestRichTextView::positionMapping_data()
 {
     QTest::addColumn<rtf::RichDocument>("document");
-    const QString arabic = u"بسم الله الرحمن الرحيم"_s;
+    const QString arabic = QStringLiteral("بسم الله الرحمن الرحيم");
     QTest::newRow("one paragraph") << fixtures::document({arabic});
-    QTest::newRow("several paragraphs") << fixtures::document({arabic, u"اللهم اهدني"_s, u"فيمن هديت"_s});
-    QTest::newRow("empty paragraphs") << fixtures::document({u""_s, u"أول"_s, u""_s, u""_s, u"آخر"_s, u""_s});
-    QTest::newRow("line breaks") << fixtures::document({u"سطر\x000Bثان\x000B"_s, u"\x000B"_s, u"ثالث"_s});
-    QTest::newRow("empty document") << fixtures::document({u""_s});
-    QTest::newRow("tabs and latin") << fixtures::document({u"a\tb"_s, u"c"_s}, false);
+    QTest::newRow("several paragraphs") << fixtures::document({arabic, QStringLiteral("اللهم اهدني"), QStringLiteral("فيمن هديت")});
+    QTest::newRow("empty paragraphs") << fixtures::document({QStringLiteral(""), QStringLiteral("أول"), QStringLiteral(""), QStringLiteral(""), QStringLiteral("آخر"), QStringLiteral("")});
+    QTest::newRow("line breaks") << fixtures::document({QStringLiteral("سطر\x000Bثان\x000B"), QStringLiteral("\x000B"), QStringLiteral("ثالث")});
+    QTest::newRow("empty document") << fixtures::document({QStringLiteral("")});
+    QTest::newRow("tabs and latin") << fixtures::document({QStringLiteral("a\tb"), QStringLiteral("c")}, false);
 }
 
 // A document of more paragraphs than the view makes blocks: the rest share the last block, each
@@ -166,32 +165,32 @@ void TestRichTextView::paragraphsPastTheBlockCap()
     bold.bold = true;
     rtf::RichDocument document;
     for (int i = 0; i < qunut::kMaxTextBlocks + extra; ++i)
-        document.append(fixtures::paragraph(i % 3 ? u"p%1"_s.arg(i) : QString(), false,
+        document.append(fixtures::paragraph(i % 3 ? QStringLiteral("p%1").arg(i) : QString(), false,
                                             i % 2 ? bold : rtf::CharFormat{}));
     RichTextView view;
-    view.SetDocument(document);
+    view.setRichDocument(document);
     view.show();
-    QVERIFY(view.IsRendered());
+    QVERIFY(view.isRendered());
     const QTextDocument* rendered = view.document();
     QCOMPARE(rendered->blockCount(), qunut::kMaxTextBlocks);
     const QString text = view.Text();
     QCOMPARE(rendered->characterCount() - 1, int(text.size()) - (qunut::kMaxTextBlocks + extra - 1));
     // The paragraphs around the cap and all after it.
-    const int from = int(text.indexOf(u"p%1"_s.arg(qunut::kMaxTextBlocks - 5)));
+    const int from = int(text.indexOf(QStringLiteral("p%1").arg(qunut::kMaxTextBlocks - 5)));
     QVERIFY(from > 0);
     const QChar separator(QChar::ParagraphSeparator);
     for (int p = from; p < text.size(); ++p) {
-        const int q = view.ToDocumentPosition(p);
+        const int q = view.toDocumentPosition(p);
         const QChar shown = rendered->characterAt(q);
         if (text[p] == u'\r' || text[p] == u'\n')
-            QVERIFY2(shown == separator || shown == u' ', qPrintable(u"position %1"_s.arg(p)));
+            QVERIFY2(shown == separator || shown == u' ', qPrintable(QStringLiteral("position %1").arg(p)));
         else
             QCOMPARE(shown, text[p]);
         const bool insideBreak = text[p] == u'\n';
-        QCOMPARE(view.FromDocumentPosition(q), insideBreak ? p - 1 : p);
+        QCOMPARE(view.fromDocumentPosition(q), insideBreak ? p - 1 : p);
     }
     // A word found in the shared block is the one selected.
-    const QString word = u"p%1"_s.arg(qunut::kMaxTextBlocks + extra - 3);
+    const QString word = QStringLiteral("p%1").arg(qunut::kMaxTextBlocks + extra - 3);
     const int at = view.FindText(word, 0, view.TextLength());
     QVERIFY(at > from);
     QCOMPARE(at, int(text.indexOf(word)));
@@ -212,17 +211,17 @@ void TestRichTextView::positionMapping()
 {
     QFETCH(rtf::RichDocument, document);
     RichTextView view;
-    view.SetDocument(document);
+    view.setRichDocument(document);
     view.show();
-    QVERIFY(view.IsRendered());
+    QVERIFY(view.isRendered());
     const QTextDocument* rendered = view.document();
     const QString text = view.Text();
     const int documentLength = rendered->characterCount() - 1;
     QCOMPARE(documentLength, int(text.size()) - (document.paragraphCount() - 1));
 
     for (int p = 0; p <= text.size(); ++p) {
-        const int q = view.ToDocumentPosition(p);
-        QVERIFY2(q >= 0 && q <= documentLength, qPrintable(u"position %1"_s.arg(p)));
+        const int q = view.toDocumentPosition(p);
+        QVERIFY2(q >= 0 && q <= documentLength, qPrintable(QStringLiteral("position %1").arg(p)));
         if (p == text.size()) {
             QCOMPARE(q, documentLength);
         } else if (text[p] == u'\r' || text[p] == u'\n') {
@@ -231,13 +230,13 @@ void TestRichTextView::positionMapping()
             QCOMPARE(rendered->characterAt(q), asSelectedText(QString(text[p])).at(0));
         }
         const bool insideBreak = p > 0 && p < text.size() && text[p] == u'\n' && text[p - 1] == u'\r';
-        QCOMPARE(view.FromDocumentPosition(q), insideBreak ? p - 1 : p);
+        QCOMPARE(view.fromDocumentPosition(q), insideBreak ? p - 1 : p);
     }
     for (int q = 0; q <= documentLength; ++q)
-        QCOMPARE(view.ToDocumentPosition(view.FromDocumentPosition(q)), q);
+        QCOMPARE(view.toDocumentPosition(view.fromDocumentPosition(q)), q);
     // Out of range clamps to the ends.
-    QCOMPARE(view.ToDocumentPosition(-5), 0);
-    QCOMPARE(view.ToDocumentPosition(int(text.size()) + 7), documentLength);
+    QCOMPARE(view.toDocumentPosition(-5), 0);
+    QCOMPARE(view.toDocumentPosition(int(text.size()) + 7), documentLength);
 }
 
 void TestRichTextView::selectionReachesWidget_data()
@@ -248,12 +247,12 @@ void TestRichTextView::selectionReachesWidget_data()
     QTest::addColumn<int>("expectedLength");
     QTest::addColumn<QString>("selected");
     // Text: "ab" CR LF "cde" CR LF "" CR LF "f"  (positions: a0 b1 CR2 LF3 c4 d5 e6 CR7 LF8 CR9 LF10 f11)
-    QTest::newRow("caret") << 5 << 0 << 5 << 0 << u""_s;
-    QTest::newRow("inside a paragraph") << 4 << 2 << 4 << 2 << u"cd"_s;
-    QTest::newRow("over a break") << 1 << 4 << 1 << 4 << u"b\u2029c"_s;
-    QTest::newRow("over an empty paragraph") << 6 << 6 << 6 << 6 << u"e\u2029\u2029f"_s;
-    QTest::newRow("from inside a break") << 3 << 3 << 3 << 3 << u"\u2029cd"_s;
-    QTest::newRow("past the end") << 9 << 100 << 9 << 3 << u"\u2029f"_s;
+    QTest::newRow("caret") << 5 << 0 << 5 << 0 << QStringLiteral("");
+    QTest::newRow("inside a paragraph") << 4 << 2 << 4 << 2 << QStringLiteral("cd");
+    QTest::newRow("over a break") << 1 << 4 << 1 << 4 << QStringLiteral("b\u2029c");
+    QTest::newRow("over an empty paragraph") << 6 << 6 << 6 << 6 << QStringLiteral("e\u2029\u2029f");
+    QTest::newRow("from inside a break") << 3 << 3 << 3 << 3 << QStringLiteral("\u2029cd");
+    QTest::newRow("past the end") << 9 << 100 << 9 << 3 << QStringLiteral("\u2029f");
 }
 
 void TestRichTextView::selectionReachesWidget()
@@ -264,7 +263,7 @@ void TestRichTextView::selectionReachesWidget()
     QFETCH(int, expectedLength);
     QFETCH(QString, selected);
     RichTextView view;
-    view.SetDocument(fixtures::document({u"ab"_s, u"cde"_s, u""_s, u"f"_s}, false));
+    view.setRichDocument(fixtures::document({QStringLiteral("ab"), QStringLiteral("cde"), QStringLiteral(""), QStringLiteral("f")}, false));
     view.show();
     view.SetSelStart(start);
     QCOMPARE(view.SelStart(), start);
@@ -276,23 +275,23 @@ void TestRichTextView::selectionReachesWidget()
     QCOMPARE(cursor.selectedText(), selected);
     // The caret stands at the end of the selection.
     QCOMPARE(cursor.position(), cursor.selectionEnd());
-    QCOMPARE(cursor.position(), view.ToDocumentPosition(expectedStart + expectedLength));
+    QCOMPARE(cursor.position(), view.toDocumentPosition(expectedStart + expectedLength));
 }
 
 void TestRichTextView::widgetSelectionReachesModel()
 {
     RichTextView view;
-    view.SetDocument(fixtures::document({u"ab"_s, u"cde"_s, u""_s, u"f"_s}, false));
+    view.setRichDocument(fixtures::document({QStringLiteral("ab"), QStringLiteral("cde"), QStringLiteral(""), QStringLiteral("f")}, false));
     view.show();
     // Selected backwards, from "f" up to "b", as a drag upwards does.
     QTextCursor cursor(view.document());
-    cursor.setPosition(view.ToDocumentPosition(11));
-    cursor.setPosition(view.ToDocumentPosition(1), QTextCursor::KeepAnchor);
+    cursor.setPosition(view.toDocumentPosition(11));
+    cursor.setPosition(view.toDocumentPosition(1), QTextCursor::KeepAnchor);
     view.setTextCursor(cursor);
     QCOMPARE(view.SelStart(), 1);
     QCOMPARE(view.SelLength(), 10);
     // A click that empties the selection leaves a caret.
-    cursor.setPosition(view.ToDocumentPosition(5));
+    cursor.setPosition(view.toDocumentPosition(5));
     view.setTextCursor(cursor);
     QCOMPARE(view.SelStart(), 5);
     QCOMPARE(view.SelLength(), 0);
@@ -302,12 +301,12 @@ void TestRichTextView::doubleClickSelectsWord()
 {
     RichTextView view;
     view.resize(400, 200);
-    view.SetDocument(fixtures::document({u"alpha"_s, u"beta gamma delta"_s}, false));
+    view.setRichDocument(fixtures::document({QStringLiteral("alpha"), QStringLiteral("beta gamma delta")}, false));
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    const int gamma = int(view.Text().indexOf(u"gamma"_s));
+    const int gamma = int(view.Text().indexOf(QStringLiteral("gamma")));
     QTextCursor inside(view.document());
-    inside.setPosition(view.ToDocumentPosition(gamma + 2));
+    inside.setPosition(view.toDocumentPosition(gamma + 2));
     const QPoint point = view.cursorRect(inside).center();
     QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, point);
     QCOMPARE(view.SelStart(), gamma);
@@ -320,7 +319,7 @@ void TestRichTextView::findSelectsWordInChapters()
 {
     int chapters = 0;
     for (int n = 1; n <= 10; ++n) {
-        const QString path = kChapters + u"/trial%1.rtf"_s.arg(n);
+        const QString path = ChaptersDir + QStringLiteral("/trial%1.rtf").arg(n);
         if (!QFile::exists(path))
             continue;
         ++chapters;
@@ -334,7 +333,7 @@ void TestRichTextView::findSelectsWordInChapters()
         const size_t step = std::max<size_t>(1, words.size() / 150);
         for (size_t k = 0; k < words.size(); k += step) {
             const Word& word = words[k];
-            const QString where = u"chapter %1, word %2 at %3"_s.arg(n).arg(word.text).arg(word.start);
+            const QString where = QStringLiteral("chapter %1, word %2 at %3").arg(n).arg(word.text).arg(word.start);
             // The word's own place.
             view.SetSelStart(word.start);
             view.SetSelLength(int(word.text.size()));
@@ -345,11 +344,11 @@ void TestRichTextView::findSelectsWordInChapters()
             // The first occurrence anywhere: the selection is that stretch of the text.
             const int first = view.FindText(word.text, 0, int(text.size()));
             QVERIFY2(first >= 0 && first <= word.start, qPrintable(where));
-            QVERIFY2(view.LastFindLength() > 0, qPrintable(where));
+            QVERIFY2(view.lastFindLength() > 0, qPrintable(where));
             view.SetSelStart(first);
-            view.SetSelLength(view.LastFindLength());
+            view.SetSelLength(view.lastFindLength());
             QVERIFY2(view.textCursor().selectedText()
-                         == asSelectedText(text.mid(first, view.LastFindLength())),
+                         == asSelectedText(text.mid(first, view.lastFindLength())),
                      qPrintable(where));
         }
     }
@@ -360,57 +359,57 @@ void TestRichTextView::findSelectsWordInChapters()
 void TestRichTextView::findSelectsWordInDocument()
 {
     RichTextView view;
-    view.SetDocument(fixtures::document({u"فيمن هديت"_s, u""_s, u"وعافني\x000Bفيمن عافيت"_s, u"وتولني فيمن توليت"_s}));
+    view.setRichDocument(fixtures::document({QStringLiteral("فيمن هديت"), QStringLiteral(""), QStringLiteral("وعافني\x000Bفيمن عافيت"), QStringLiteral("وتولني فيمن توليت")}));
     view.show();
     const QString text = view.Text();
     for (const Word& word : wordsOf(text)) {
         const int at = view.FindText(word.text, word.start, int(text.size()) - word.start);
         QCOMPARE(at, word.start);
         view.SetSelStart(at);
-        view.SetSelLength(view.LastFindLength());
+        view.SetSelLength(view.lastFindLength());
         QCOMPARE(view.textCursor().selectedText(), word.text);
     }
     // From the text's end nothing is found.
-    QCOMPARE(view.FindText(u"فيمن"_s, int(text.size()), 0), -1);
+    QCOMPARE(view.FindText(QStringLiteral("فيمن"), int(text.size()), 0), -1);
 }
 
 // A view that is never shown builds no QTextDocument; showing builds it once per content.
 void TestRichTextView::lazyRendering()
 {
     RichTextView view;
-    view.SetDocument(fixtures::document({u"اللهم اهدني فيمن هديت"_s, u"وعافني فيمن عافيت"_s}));
-    QVERIFY(view.FindText(u"فيمن"_s, 0, view.TextLength()) > 0);
-    view.SetSelStart(view.FindText(u"عافيت"_s, 0, view.TextLength()));
+    view.setRichDocument(fixtures::document({QStringLiteral("اللهم اهدني فيمن هديت"), QStringLiteral("وعافني فيمن عافيت")}));
+    QVERIFY(view.FindText(QStringLiteral("فيمن"), 0, view.TextLength()) > 0);
+    view.SetSelStart(view.FindText(QStringLiteral("عافيت"), 0, view.TextLength()));
     view.SetSelLength(5);
-    view.ScrollCaret();
+    view.scrollCaret();
     view.SetFocus();
     QTemporaryDir dir;
     QPrinter printer(QPrinter::HighResolution);
-    preparePdf(printer, dir.filePath(u"hidden.pdf"_s));
-    view.Print(u"print"_s, printer);
-    QCOMPARE(view.BuildCount(), 0);
-    QVERIFY(!view.IsRendered());
+    preparePdf(printer, dir.filePath(QStringLiteral("hidden.pdf")));
+    view.Print(QStringLiteral("print"), printer);
+    QCOMPARE(view.buildCount(), 0);
+    QVERIFY(!view.isRendered());
     QVERIFY(view.document()->isEmpty());
 
     view.show();
-    QCOMPARE(view.BuildCount(), 1);
-    QVERIFY(view.IsRendered());
-    QCOMPARE(view.textCursor().selectedText(), u"عافيت"_s);
+    QCOMPARE(view.buildCount(), 1);
+    QVERIFY(view.isRendered());
+    QCOMPARE(view.textCursor().selectedText(), QStringLiteral("عافيت"));
     view.SetSelLength(2);
     view.hide();
     view.show();
-    QCOMPARE(view.BuildCount(), 1);
+    QCOMPARE(view.buildCount(), 1);
 
     // New content while shown is rendered at once; while hidden, at the next showing.
-    view.SetDocument(fixtures::document({u"جديد"_s}));
-    QCOMPARE(view.BuildCount(), 2);
-    QCOMPARE(view.document()->toPlainText(), u"جديد"_s);
+    view.setRichDocument(fixtures::document({QStringLiteral("جديد")}));
+    QCOMPARE(view.buildCount(), 2);
+    QCOMPARE(view.document()->toPlainText(), QStringLiteral("جديد"));
     view.hide();
-    view.SetDocument(fixtures::document({u"ثالث"_s}));
-    QCOMPARE(view.BuildCount(), 2);
+    view.setRichDocument(fixtures::document({QStringLiteral("ثالث")}));
+    QCOMPARE(view.buildCount(), 2);
     view.show();
-    QCOMPARE(view.BuildCount(), 3);
-    QCOMPARE(view.document()->toPlainText(), u"ثالث"_s);
+    QCOMPARE(view.buildCount(), 3);
+    QCOMPARE(view.document()->toPlainText(), QStringLiteral("ثالث"));
     QCOMPARE(view.SelStart(), 0);
     QCOMPARE(view.SelLength(), 0);
 }
@@ -419,54 +418,54 @@ void TestRichTextView::lazyRendering()
 void TestRichTextView::writableViewFollowsEdits()
 {
     rtf::CharFormat heading;
-    heading.fontName = u"Times New Roman"_s;
+    heading.fontName = QStringLiteral("Times New Roman");
     heading.bold = true;
     heading.halfPoints = 32;
     rtf::RichDocument document;
-    document.append(fixtures::paragraph(u"ab"_s, false));
-    document.append(fixtures::paragraph(u"cd"_s, false, heading));
+    document.append(fixtures::paragraph(QStringLiteral("ab"), false));
+    document.append(fixtures::paragraph(QStringLiteral("cd"), false, heading));
     RichTextView view;
-    view.SetDocument(std::move(document));
+    view.setRichDocument(std::move(document));
     QVERIFY(view.ReadOnly());
     view.SetReadOnly(false);
     QVERIFY(!view.ReadOnly());
     view.show();
     view.SetSelStart(2);
-    QTest::keyClicks(&view, u"xyz"_s);
-    QCOMPARE(view.Text(), u"abxyz\r\ncd"_s);
+    QTest::keyClicks(&view, QStringLiteral("xyz"));
+    QCOMPARE(view.Text(), QStringLiteral("abxyz\r\ncd"));
     QCOMPARE(view.SelStart(), 5);
-    QCOMPARE(view.FindText(u"cd"_s, 0, view.TextLength()), 7);
+    QCOMPARE(view.FindText(QStringLiteral("cd"), 0, view.TextLength()), 7);
     QTest::keyClick(&view, Qt::Key_Return);
-    QCOMPARE(view.Text(), u"abxyz\r\n\r\ncd"_s);
+    QCOMPARE(view.Text(), QStringLiteral("abxyz\r\n\r\ncd"));
     QCOMPARE(view.SelStart(), 7);
-    const rtf::CharFormat kept = view.Model().document().paragraphs().back().runs.front().format;
+    const rtf::CharFormat kept = view.model().document().paragraphs().back().runs.front().format;
     QVERIFY(kept.bold);
     QCOMPARE(kept.halfPoints, 32);
-    QCOMPARE(MapFamily(kept), u"Noto Serif"_s);
-    QCOMPARE(MapFamily(view.Model().document().paragraphs().front().runs.front().format), u"Noto Sans"_s);
+    QCOMPARE(mapFamily(kept), QStringLiteral("Noto Serif"));
+    QCOMPARE(mapFamily(view.model().document().paragraphs().front().runs.front().format), QStringLiteral("Noto Sans"));
     // The edits do not count as new content: nothing is built again.
-    QCOMPARE(view.BuildCount(), 1);
+    QCOMPARE(view.buildCount(), 1);
     view.SetReadOnly(true);
-    QTest::keyClicks(&view, u"q"_s);
-    QCOMPARE(view.Text(), u"abxyz\r\n\r\ncd"_s);
+    QTest::keyClicks(&view, QStringLiteral("q"));
+    QCOMPARE(view.Text(), QStringLiteral("abxyz\r\n\r\ncd"));
 }
 
 void TestRichTextView::loadFailureKeepsContent()
 {
     RichTextView view;
-    view.SetDocument(fixtures::document({u"باق"_s}));
+    view.setRichDocument(fixtures::document({QStringLiteral("باق")}));
     view.show();
     QTemporaryDir dir;
-    const QString missing = dir.filePath(u"none.rtf"_s);
+    const QString missing = dir.filePath(QStringLiteral("none.rtf"));
     QString message;
     try {
         view.LoadFromFile(missing);
     } catch (const qunut::Error& error) {
         message = error.text();
     }
-    QVERIFY2(message.startsWith(u"Cannot open file"_s), qPrintable(message));
-    QCOMPARE(view.Text(), u"باق"_s);
-    QCOMPARE(view.document()->toPlainText(), u"باق"_s);
+    QVERIFY2(message.startsWith(QStringLiteral("Cannot open file")), qPrintable(message));
+    QCOMPARE(view.Text(), QStringLiteral("باق"));
+    QCOMPARE(view.document()->toPlainText(), QStringLiteral("باق"));
 }
 
 void TestRichTextView::blockFormats_data()
@@ -491,12 +490,12 @@ void TestRichTextView::blockFormats()
     QFETCH(int, alignment);
     QFETCH(int, direction);
     rtf::RichDocument document;
-    document.append(fixtures::paragraph(u"first"_s, !rtl));
-    rtf::Paragraph p = fixtures::paragraph(u"قال"_s, rtl);
+    document.append(fixtures::paragraph(QStringLiteral("first"), !rtl));
+    rtf::Paragraph p = fixtures::paragraph(QStringLiteral("قال"), rtl);
     p.align = rtf::Align(align);
     document.append(p);
     RichTextView view;
-    view.SetDocument(std::move(document));
+    view.setRichDocument(std::move(document));
     view.show();
     const QTextBlockFormat format = view.document()->findBlockByNumber(1).blockFormat();
     QCOMPARE(int(format.alignment()), alignment);
@@ -516,37 +515,37 @@ void TestRichTextView::charFormats_data()
     QTest::addColumn<qreal>("points");
 
     rtf::CharFormat f;
-    f.fontName = u"Simplified Arabic"_s;
+    f.fontName = QStringLiteral("Simplified Arabic");
     f.halfPoints = 32;
     f.bold = true;
     f.hasColor = true;
     f.color = qRgb(0, 0, 0x80);
-    QTest::newRow("heading") << f << u"Noto Naskh Arabic"_s << true << false << false << QColor(u"#000080"_s) << 16.0;
+    QTest::newRow("heading") << f << QStringLiteral("Noto Naskh Arabic") << true << false << false << QColor(QStringLiteral("#000080")) << 16.0;
 
     f = {};
-    f.fontName = u"Arial"_s;
+    f.fontName = QStringLiteral("Arial");
     f.fontCharset = 178;
     f.halfPoints = 28;
-    QTest::newRow("arabic charset") << f << u"Noto Naskh Arabic"_s << false << false << false << QColor() << 14.0;
+    QTest::newRow("arabic charset") << f << QStringLiteral("Noto Naskh Arabic") << false << false << false << QColor() << 14.0;
 
     f = {};
-    f.fontName = u"Times New Roman"_s;
+    f.fontName = QStringLiteral("Times New Roman");
     f.italic = true;
     f.halfPoints = 24;
-    QTest::newRow("times") << f << u"Noto Serif"_s << false << true << false << QColor() << 12.0;
+    QTest::newRow("times") << f << QStringLiteral("Noto Serif") << false << true << false << QColor() << 12.0;
 
     f = {};
-    f.fontName = u"Courier New"_s;
+    f.fontName = QStringLiteral("Courier New");
     f.underline = true;
     f.halfPoints = 20;
-    QTest::newRow("courier") << f << u"Noto Sans Mono"_s << false << false << true << QColor() << 10.0;
+    QTest::newRow("courier") << f << QStringLiteral("Noto Sans Mono") << false << false << true << QColor() << 10.0;
 
     f = {};
-    f.fontName = u"MS Sans Serif"_s;
+    f.fontName = QStringLiteral("MS Sans Serif");
     f.halfPoints = 17;
     f.hasColor = true;
     f.color = qRgb(0xff, 0, 0);
-    QTest::newRow("window font") << f << u"Noto Sans"_s << false << false << false << QColor(Qt::red) << 8.5;
+    QTest::newRow("window font") << f << QStringLiteral("Noto Sans") << false << false << false << QColor(Qt::red) << 8.5;
 }
 
 void TestRichTextView::charFormats()
@@ -559,16 +558,16 @@ void TestRichTextView::charFormats()
     QFETCH(QColor, color);
     QFETCH(qreal, points);
     rtf::RichDocument document;
-    rtf::Paragraph p = fixtures::paragraph(u"مقدمة ثم نص"_s);
+    rtf::Paragraph p = fixtures::paragraph(QStringLiteral("مقدمة ثم نص"));
     p.runs = {{0, 5, format}, {5, 6, rtf::CharFormat{}}};
     document.append(p);
     RichTextView view;
-    view.SetDocument(std::move(document));
+    view.setRichDocument(std::move(document));
     view.show();
 
     const QTextBlock block = view.document()->firstBlock();
     const QTextFragment first = block.begin().fragment();
-    QCOMPARE(first.text(), u"مقدمة"_s);
+    QCOMPARE(first.text(), QStringLiteral("مقدمة"));
     const QTextCharFormat rendered = first.charFormat();
     QVERIFY(!rendered.fontFamilies().toStringList().isEmpty());
     QCOMPARE(rendered.fontFamilies().toStringList().first(), family);
@@ -589,7 +588,7 @@ void TestRichTextView::charFormats()
 void TestRichTextView::indentsAndSpacing()
 {
     rtf::RichDocument document;
-    rtf::Paragraph p = fixtures::paragraph(u"نص"_s);
+    rtf::Paragraph p = fixtures::paragraph(QStringLiteral("نص"));
     p.leftIndent = 1440;
     p.rightIndent = 720;
     p.firstIndent = 360;
@@ -598,7 +597,7 @@ void TestRichTextView::indentsAndSpacing()
     p.lineSpacing = 360;
     document.append(p);
     RichTextView view;
-    view.SetDocument(std::move(document));
+    view.setRichDocument(std::move(document));
     view.show();
     const QTextBlockFormat f = view.document()->firstBlock().blockFormat();
     QCOMPARE(f.leftMargin(), 96.0);
@@ -618,11 +617,11 @@ void TestRichTextView::readBack_data()
     QTest::addColumn<QString>("readName");
     QTest::addColumn<int>("readCharset");
 
-    QTest::newRow("arabic") << u"Simplified Arabic"_s << 0 << -1 << u"Simplified Arabic"_s << 178;
-    QTest::newRow("arabic charset") << u"Arial"_s << 178 << -1 << u"Simplified Arabic"_s << 178;
-    QTest::newRow("times") << u"Times New Roman"_s << 0 << int(QFont::Serif) << u"Times New Roman"_s << 0;
-    QTest::newRow("courier") << u"Courier New"_s << 0 << int(QFont::TypeWriter) << u"Courier New"_s << 0;
-    QTest::newRow("window font") << u"MS Sans Serif"_s << 0 << int(QFont::SansSerif) << u"Noto Sans"_s << 0;
+    QTest::newRow("arabic") << QStringLiteral("Simplified Arabic") << 0 << -1 << QStringLiteral("Simplified Arabic") << 178;
+    QTest::newRow("arabic charset") << QStringLiteral("Arial") << 178 << -1 << QStringLiteral("Simplified Arabic") << 178;
+    QTest::newRow("times") << QStringLiteral("Times New Roman") << 0 << int(QFont::Serif) << QStringLiteral("Times New Roman") << 0;
+    QTest::newRow("courier") << QStringLiteral("Courier New") << 0 << int(QFont::TypeWriter) << QStringLiteral("Courier New") << 0;
+    QTest::newRow("window font") << QStringLiteral("MS Sans Serif") << 0 << int(QFont::SansSerif) << QStringLiteral("Noto Sans") << 0;
 }
 
 // A rendered document read back (as a writable view does) gives the document's own face names
@@ -638,7 +637,7 @@ void TestRichTextView::readBack()
     rtf::CharFormat format;
     format.fontName = fontName;
     format.fontCharset = charset;
-    rtf::Paragraph p = fixtures::paragraph(u"نص"_s, true, format);
+    rtf::Paragraph p = fixtures::paragraph(QStringLiteral("نص"), true, format);
     p.leftIndent = 1440;
     p.rightIndent = 735;
     p.firstIndent = -360;
@@ -647,14 +646,14 @@ void TestRichTextView::readBack()
     rtf::RichDocument document;
     document.append(p);
     QTextDocument rendered;
-    qunut::BuildTextDocument(document, rendered);
+    qunut::buildTextDocument(document, rendered);
 
     const QTextCharFormat cf = rendered.firstBlock().begin().fragment().charFormat();
     QCOMPARE(cf.hasProperty(QTextFormat::FontStyleHint), styleHint >= 0);
     if (styleHint >= 0)
         QCOMPARE(int(cf.fontStyleHint()), styleHint);
 
-    const rtf::RichDocument back = qunut::ReadTextDocument(rendered);
+    const rtf::RichDocument back = qunut::readTextDocument(rendered);
     QCOMPARE(back.paragraphCount(), 1);
     const rtf::Paragraph q = back.paragraphs().front();
     QCOMPARE(q.runs.front().format.fontName, readName);
@@ -672,7 +671,7 @@ void TestRichTextView::exactLineSpacingOfTheLeastInt()
 {
     rtf::Paragraph p;
     p.lineSpacing = std::numeric_limits<int>::min();
-    const QTextBlockFormat f = qunut::ToTextBlockFormat(p);
+    const QTextBlockFormat f = qunut::toTextBlockFormat(p);
     QCOMPARE(f.lineHeightType(), int(QTextBlockFormat::FixedHeight));
     QCOMPARE(f.lineHeight(), 2147483648.0 / 15);
 }
@@ -687,7 +686,7 @@ void TestRichTextView::hideSelection()
     layout->addWidget(box);
     layout->addWidget(view);
     window.resize(400, 300);
-    view->SetDocument(fixtures::document({u"اللهم اهدني فيمن هديت"_s, u"وعافني فيمن عافيت"_s}));
+    view->setRichDocument(fixtures::document({QStringLiteral("اللهم اهدني فيمن هديت"), QStringLiteral("وعافني فيمن عافيت")}));
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -714,32 +713,32 @@ void TestRichTextView::hideSelection()
 void TestRichTextView::copyToClipboard()
 {
     RichTextView view;
-    view.SetDocument(fixtures::document({u"أول"_s, u"ثان\x000Bثالث"_s, u"رابع"_s}));
+    view.setRichDocument(fixtures::document({QStringLiteral("أول"), QStringLiteral("ثان\x000Bثالث"), QStringLiteral("رابع")}));
     view.show();
     QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->setText(u"قديم"_s);
+    clipboard->setText(QStringLiteral("قديم"));
     view.SetSelStart(1);
     view.CopyToClipboard();   // nothing selected: the clipboard keeps what it had
-    QCOMPARE(clipboard->text(), u"قديم"_s);
+    QCOMPARE(clipboard->text(), QStringLiteral("قديم"));
 
     view.SetSelLength(15);    // "ول" CR LF "ثان" VT "ثالث" CR LF "ر"
     view.CopyToClipboard();
-    QCOMPARE(clipboard->text(), u"ول\r\nثان\r\nثالث\r\nر"_s);
+    QCOMPARE(clipboard->text(), QStringLiteral("ول\r\nثان\r\nثالث\r\nر"));
     const QMimeData* mime = clipboard->mimeData();
     QVERIFY(mime->hasHtml());
     const QString html = mime->html();
-    for (const QString& part : {u"ول"_s, u"ثان"_s, u"ثالث"_s})
+    for (const QString& part : {QStringLiteral("ول"), QStringLiteral("ثان"), QStringLiteral("ثالث")})
         QVERIFY2(html.contains(part), qPrintable(part));
-    QVERIFY(!html.contains(u"رابع"_s));
+    QVERIFY(!html.contains(QStringLiteral("رابع")));
 
     // A chapter's 14 pt pastes as 14 pt, without the spacing that makes Qt draw it exactly
     // (Qt's HTML leaves letter spacing out).
     rtf::CharFormat sized;
-    sized.fontName = u"Simplified Arabic"_s;
+    sized.fontName = QStringLiteral("Simplified Arabic");
     sized.halfPoints = 28;
     rtf::RichDocument chapter;
-    chapter.append(fixtures::paragraph(u"اللهم اهدني فيمن هديت"_s, true, sized));
-    view.SetDocument(chapter);
+    chapter.append(fixtures::paragraph(QStringLiteral("اللهم اهدني فيمن هديت"), true, sized));
+    view.setRichDocument(chapter);
     (void)view.document()->documentLayout()->documentSize();
     QVERIFY(view.document()->firstBlock().begin().fragment().charFormat().hasProperty(
         QTextFormat::FontLetterSpacing));
@@ -747,21 +746,21 @@ void TestRichTextView::copyToClipboard()
     view.SetSelLength(5);
     view.CopyToClipboard();
     const QString sizedHtml = clipboard->mimeData()->html();
-    QVERIFY2(sizedHtml.contains(u"font-size:14pt"_s), qPrintable(sizedHtml));
-    QVERIFY2(!sizedHtml.contains(u"letter-spacing"_s), qPrintable(sizedHtml));
+    QVERIFY2(sizedHtml.contains(QStringLiteral("font-size:14pt")), qPrintable(sizedHtml));
+    QVERIFY2(!sizedHtml.contains(QStringLiteral("letter-spacing")), qPrintable(sizedHtml));
 }
 
 void TestRichTextView::scrollCaret()
 {
     QStringList lines;
     for (int i = 0; i < 80; ++i)
-        lines << u"سطر رقم %1"_s.arg(i);
+        lines << QStringLiteral("سطر رقم %1").arg(i);
     RichTextView view;
     view.resize(300, 120);
-    view.SetDocument(fixtures::document(lines));
+    view.setRichDocument(fixtures::document(lines));
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    view.SetSelStart(int(view.Text().indexOf(u"رقم 77"_s)));
+    view.SetSelStart(int(view.Text().indexOf(QStringLiteral("رقم 77"))));
     QScrollBar* bar = view.verticalScrollBar();
     auto caretShown = [&view] { return view.viewport()->rect().contains(view.cursorRect().center()); };
     bar->setValue(0);
@@ -780,10 +779,10 @@ void TestRichTextView::scrollCaret()
 void TestRichTextView::popupMenu()
 {
     RichTextView view;
-    view.SetDocument(fixtures::document({u"نص"_s}));
+    view.setRichDocument(fixtures::document({QStringLiteral("نص")}));
     view.show();
     QMenu menu;
-    menu.addAction(u"نسخ"_s);
+    menu.addAction(QStringLiteral("نسخ"));
     view.SetPopupMenu(&menu);
     int shown = 0;
     connect(&menu, &QMenu::aboutToShow, &menu, [&] {
@@ -799,13 +798,13 @@ void TestRichTextView::printPages_data()
 {
     QTest::addColumn<rtf::RichDocument>("document");
     QTest::addColumn<int>("pages");
-    QTest::newRow("empty view") << fixtures::document({u""_s}) << 1;
-    QTest::newRow("one line") << fixtures::document({u"سطر"_s}) << 1;
+    QTest::newRow("empty view") << fixtures::document({QStringLiteral("")}) << 1;
+    QTest::newRow("one line") << fixtures::document({QStringLiteral("سطر")}) << 1;
     // Each paragraph is followed by more space than a page holds: one page per paragraph.
     for (int n : {2, 3, 6}) {
         rtf::RichDocument d;
         for (int i = 0; i < n; ++i) {
-            rtf::Paragraph p = fixtures::paragraph(u"صفحة %1"_s.arg(i));
+            rtf::Paragraph p = fixtures::paragraph(QStringLiteral("صفحة %1").arg(i));
             p.spaceAfter = 16000;   // 11.1 in; the page rectangle is 10.5 in high
             d.append(p);
         }
@@ -818,43 +817,43 @@ void TestRichTextView::printPages()
     QFETCH(rtf::RichDocument, document);
     QFETCH(int, pages);
     QTemporaryDir dir;
-    const QString path = dir.filePath(u"out.pdf"_s);
+    const QString path = dir.filePath(QStringLiteral("out.pdf"));
     RichTextView view;
-    view.SetDocument(document);
+    view.setRichDocument(document);
     view.SetPageRect(100, 100, 4300, 6400);
     QCOMPARE(view.PageRect(), QRect(100, 100, 4200, 6300));
     QPrinter printer(QPrinter::HighResolution);
     preparePdf(printer, path);
-    view.Print(u"print"_s, printer);
-    QCOMPARE(printer.docName(), u"print"_s);
+    view.Print(QStringLiteral("print"), printer);
+    QCOMPARE(printer.docName(), QStringLiteral("print"));
     QCOMPARE(pdfPageCount(path), pages);
-    const QString pdfinfo = QStandardPaths::findExecutable(u"pdfinfo"_s);
+    const QString pdfinfo = QStandardPaths::findExecutable(QStringLiteral("pdfinfo"));
     if (!pdfinfo.isEmpty()) {
         const QString info = runTool(pdfinfo, {path});
-        QVERIFY(info.contains(QRegularExpression(u"Title:\\s+print\\n"_s)));
-        QVERIFY(info.contains(QRegularExpression(u"Pages:\\s+%1\\n"_s.arg(pages))));
+        QVERIFY(info.contains(QRegularExpression(QStringLiteral("Title:\\s+print\\n"))));
+        QVERIFY(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages))));
     }
 }
 
 // A document of many pages: every line is printed once, none lost or repeated at a page end.
 void TestRichTextView::printKeepsEveryLine()
 {
-    const QString pdftotext = QStandardPaths::findExecutable(u"pdftotext"_s);
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     if (pdftotext.isEmpty())
         QSKIP("pdftotext is not installed");
     QStringList lines;
     for (int i = 0; i < 150; ++i)
-        lines << u"line%1"_s.arg(i, 3, 10, QChar(u'0'));
+        lines << QStringLiteral("line%1").arg(i, 3, 10, QChar(u'0'));
     QTemporaryDir dir;
-    const QString path = dir.filePath(u"long.pdf"_s);
+    const QString path = dir.filePath(QStringLiteral("long.pdf"));
     RichTextView view;
-    view.SetDocument(fixtures::document(lines, false));
+    view.setRichDocument(fixtures::document(lines, false));
     view.SetPageRect(100, 100, 4300, 6400);
     QPrinter printer(QPrinter::HighResolution);
     preparePdf(printer, path);
-    view.Print(u"print"_s, printer);
+    view.Print(QStringLiteral("print"), printer);
     QVERIFY(pdfPageCount(path) > 1);
-    const QString text = runTool(pdftotext, {path, u"-"_s});
+    const QString text = runTool(pdftotext, {path, QStringLiteral("-")});
     for (const QString& line : lines)
         QVERIFY2(text.count(line) == 1, qPrintable(line));
 }
@@ -863,29 +862,29 @@ void TestRichTextView::printKeepsEveryLine()
 // resolution made it 3.5 in. The words of a justified page must span the 7 in block.
 void TestRichTextView::printAtFixedResolution()
 {
-    const QString pdftotext = QStandardPaths::findExecutable(u"pdftotext"_s);
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     if (pdftotext.isEmpty())
         QSKIP("pdftotext is not installed");
     QStringList words;
     for (int i = 0; i < 400; ++i)
-        words << u"word%1"_s.arg(i);
+        words << QStringLiteral("word%1").arg(i);
     rtf::Paragraph justified = fixtures::paragraph(words.join(u' '), false);
     justified.align = rtf::Align::Justify;
     rtf::RichDocument document;
     document.append(justified);
     QTemporaryDir dir;
-    const QString path = dir.filePath(u"fixed.pdf"_s);
+    const QString path = dir.filePath(QStringLiteral("fixed.pdf"));
     RichTextView view;
-    view.SetDocument(document);
+    view.setRichDocument(document);
     view.SetPageRect(100, 100, 4300, 6400);
     QPrinter printer(QPrinter::HighResolution);
     preparePdf(printer, path);
     printer.setResolution(1200);
-    view.Print(u"print"_s, printer);
+    view.Print(QStringLiteral("print"), printer);
     QCOMPARE(printer.resolution(), 600);
 
-    const QString xhtml = runTool(pdftotext, {u"-bbox"_s, u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, path, u"-"_s});
-    static const QRegularExpression box(u"<word xMin=\"([\\d.]+)\" yMin=\"[\\d.]+\" xMax=\"([\\d.]+)\""_s);
+    const QString xhtml = runTool(pdftotext, {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), path, QStringLiteral("-")});
+    static const QRegularExpression box(QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"[\\d.]+\" xMax=\"([\\d.]+)\""));
     double left = 1e9;
     double right = -1e9;
     int count = 0;
@@ -896,44 +895,44 @@ void TestRichTextView::printAtFixedResolution()
     }
     QVERIFY2(count > 100, qPrintable(xhtml.left(400)));
     // PDF units are points; the printable area's corner adds the printer's small margin.
-    QVERIFY2(right - left >= 6.5 * 72, qPrintable(u"%1 in wide"_s.arg((right - left) / 72)));
-    QVERIFY2(right - left <= 7.0 * 72 + 1, qPrintable(u"%1 in wide"_s.arg((right - left) / 72)));
+    QVERIFY2(right - left >= 6.5 * 72, qPrintable(QStringLiteral("%1 in wide").arg((right - left) / 72)));
+    QVERIFY2(right - left <= 7.0 * 72 + 1, qPrintable(QStringLiteral("%1 in wide").arg((right - left) / 72)));
 }
 
 void TestRichTextView::printInProgress()
 {
     QTemporaryDir dir;
     RichTextView view;
-    view.SetDocument(fixtures::document({u"سطر"_s}));
+    view.setRichDocument(fixtures::document({QStringLiteral("سطر")}));
     QPrinter first(QPrinter::HighResolution);
-    preparePdf(first, dir.filePath(u"first.pdf"_s));
+    preparePdf(first, dir.filePath(QStringLiteral("first.pdf")));
     QPrinter second(QPrinter::HighResolution);
-    preparePdf(second, dir.filePath(u"second.pdf"_s));
+    preparePdf(second, dir.filePath(QStringLiteral("second.pdf")));
     QString during;
     // Runs while the first job is being sent.
     QTimer::singleShot(0, &view, [&] {
         try {
-            view.Print(u"print"_s, second);
+            view.Print(QStringLiteral("print"), second);
         } catch (const qunut::Error& error) {
             during = error.text();
         }
     });
-    view.Print(u"print"_s, first);
-    QCOMPARE(during, u"Printing in progress"_s);
-    QVERIFY(!QFile::exists(dir.filePath(u"second.pdf"_s)));
+    view.Print(QStringLiteral("print"), first);
+    QCOMPARE(during, QStringLiteral("Printing in progress"));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("second.pdf"))));
 
     // A failed job does not leave the program printing.
     QPrinter broken(QPrinter::HighResolution);
-    preparePdf(broken, dir.filePath(u"no/such/folder/x.pdf"_s));
+    preparePdf(broken, dir.filePath(QStringLiteral("no/such/folder/x.pdf")));
     QString failure;
     try {
-        view.Print(u"print"_s, broken);
+        view.Print(QStringLiteral("print"), broken);
     } catch (const qunut::Error& error) {
         failure = error.text();
     }
-    QCOMPARE(failure, u"Printer selected is not valid"_s);
-    view.Print(u"print"_s, second);
-    QCOMPARE(pdfPageCount(dir.filePath(u"second.pdf"_s)), 1);
+    QCOMPARE(failure, QStringLiteral("Printer selected is not valid"));
+    view.Print(QStringLiteral("print"), second);
+    QCOMPARE(pdfPageCount(dir.filePath(QStringLiteral("second.pdf"))), 1);
 }
 
 void TestRichTextView::printWithoutDefaultPrinter()
@@ -941,20 +940,20 @@ void TestRichTextView::printWithoutDefaultPrinter()
     if (!QPrinterInfo::defaultPrinter().isNull())
         QSKIP("a default printer is set up here");
     RichTextView view;
-    view.SetDocument(fixtures::document({u"سطر"_s}));
+    view.setRichDocument(fixtures::document({QStringLiteral("سطر")}));
     QString message;
     try {
-        view.Print(u"print"_s);
+        view.Print(QStringLiteral("print"));
     } catch (const qunut::Error& error) {
         message = error.text();
     }
-    QCOMPARE(message, u"There is no default printer currently selected"_s);
+    QCOMPARE(message, QStringLiteral("There is no default printer currently selected"));
 }
 
 namespace {
 
 // The pixel size each block's first line is drawn at.
-QList<qreal> DrawnSizes(const QTextDocument& doc)
+QList<qreal> drawnSizes(const QTextDocument& doc)
 {
     QList<qreal> sizes;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
@@ -966,7 +965,7 @@ QList<qreal> DrawnSizes(const QTextDocument& doc)
     return sizes;
 }
 
-void CtrlWheel(QWidget* viewport, int delta)
+void ctrlWheel(QWidget* viewport, int delta)
 {
     const QPointF at = viewport->rect().center();
     QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
@@ -981,51 +980,51 @@ void CtrlWheel(QWidget* viewport, int delta)
 void TestRichTextView::zoomScalesEveryText()
 {
     rtf::CharFormat text;
-    text.fontName = u"Simplified Arabic"_s;
+    text.fontName = QStringLiteral("Simplified Arabic");
     text.halfPoints = 28;
     rtf::CharFormat heading = text;
     heading.halfPoints = 44;
     heading.bold = true;
     rtf::RichDocument document;
-    document.append(fixtures::paragraph(u"الباب الأول"_s, true, heading));
-    document.append(fixtures::paragraph(u"اللهم اهدني فيمن هديت"_s, true, text));
+    document.append(fixtures::paragraph(QStringLiteral("الباب الأول"), true, heading));
+    document.append(fixtures::paragraph(QStringLiteral("اللهم اهدني فيمن هديت"), true, text));
     RichTextView view;
     view.resize(400, 300);
-    view.SetDocument(document);
+    view.setRichDocument(document);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     (void)view.document()->documentLayout()->documentSize();
-    const QList<qreal> built = DrawnSizes(*view.document());
+    const QList<qreal> built = drawnSizes(*view.document());
     QCOMPARE(built.size(), 2);
     QVERIFY(built[0] > built[1] && built[1] > 0);
-    const quint64 revision = view.Model().revision();
+    const quint64 revision = view.model().revision();
 
     // The exact size is drawn rounded to a pixel.
     const double points[] = {22, 14};
     auto expectScaled = [&](double factor) {
         (void)view.document()->documentLayout()->documentSize();
-        const QList<qreal> now = DrawnSizes(*view.document());
+        const QList<qreal> now = drawnSizes(*view.document());
         for (int i = 0; i < built.size(); ++i) {
             const double exact = points[i] * factor * 96 / 72;
             QVERIFY2(qAbs(now[i] - exact) <= 0.5 + 1e-9,
-                     qPrintable(u"block %1 at %2 px, %3 px expected"_s.arg(i).arg(now[i]).arg(exact)));
+                     qPrintable(QStringLiteral("block %1 at %2 px, %3 px expected").arg(i).arg(now[i]).arg(exact)));
         }
     };
     QTest::keyClick(&view, Qt::Key_Plus, Qt::ControlModifier);
-    QCOMPARE(view.Zoom(), 1.1);
+    QCOMPARE(view.zoom(), 1.1);
     expectScaled(1.1);
     QTest::keyClick(&view, Qt::Key_Equal, Qt::ControlModifier);
     expectScaled(1.21);
-    CtrlWheel(view.viewport(), -120);
+    ctrlWheel(view.viewport(), -120);
     expectScaled(1.1);
     QTest::keyClick(&view, Qt::Key_0, Qt::ControlModifier);
-    QCOMPARE(view.Zoom(), 1.0);
-    QCOMPARE(DrawnSizes(*view.document()), built);
+    QCOMPARE(view.zoom(), 1.0);
+    QCOMPARE(drawnSizes(*view.document()), built);
     QTest::keyClick(&view, Qt::Key_Minus, Qt::ControlModifier);
     expectScaled(1 / 1.1);
     // The zoom stays for the next chapter, and the chapter itself is not edited by it.
-    QCOMPARE(view.Model().revision(), revision);
-    view.SetDocument(document);
+    QCOMPARE(view.model().revision(), revision);
+    view.setRichDocument(document);
     expectScaled(1 / 1.1);
 }
 
@@ -1053,9 +1052,9 @@ void TestRichTextView::linesAsWideAsTheirSize()
     QFETCH(int, halfPoints);
     QFETCH(double, zoom);
     QFETCH(int, dpi);
-    const QString text = u"الحمد لله رب العالمين والصلاة والسلام على أشرف المرسلين نبينا محمد"_s;
+    const QString text = QStringLiteral("الحمد لله رب العالمين والصلاة والسلام على أشرف المرسلين نبينا محمد");
     rtf::CharFormat format;
-    format.fontName = u"Simplified Arabic"_s;
+    format.fontName = QStringLiteral("Simplified Arabic");
     format.halfPoints = halfPoints;
     rtf::RichDocument document;
     document.append(fixtures::paragraph(text, true, format));
@@ -1064,10 +1063,10 @@ void TestRichTextView::linesAsWideAsTheirSize()
     device.setDotsPerMeterX(qRound(dpi / 0.0254));
     device.setDotsPerMeterY(qRound(dpi / 0.0254));
     QTextDocument rendered;
-    qunut::BuildTextDocument(document, rendered, dpi == 96 ? 0 : dpi);
+    qunut::buildTextDocument(document, rendered, dpi == 96 ? 0 : dpi);
     rendered.documentLayout()->setPaintDevice(&device);
     if (zoom != 1.0)
-        qunut::ZoomDocument(rendered, zoom);
+        qunut::zoomDocument(rendered, zoom);
     rendered.setTextWidth(100000);
     (void)rendered.documentLayout()->documentSize();
     const QTextLayout* layout = rendered.firstBlock().layout();
@@ -1087,7 +1086,7 @@ void TestRichTextView::linesAsWideAsTheirSize()
     const qreal exactPixels = halfPoints / 2.0 * zoom * dpi / 72.0;
     const qreal expected = line.naturalTextWidth() * exactPixels / 2000;
     QVERIFY2(qAbs(width / expected - 1) < 0.005,
-             qPrintable(u"%1 px wide, %2 px at the exact size"_s.arg(width).arg(expected)));
+             qPrintable(QStringLiteral("%1 px wide, %2 px at the exact size").arg(width).arg(expected)));
 }
 
 QTEST_MAIN(TestRichTextView)

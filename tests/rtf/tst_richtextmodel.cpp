@@ -161,7 +161,7 @@ void TestRichTextModel::oversizedFile()
     const QString path = dir.filePath(QStringLiteral("huge.txt"));
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    QVERIFY(f.resize(kMaxInputSize + 1));   // sparse: costs no disk space
+    QVERIFY(f.resize(MaxInputSize + 1));   // sparse: costs no disk space
     f.close();
     RichTextModel model;
     QCOMPARE(loadError(model, path), QStringLiteral("Failed to Load Stream"));

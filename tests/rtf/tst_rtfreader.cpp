@@ -461,7 +461,7 @@ void TestRtfReader::hostile_data()
     fails("deep nesting", "{\\rtf1 " + QByteArray(100000, '{') + "x");
     fails("deep nesting in a skipped group", "{\\rtf1 {\\*\\x " + QByteArray(100000, '{') + "}");
     ok("nesting just within the limit",
-       "{\\rtf1 " + QByteArray(kMaxGroupDepth - 1, '{') + "x" + QByteArray(kMaxGroupDepth - 1, '}') + "}",
+       "{\\rtf1 " + QByteArray(MaxGroupDepth - 1, '{') + "x" + QByteArray(MaxGroupDepth - 1, '}') + "}",
        QStringLiteral("x"));
     fails("parameter of eleven digits", "{\\rtf1 \\fs12345678901 x}");
     ok("parameter of ten digits is clamped", "{\\rtf1 \\fs9999999999 x\\li-9999999999 y}", QStringLiteral("xy"));
@@ -490,7 +490,7 @@ void TestRtfReader::hostile_data()
        "{\\rtf1\\ansicpg1252{\\fonttbl{\\f-2147483648\\fcharset178 A;}}\\f-2147483648 \\'c7}", QStringLiteral("ا"));
     fails("empty input", QByteArray());
     fails("not RTF", "hello");
-    fails("larger than the limit", QByteArray("{\\rtf1 ") + QByteArray(kMaxInputSize, ' ') + "}");
+    fails("larger than the limit", QByteArray("{\\rtf1 ") + QByteArray(MaxInputSize, ' ') + "}");
 }
 
 void TestRtfReader::hostile()

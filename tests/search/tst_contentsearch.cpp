@@ -193,7 +193,7 @@ void TestContentSearch::searchesAtOnceNeverMeet()
                 bookFailures << QStringLiteral("search %1 found %2 hits").arg(bookRuns).arg(s.hits);
             book.ExtractChapter(firstChapter);
             model.loadFromFile(book.chapterFilePath());
-            content::DeleteScratchFile(book.chapterFilePath());
+            content::deleteScratchFile(book.chapterFilePath());
         } catch (const qunut::Error& e) {
             bookFailures << QStringLiteral("search %1: %2").arg(bookRuns).arg(e.text());
         }

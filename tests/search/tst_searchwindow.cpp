@@ -116,7 +116,7 @@ void TestSearchWindow::init()
 {
     scratch_ = std::make_unique<QTemporaryDir>();
     QVERIFY(scratch_->isValid());
-    content::SetProgramScratch(content::ScratchFolder(scratch_->path()));
+    content::setProgramScratch(content::ScratchFolder(scratch_->path()));
     errors_.clear();
     searchf->Show();
     QVERIFY(QTest::qWaitForWindowExposed(searchf));
@@ -133,7 +133,7 @@ void TestSearchWindow::cleanup()
 void TestSearchWindow::cleanupTestCase()
 {
     setErrorReporter(previousReporter_);
-    Application::Finalize();
+    Application::finalize();
 }
 
 QStringList TestSearchWindow::expectedLines(const QString& text)
@@ -197,7 +197,7 @@ void TestSearchWindow::windowAsDescribed()
     QCOMPARE(searchf->HitChapter, 0);
     QCOMPARE(searchf->Edit1->layoutDirection(), Qt::RightToLeft);
     QCOMPARE(searchf->ListBox1->layoutDirection(), Qt::RightToLeft);
-    QCOMPARE(searchf->Image1->Image().size(), QSize(640, 250));
+    QCOMPARE(searchf->Image1->image().size(), QSize(640, 250));
     QVERIFY(!searchf->RichEdit1->isVisible());
 
     // Lines of 13 pixels, in the order added.
@@ -263,7 +263,7 @@ void TestSearchWindow::enterStartsSearch()
     QCOMPARE(returned.count(), inList ? 0 : 1);
     // The hidden view holds chapter 10 and has never been laid out.
     QVERIFY(!searchf->RichEdit1->isVisible());
-    QCOMPARE(searchf->RichEdit1->BuildCount(), 0);
+    QCOMPARE(searchf->RichEdit1->buildCount(), 0);
     QVERIFY(QFile::exists(chapterFile()));
 
     // Any other key searches nothing.
@@ -309,7 +309,7 @@ void TestSearchWindow::failureReportedByTheGuard()
     QFile file(blocked);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    content::SetProgramScratch(content::ScratchFolder(blocked));
+    content::setProgramScratch(content::ScratchFolder(blocked));
     search(QStringLiteral("نور"));
     QCOMPARE(errors_, QStringList {QStringLiteral("Cannot create file %1/5.rtf").arg(blocked)});
     errors_.clear();
@@ -398,8 +398,8 @@ void TestSearchWindow::openHits()
         QCOMPARE(view->SelLength(), r.FoundLength);
         QCOMPARE(withoutHarakat(view->Text().mid(view->SelStart(), view->SelLength())), text);
         // What the widget shows selected is the same stretch of text.
-        QCOMPARE(view->FromDocumentPosition(view->textCursor().selectionStart()), r.FoundStart);
-        QCOMPARE(view->FromDocumentPosition(view->textCursor().selectionEnd()), r.FoundStart + r.FoundLength);
+        QCOMPARE(view->fromDocumentPosition(view->textCursor().selectionStart()), r.FoundStart);
+        QCOMPARE(view->fromDocumentPosition(view->textCursor().selectionEnd()), r.FoundStart + r.FoundLength);
         // In view: deep in a chapter, only because the view scrolled there.
         QVERIFY(view->viewport()->rect().intersects(view->cursorRect()));
         if (r.FoundStart > 5000)
@@ -415,8 +415,8 @@ void TestSearchWindow::openHits()
         }
         std::vector<std::pair<int, int>> marks;
         for (const QTextEdit::ExtraSelection& mark : view->extraSelections()) {
-            const int from = view->FromDocumentPosition(mark.cursor.selectionStart());
-            marks.emplace_back(from, view->FromDocumentPosition(mark.cursor.selectionEnd()) - from);
+            const int from = view->fromDocumentPosition(mark.cursor.selectionStart());
+            marks.emplace_back(from, view->fromDocumentPosition(mark.cursor.selectionEnd()) - from);
         }
         QCOMPARE(marks, hits);
 
@@ -463,14 +463,14 @@ void TestSearchWindow::hotspotsSetTheWindowCursor()
 
 void TestSearchWindow::minimiseHotspotMinimisesTheApplication()
 {
-    QVERIFY(!Application::Minimized());
+    QVERIFY(!Application::minimized());
     QTest::mouseClick(searchf->Label2, Qt::LeftButton, {}, QPoint(10, 10));
-    QVERIFY(Application::Minimized());
+    QVERIFY(Application::minimized());
     QVERIFY(searchf->windowState() & Qt::WindowMinimized);
     QVERIFY(standIn->windowState() & Qt::WindowMinimized);
     // The user restores one window; all come back.
     searchf->setWindowState(searchf->windowState() & ~Qt::WindowMinimized);
-    QVERIFY(!Application::Minimized());
+    QVERIFY(!Application::minimized());
     QVERIFY(!(standIn->windowState() & Qt::WindowMinimized));
 }
 

@@ -100,7 +100,7 @@ public:
     ~Run() override
     {
         qApp->removeEventFilter(this);
-        qunut::shell::EndProgram();
+        qunut::shell::endProgram();
         qunut::setErrorReporter(previousReporter_);
     }
 
@@ -115,13 +115,13 @@ public:
             qunut::Application::Terminate();
         });
         watchdog.start(WatchdogMs);
-        qunut::shell::StartProgram();
+        qunut::shell::startProgram();
         wrap(splashf->Timer1, QStringLiteral("splash 3 s tick"));
         wrap(splashf->Timer2, QStringLiteral("splash 1.5 s tick"));
         // A run ended while the splash was first painting builds no other window.
         if (mainf)
             wrap(mainf->Timer1, QStringLiteral("menu 100 ms tick"));
-        qunut::shell::RunProgram();
+        qunut::shell::runProgram();
         log(QStringLiteral("end"));
     }
 

@@ -29,7 +29,7 @@ constexpr int StartMs = 30000;
 
 qunut::Form* formNamed(const QString& name)
 {
-    for (qunut::Form* f : qunut::Form::AllForms()) {
+    for (qunut::Form* f : qunut::Form::allForms()) {
         if (f->objectName() == name)
             return f;
     }
@@ -387,7 +387,7 @@ void TestInstance::handOverBringsTheWindowInFront()
                 seen.ended = true;
                 seen.exitCode = code;
                 QTimer::singleShot(300, &run, [&] {
-                    seen.minimised = Application::Minimized();
+                    seen.minimised = Application::minimized();
                     seen.visible = target->isVisible();
                     seen.windowMinimised = target->isMinimized();
                     seen.active = activeName();

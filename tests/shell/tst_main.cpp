@@ -25,7 +25,7 @@ const QString MenuShown = QStringLiteral("mainf shown");
 QString storedPageTitle(int k)
 {
     const auto item = qunut::content::OpenStoredItem(QStringLiteral("htm"), qunut::content::pageItemName(k));
-    const QString html = qunut::pages::DecodePage(item.bytes());
+    const QString html = qunut::pages::decodePage(item.bytes());
     const QRegularExpressionMatch m =
         QRegularExpression(QStringLiteral("<title>(.*?)</title>"), QRegularExpression::CaseInsensitiveOption |
                                                                         QRegularExpression::DotMatchesEverythingOption)
@@ -35,7 +35,7 @@ QString storedPageTitle(int k)
 
 Form* formNamed(const QString& name)
 {
-    for (Form* f : Form::AllForms()) {
+    for (Form* f : Form::allForms()) {
         if (f->objectName() == name)
             return f;
     }
@@ -169,7 +169,7 @@ void TestMain::pointsOnTheMenu()
     run.when(MenuShown, 300, [&] {
         clickAt(mainf, point);
         QTimer::singleShot(500, &run, [&] {
-            if (Application::Minimized())
+            if (Application::minimized())
                 found = QStringLiteral("minimised");
             else if (!mainf->Visible() && splashf->ExitArmed)
                 found = QStringLiteral("exit");
@@ -178,7 +178,7 @@ void TestMain::pointsOnTheMenu()
             if (found == u"minimised") {
                 // The user restores the application from its taskbar entry.
                 mainf->setWindowState(mainf->windowState() & ~Qt::WindowMinimized);
-                restored = !Application::Minimized() && mainf->Visible() && !mainf->isMinimized() &&
+                restored = !Application::minimized() && mainf->Visible() && !mainf->isMinimized() &&
                            !splashf->isMinimized() && mainf->Modal();
             }
             if (found != u"exit")

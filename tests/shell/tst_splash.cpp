@@ -73,7 +73,7 @@ void TestSplash::startCreatesTheFiveWindows()
     QStringList onTop;
     Form* main = nullptr;
     run.when(SplashShown, 300, [&] {
-        for (Form* f : Form::AllForms()) {
+        for (Form* f : Form::allForms()) {
             names << f->objectName();
             captions << f->Caption();
             sizes << f->size();
@@ -273,7 +273,7 @@ void TestSplash::closeRequestToApplicationEndsAtOnce()
     QVERIFY(!splashf->ExitArmed);
     QVERIFY(!splashf->Timer2->Enabled());
     QCOMPARE(run.count(Tick15s), 0);
-    for (Form* f : Form::AllForms())
+    for (Form* f : Form::allForms())
         QVERIFY2(!f->Visible() || f == splashf, qPrintable(f->objectName()));
 }
 

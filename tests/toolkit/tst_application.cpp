@@ -104,7 +104,7 @@ private slots:
         Application::CreateForm(splashf);
         Application::CreateForm(mainf);
     }
-    void cleanup() { Application::Finalize(); }
+    void cleanup() { Application::finalize(); }
 
     void title_data();
     void title();
@@ -224,7 +224,7 @@ void TestApplication::createFormOrderAndMainWindow()
     QCOMPARE(Application::MainForm(), splashf);
     QVERIFY(!splashf->Visible());
     QVERIFY(!mainf->Visible());
-    Application::Finalize();
+    Application::finalize();
     QCOMPARE(splashf, nullptr);
     QCOMPARE(mainf, nullptr);
 }
@@ -269,19 +269,19 @@ void TestApplication::closeRequestToMainWindowEndsDuringModalRun()
 
 void TestApplication::oneTaskbarEntryOnTheFirstVisibleWindow()
 {
-    QCOMPARE(Application::TaskbarForm(), nullptr);
+    QCOMPARE(Application::taskbarForm(), nullptr);
     splashf->Show();
-    QCOMPARE(Application::TaskbarForm(), splashf);
+    QCOMPARE(Application::taskbarForm(), splashf);
     mainf->Show();
-    QCOMPARE(Application::TaskbarForm(), splashf);
+    QCOMPARE(Application::taskbarForm(), splashf);
     // The main menu over the hidden splash carries the entry, as the exit splash does again.
     splashf->Hide();
-    QCOMPARE(Application::TaskbarForm(), mainf);
+    QCOMPARE(Application::taskbarForm(), mainf);
     splashf->Show();
-    QCOMPARE(Application::TaskbarForm(), splashf);
+    QCOMPARE(Application::taskbarForm(), splashf);
     mainf->Hide();
     splashf->Hide();
-    QCOMPARE(Application::TaskbarForm(), nullptr);
+    QCOMPARE(Application::taskbarForm(), nullptr);
 
     for (Form* f : {static_cast<Form*>(splashf), static_cast<Form*>(mainf)}) {
         // Plain windows, none transient for another and no widget child of another (disabling
@@ -316,7 +316,7 @@ void TestApplication::minimizeAndRestoreTogether()
     timer.SetEnabled(true);
 
     Application::Minimize();
-    QVERIFY(Application::Minimized());
+    QVERIFY(Application::minimized());
     QVERIFY(splashf->isMinimized());
     QVERIFY(mainf->isMinimized());
     QVERIFY(!third.Visible());
@@ -330,7 +330,7 @@ void TestApplication::minimizeAndRestoreTogether()
     splashf->activateWindow();
     QTRY_COMPARE(QApplication::activeWindow(), splashf);
     splashf->setWindowState(Qt::WindowNoState);
-    QVERIFY(!Application::Minimized());
+    QVERIFY(!Application::minimized());
     QVERIFY(!splashf->isMinimized());
     QVERIFY(!mainf->isMinimized());
     QVERIFY(!third.isMinimized());

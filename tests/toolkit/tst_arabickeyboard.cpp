@@ -44,12 +44,12 @@ void TestArabicKeyboard::init()
     form_->SetHeight(100);
     edit_ = new QLineEdit(form_.get());
     form_->Show();
-    ArabicKeyboard::instance()->Activate();
+    ArabicKeyboard::instance()->activate();
 }
 
 void TestArabicKeyboard::cleanup()
 {
-    ArabicKeyboard::instance()->Deactivate();
+    ArabicKeyboard::instance()->deactivate();
     form_.reset();
 }
 
@@ -61,30 +61,30 @@ void TestArabicKeyboard::mapping_data()
     // The Arabic (101) layout, unshifted, by the US key's character.
     const QString latin = QStringLiteral("`qwertyuiop[]asdfghjkl;'zxcvbnm,./");
     const QStringList plain = {
-        u"ذ"_qs, u"ض"_qs, u"ص"_qs, u"ث"_qs, u"ق"_qs, u"ف"_qs, u"غ"_qs, u"ع"_qs, u"ه"_qs,
-        u"خ"_qs, u"ح"_qs, u"ج"_qs, u"د"_qs, u"ش"_qs, u"س"_qs, u"ي"_qs, u"ب"_qs, u"ل"_qs,
-        u"ا"_qs, u"ت"_qs, u"ن"_qs, u"م"_qs, u"ك"_qs, u"ط"_qs, u"ئ"_qs, u"ء"_qs, u"ؤ"_qs,
-        u"ر"_qs, u"لا"_qs, u"ى"_qs, u"ة"_qs, u"و"_qs, u"ز"_qs, u"ظ"_qs};
+        QStringLiteral("ذ"), QStringLiteral("ض"), QStringLiteral("ص"), QStringLiteral("ث"), QStringLiteral("ق"), QStringLiteral("ف"), QStringLiteral("غ"), QStringLiteral("ع"), QStringLiteral("ه"),
+        QStringLiteral("خ"), QStringLiteral("ح"), QStringLiteral("ج"), QStringLiteral("د"), QStringLiteral("ش"), QStringLiteral("س"), QStringLiteral("ي"), QStringLiteral("ب"), QStringLiteral("ل"),
+        QStringLiteral("ا"), QStringLiteral("ت"), QStringLiteral("ن"), QStringLiteral("م"), QStringLiteral("ك"), QStringLiteral("ط"), QStringLiteral("ئ"), QStringLiteral("ء"), QStringLiteral("ؤ"),
+        QStringLiteral("ر"), QStringLiteral("لا"), QStringLiteral("ى"), QStringLiteral("ة"), QStringLiteral("و"), QStringLiteral("ز"), QStringLiteral("ظ")};
     QCOMPARE(plain.size(), latin.size());
     for (qsizetype i = 0; i < latin.size(); ++i)
         QTest::addRow("%c", latin.at(i).toLatin1()) << QString(latin.at(i)) << false << plain.at(i);
     // The shifted layer, by the US shifted character.
     const QString shiftedLatin = QStringLiteral("~QWERTYUIOP{}ASDFGHJKL:\"ZXCVBNM<>?()");
     const QStringList shifted = {
-        u"\u0651"_qs, u"\u064E"_qs, u"\u064B"_qs, u"\u064F"_qs, u"\u064C"_qs, u"لإ"_qs,
-        u"إ"_qs, u"\u2018"_qs, u"÷"_qs, u"×"_qs, u"؛"_qs, u"<"_qs, u">"_qs, u"\u0650"_qs,
-        u"\u064D"_qs, u"]"_qs, u"["_qs, u"لأ"_qs, u"أ"_qs, u"ـ"_qs, u"،"_qs, u"/"_qs,
-        u":"_qs, u"\""_qs, u"~"_qs, u"\u0652"_qs, u"}"_qs, u"{"_qs, u"لآ"_qs, u"آ"_qs,
-        u"\u2019"_qs, u","_qs, u"."_qs, u"؟"_qs, u")"_qs, u"("_qs};
+        QStringLiteral("\u0651"), QStringLiteral("\u064E"), QStringLiteral("\u064B"), QStringLiteral("\u064F"), QStringLiteral("\u064C"), QStringLiteral("لإ"),
+        QStringLiteral("إ"), QStringLiteral("\u2018"), QStringLiteral("÷"), QStringLiteral("×"), QStringLiteral("؛"), QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("\u0650"),
+        QStringLiteral("\u064D"), QStringLiteral("]"), QStringLiteral("["), QStringLiteral("لأ"), QStringLiteral("أ"), QStringLiteral("ـ"), QStringLiteral("،"), QStringLiteral("/"),
+        QStringLiteral(":"), QStringLiteral("\""), QStringLiteral("~"), QStringLiteral("\u0652"), QStringLiteral("}"), QStringLiteral("{"), QStringLiteral("لآ"), QStringLiteral("آ"),
+        QStringLiteral("\u2019"), QStringLiteral(","), QStringLiteral("."), QStringLiteral("؟"), QStringLiteral(")"), QStringLiteral("(")};
     QCOMPARE(shifted.size(), shiftedLatin.size());
     for (qsizetype i = 0; i < shiftedLatin.size(); ++i)
         QTest::addRow("Shift %c", shiftedLatin.at(i).toLatin1())
             << QString(shiftedLatin.at(i)) << true << shifted.at(i);
     // Caps Lock: upper case without Shift still gives the unshifted letter.
-    QTest::newRow("Caps Lock Q") << u"Q"_qs << false << u"ض"_qs;
-    QTest::newRow("Caps Lock and Shift q") << u"q"_qs << true << u"\u064E"_qs;
-    QTest::newRow("digit") << u"7"_qs << false << u"7"_qs;
-    QTest::newRow("Shift 1") << u"!"_qs << true << u"!"_qs;
+    QTest::newRow("Caps Lock Q") << QStringLiteral("Q") << false << QStringLiteral("ض");
+    QTest::newRow("Caps Lock and Shift q") << QStringLiteral("q") << true << QStringLiteral("\u064E");
+    QTest::newRow("digit") << QStringLiteral("7") << false << QStringLiteral("7");
+    QTest::newRow("Shift 1") << QStringLiteral("!") << true << QStringLiteral("!");
 }
 
 void TestArabicKeyboard::mapping()
@@ -104,13 +104,13 @@ void TestArabicKeyboard::passThrough_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<int>("modifiers");
-    QTest::newRow("already Arabic") << true << true << u"ض"_qs << u"ض"_qs << 0;
-    QTest::newRow("space") << true << true << u" "_qs << u" "_qs << 0;
-    QTest::newRow("switched off") << false << true << u"q"_qs << u"q"_qs << 0;
-    QTest::newRow("not an edit box") << true << false << u"q"_qs << u"q"_qs << 0;
+    QTest::newRow("already Arabic") << true << true << QStringLiteral("ض") << QStringLiteral("ض") << 0;
+    QTest::newRow("space") << true << true << QStringLiteral(" ") << QStringLiteral(" ") << 0;
+    QTest::newRow("switched off") << false << true << QStringLiteral("q") << QStringLiteral("q") << 0;
+    QTest::newRow("not an edit box") << true << false << QStringLiteral("q") << QStringLiteral("q") << 0;
     // The main keyboard's '/' and '.' give ظ and ز; the keypad's stay themselves.
-    QTest::newRow("keypad slash") << true << true << u"/"_qs << u"/"_qs << int(Qt::KeypadModifier);
-    QTest::newRow("keypad point") << true << true << u"."_qs << u"."_qs << int(Qt::KeypadModifier);
+    QTest::newRow("keypad slash") << true << true << QStringLiteral("/") << QStringLiteral("/") << int(Qt::KeypadModifier);
+    QTest::newRow("keypad point") << true << true << QStringLiteral(".") << QStringLiteral(".") << int(Qt::KeypadModifier);
 }
 
 void TestArabicKeyboard::passThrough()
@@ -121,7 +121,7 @@ void TestArabicKeyboard::passThrough()
     QFETCH(QString, expected);
     QFETCH(int, modifiers);
     if (!active)
-        ArabicKeyboard::instance()->Deactivate();
+        ArabicKeyboard::instance()->deactivate();
     auto* other = new QPlainTextEdit(form_.get());
     QWidget* target = inEditBox ? static_cast<QWidget*>(edit_) : other;
     const QChar c = typed.at(0);
@@ -135,13 +135,13 @@ void TestArabicKeyboard::toggleKeySwitchesOffAndOn()
     ArabicKeyboard* keyboard = ArabicKeyboard::instance();
     type(edit_, u'q');
     QTest::keyClick(edit_, Qt::Key_Space, Qt::ControlModifier);
-    QVERIFY(!keyboard->Active());
+    QVERIFY(!keyboard->active());
     type(edit_, u'q');
     QTest::keyClick(edit_, Qt::Key_Space, Qt::ControlModifier);
-    QVERIFY(keyboard->Active());
+    QVERIFY(keyboard->active());
     type(edit_, u'q');
     // The toggle key itself types nothing.
-    QCOMPARE(edit_->text(), u"ضqض"_qs);
+    QCOMPARE(edit_->text(), QStringLiteral("ضqض"));
 }
 
 void TestArabicKeyboard::keyPreviewSeesMappedPressOnce()
@@ -151,7 +151,7 @@ void TestArabicKeyboard::keyPreviewSeesMappedPressOnce()
     form_->OnKeyDown = [&](int& k, Qt::KeyboardModifiers) { keys << k; };
     type(edit_, u'h');
     QCOMPARE(keys, QList<int>{'H'});
-    QCOMPARE(edit_->text(), u"ا"_qs);
+    QCOMPARE(edit_->text(), QStringLiteral("ا"));
 }
 
 QTEST_MAIN(TestArabicKeyboard)

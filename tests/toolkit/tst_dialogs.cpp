@@ -126,7 +126,7 @@ void TestDialogs::errorReport()
     QCOMPARE(errorReportText(text), shown);
     SeenBox seen;
     inspectNextBox(seen, Qt::Key_Return);
-    ShowErrorReport(text);
+    showErrorReport(text);
     QVERIFY(seen.shown);
     QCOMPARE(seen.text, shown);
     QCOMPARE(seen.icon, QMessageBox::Critical);

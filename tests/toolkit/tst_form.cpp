@@ -594,7 +594,7 @@ void TestForm::windowKeysWhereverTheFocusIs()
     auto* spot = new Hotspot(f.get(), QRect(200, 10, 30, 20), QStringLiteral("Close"));
     int escaped = 0;
     f->OnEscape = [&] { ++escaped; };
-    f->SetSearchBox(box);
+    f->setSearchBox(box);
     f->Show();
     QApplication::setActiveWindow(f.get());
     QWidget* target = f.get();
@@ -665,14 +665,14 @@ void TestForm::keyboardCuesComeOnWithNavigationKeysOnly()
     f->Show();
     QApplication::setActiveWindow(f.get());
     box->setFocus();
-    Form::SetKeyboardCues(false);
+    Form::setKeyboardCues(false);
     // Typing a word and Enter in a box is no sign of a keyboard user.
     QTest::keyClicks(box, QStringLiteral("word"));
     QTest::keyClick(box, Qt::Key_Return);
-    QVERIFY(!Form::KeyboardCues());
+    QVERIFY(!Form::keyboardCues());
     QTest::keyClick(box, Qt::Key_Tab);
-    QVERIFY(Form::KeyboardCues());
-    Form::SetKeyboardCues(false);
+    QVERIFY(Form::keyboardCues());
+    Form::setKeyboardCues(false);
 }
 
 void TestForm::focusStartsInTheFirstControlNotAHotspot()

@@ -76,7 +76,7 @@ class TestListBox : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { Form::SetKeyboardCues(false); }
+    void cleanup() { Form::setKeyboardCues(false); }
 
     void clickBelowTheLastLineKeepsTheLine();
     void doubleClickOpensTheChosenLine_data();
@@ -165,7 +165,7 @@ void TestListBox::focusFrameOnTheLineTheKeysActOn()
     Window w(lines);
     w.list->SetItemIndex(chosen);
     QTRY_VERIFY(w.list->hasFocus());
-    const QRect frame = w.list->FocusLineRect();
+    const QRect frame = w.list->focusLineRect();
     QCOMPARE(frame.top(), framedTop);
     QCOMPARE(frame.height(), 13);
 
@@ -178,12 +178,12 @@ void TestListBox::focusFrameOnTheLineTheKeysActOn()
         return int(colours.size());
     };
     const int before = edge();
-    Form::SetKeyboardCues(true);
+    Form::setKeyboardCues(true);
     w.list->viewport()->update();
     QCOMPARE(before, 1);
     QCOMPARE(edge(), 2);
     w.list->clearFocus();
-    QVERIFY(w.list->FocusLineRect().isEmpty());
+    QVERIFY(w.list->focusLineRect().isEmpty());
 }
 
 void TestListBox::colouredControlsKeepTheirColoursUnderAnyPalette_data()
@@ -209,13 +209,13 @@ void TestListBox::colouredControlsKeepTheirColoursUnderAnyPalette()
     form.SetHeight(100);
     auto* box = new QLineEdit(&form);
     box->setGeometry(10, 10, 200, 30);
-    SetControlColor(box, Cream());
+    setControlColor(box, cream());
     const QPalette p = box->palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        QCOMPARE(p.color(group, QPalette::Base), Cream());
+        QCOMPARE(p.color(group, QPalette::Base), cream());
         // Every role the box draws with is readable on the cream, in every state.
         for (auto role : {QPalette::Text, QPalette::PlaceholderText, QPalette::WindowText})
-            QVERIFY2(contrast(p.color(group, role), Cream()) >= (group == QPalette::Disabled ? 1.5 : 3.0),
+            QVERIFY2(contrast(p.color(group, role), cream()) >= (group == QPalette::Disabled ? 1.5 : 3.0),
                      qPrintable(QStringLiteral("group %1 role %2").arg(group).arg(role)));
         QVERIFY(contrast(p.color(group, QPalette::HighlightedText), p.color(group, QPalette::Highlight)) >= 3.0);
     }
@@ -229,7 +229,7 @@ void TestListBox::colouredControlsKeepTheirColoursUnderAnyPalette()
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x)
             darkest = std::min(darkest, luminance(shot.pixelColor(x, y)));
-    QVERIFY2(contrast(QColor::fromRgbF(darkest, darkest, darkest), Cream()) > 7.0, qPrintable(QString::number(darkest)));
+    QVERIFY2(contrast(QColor::fromRgbF(darkest, darkest, darkest), cream()) > 7.0, qPrintable(QString::number(darkest)));
     form.Hide();
 
     QApplication::setPalette(before);

@@ -101,7 +101,7 @@ void TestPicture::damagedGivesClearError()
     const QSize before = picture->size();
     QString loaded;
     try {
-        picture->LoadJpeg(bytes, QStringLiteral("mainf"));
+        picture->loadJpeg(bytes, QStringLiteral("mainf"));
     } catch (const Error& e) {
         loaded = e.text();
     }
@@ -115,7 +115,7 @@ void TestPicture::paintsAtNaturalSize()
     form.SetWidth(40);
     form.SetHeight(20);
     auto* picture = new Picture(&form);
-    picture->LoadJpeg(fixture("twotone.jpg"), QStringLiteral("splashf"));
+    picture->loadJpeg(fixture("twotone.jpg"), QStringLiteral("splashf"));
     QCOMPARE(picture->pos(), QPoint(0, 0));
     QCOMPARE(picture->size(), QSize(16, 8));
     form.Show();
@@ -174,7 +174,7 @@ void TestPicture::repaintsPartsFromTheJpeg()
     form.SetWidth(100);
     form.SetHeight(80);
     auto* picture = new Picture(&form);
-    picture->LoadJpeg(jpeg, QStringLiteral("pattern"), keepDecoded);
+    picture->loadJpeg(jpeg, QStringLiteral("pattern"), keepDecoded);
     form.Show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const QImage first = form.grab().toImage();

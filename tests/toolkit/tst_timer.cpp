@@ -30,10 +30,10 @@ void TestTimer::enableStartsFullIntervalOnce()
     Timer t(nullptr, 3000, false);
     t.OnTimer = [&] { ++ticks; };
     QVERIFY(!t.Enabled());
-    QCOMPARE(t.RemainingTime(), -1);
+    QCOMPARE(t.remainingTime(), -1);
     t.SetEnabled(true);
     QVERIFY(t.Enabled());
-    QVERIFY(t.RemainingTime() > 2900);
+    QVERIFY(t.remainingTime() > 2900);
     QCOMPARE(ticks, 0);
 }
 
@@ -50,14 +50,14 @@ void TestTimer::settingSameValueChangesNothing()
     Timer t(nullptr, 5000, false);
     t.SetEnabled(true);
     QTest::qWait(60);
-    const int before = t.RemainingTime();
+    const int before = t.remainingTime();
     QVERIFY(before < 5000);
     if (viaInterval)
         t.SetInterval(5000);
     else
         t.SetEnabled(true);
     // A restarted countdown would be back at the full interval.
-    QVERIFY(t.RemainingTime() <= before);
+    QVERIFY(t.remainingTime() <= before);
     QVERIFY(t.Enabled());
 }
 
@@ -71,7 +71,7 @@ void TestTimer::disablingStops()
     const int stoppedAt = ticks;
     QTest::qWait(50);
     QCOMPARE(ticks, stoppedAt);
-    QCOMPARE(t.RemainingTime(), -1);
+    QCOMPARE(t.remainingTime(), -1);
 }
 
 void TestTimer::ticksOnlyFromAnEventLoop()

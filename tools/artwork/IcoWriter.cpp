@@ -8,7 +8,7 @@ namespace qunut::artwork {
 
 namespace {
 
-constexpr int headerBytes = 40;
+constexpr int HeaderBytes = 40;
 
 int colourStride(int width) { return (width * 3 + 3) / 4 * 4; }
 int maskStride(int width) { return (width + 31) / 32 * 4; }
@@ -31,7 +31,7 @@ void put32(QByteArray& out, qint64 value)
 
 int icoImageBytes(int width, int height)
 {
-    return headerBytes + (colourStride(width) + maskStride(width)) * height;
+    return HeaderBytes + (colourStride(width) + maskStride(width)) * height;
 }
 
 QByteArray encodeIco(const QImage& source)
@@ -60,13 +60,13 @@ QByteArray encodeIco(const QImage& source)
     put32(out, imageBytes);
     put32(out, 6 + 16);
     // BITMAPINFOHEADER; the height counts the colour rows and the mask rows together.
-    put32(out, headerBytes);
+    put32(out, HeaderBytes);
     put32(out, w);
     put32(out, 2 * qint64(h));
     put16(out, 1);
     put16(out, 24);
     put32(out, 0); // BI_RGB
-    put32(out, imageBytes - headerBytes);
+    put32(out, imageBytes - HeaderBytes);
     put32(out, 0);
     put32(out, 0);
     put32(out, 0);

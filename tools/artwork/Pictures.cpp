@@ -12,8 +12,8 @@ namespace qunut::artwork {
 
 namespace {
 
-const QString bookTitle = QStringLiteral("شرح دعاء القنوت");
-const QString authorLine = QStringLiteral("تأليف الشيخ");
+const QString BookTitle = QStringLiteral("شرح دعاء القنوت");
+const QString AuthorLine = QStringLiteral("تأليف الشيخ");
 
 QImage canvas(int w, int h)
 {
@@ -42,14 +42,14 @@ QImage paintSplash()
     title.pixelSize = 70;
     title.bold = true;
     title.gilded = true;
-    drawArabic(p, QRectF(30, 66, 490, 118), bookTitle, title);
+    drawArabic(p, QRectF(30, 66, 490, 118), BookTitle, title);
 
     paintDivider(p, {160, 192}, {390, 192});
 
     TextStyle author;
     author.pixelSize = 30;
     author.colour = c.cream;
-    drawArabic(p, QRectF(30, 200, 490, 48), authorLine, author);
+    drawArabic(p, QRectF(30, 200, 490, 48), AuthorLine, author);
 
     TextStyle edition;
     edition.pixelSize = 18;
@@ -186,11 +186,11 @@ QImage paintMain()
     title.pixelSize = 58;
     title.bold = true;
     title.gilded = true;
-    drawArabic(p, QRectF(16, 50, 452, 92), bookTitle, title);
+    drawArabic(p, QRectF(16, 50, 452, 92), BookTitle, title);
     TextStyle author;
     author.pixelSize = 26;
     author.colour = c.cream;
-    drawArabic(p, QRectF(16, 138, 452, 44), authorLine, author);
+    drawArabic(p, QRectF(16, 138, 452, 44), AuthorLine, author);
     paintDivider(p, {90, 196}, {394, 196});
 
     paintBooks(p, QRectF(28, 236, 432, 196));
@@ -221,7 +221,7 @@ QImage paintBook()
     title.pixelSize = 24;
     title.bold = true;
     title.gilded = true;
-    drawArabic(p, QRectF(250, 0, 300, 34), bookTitle, title);
+    drawArabic(p, QRectF(250, 0, 300, 34), BookTitle, title);
     paintDivider(p, {180, 19}, {310, 19});
     paintDivider(p, {490, 19}, {620, 19});
     paintWindowButton(p, QRectF(727, 4, 33, 28), Symbol::Minimise);
@@ -289,7 +289,7 @@ QImage paintSearch()
     footer.pixelSize = 17;
     footer.bold = true;
     footer.gilded = true;
-    drawArabic(p, QRectF(230, 222, 180, 28), bookTitle, footer);
+    drawArabic(p, QRectF(230, 222, 180, 28), BookTitle, footer);
     return img;
 }
 
@@ -307,7 +307,7 @@ QImage paintHtml()
     title.pixelSize = 30;
     title.bold = true;
     title.gilded = true;
-    drawArabic(p, QRectF(200, 8, 400, 44), bookTitle, title);
+    drawArabic(p, QRectF(200, 8, 400, 44), BookTitle, title);
     paintDivider(p, {150, 31}, {280, 31});
     paintDivider(p, {520, 31}, {650, 31});
 

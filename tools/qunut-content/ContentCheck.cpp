@@ -76,12 +76,12 @@ QString CheckReport::summary() const
     return QStringLiteral("%1 items checked, %2 problems").arg(itemsChecked).arg(problems);
 }
 
-ItemLoader storedItemLoader()
+ItemBytesOpener storedItemBytesOpener()
 {
     return [](const QString& type, const QString& name) { return OpenStoredItem(type, name).bytes(); };
 }
 
-ItemLoader directoryItemLoader(const QString& dir)
+ItemBytesOpener directoryItemBytesOpener(const QString& dir)
 {
     return [dir](const QString& type, const QString& name) {
         QFile file(dir + QLatin1Char('/') + type + QLatin1Char('/') + name);
@@ -91,7 +91,7 @@ ItemLoader directoryItemLoader(const QString& dir)
     };
 }
 
-CheckReport checkContent(const ItemLoader& load)
+CheckReport checkContent(const ItemBytesOpener& load)
 {
     CheckReport report;
     auto record = [&report](const QString& item, const QStringList& problems) {

@@ -9,13 +9,13 @@
 namespace qunut::content {
 
 // Gives the bytes of a stored item by stored type and name; throws qunut::Error when missing.
-using ItemLoader = std::function<QByteArray(const QString& type, const QString& name)>;
+using ItemBytesOpener = std::function<QByteArray(const QString& type, const QString& name)>;
 
 // The items compiled into this executable.
-ItemLoader storedItemLoader();
+ItemBytesOpener storedItemBytesOpener();
 // Loose files <dir>/<TYPE>/<NAME> (chapters as their deflated streams), so a copy of the
 // content can be checked before it is packed, or damaged on purpose.
-ItemLoader directoryItemLoader(const QString& dir);
+ItemBytesOpener directoryItemBytesOpener(const QString& dir);
 
 struct CheckReport {
     QStringList lines;      // one per problem, "TYPE/NAME: problem"; "TYPE/NAME: ok" otherwise
@@ -25,7 +25,7 @@ struct CheckReport {
 };
 
 // Every rule of the catalogue that can be checked on the bytes of each item.
-CheckReport checkContent(const ItemLoader& load);
+CheckReport checkContent(const ItemBytesOpener& load);
 
 // The rules for one item; each returned string is one problem.
 QStringList checkChapter(int number, const QByteArray& stream);

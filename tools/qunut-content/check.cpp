@@ -11,11 +11,11 @@ using namespace qunut::content;
 int runCheck(const QStringList& args)
 {
     QTextStream out(stdout);
-    ItemLoader load;
+    ItemBytesOpener load;
     if (args.isEmpty()) {
-        load = storedItemLoader();
+        load = storedItemBytesOpener();
     } else if (args.size() == 2 && args[0] == QLatin1String("--dir")) {
-        load = directoryItemLoader(args[1]);
+        load = directoryItemBytesOpener(args[1]);
     } else {
         QTextStream(stderr) << "usage: qunut-content check [--dir DIR]\n";
         return 2;

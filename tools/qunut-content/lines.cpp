@@ -24,7 +24,6 @@
 #include <cstdio>
 #include <memory>
 
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -66,11 +65,11 @@ bool setColumnWidth(QTextEdit& view, int width)
 
 QString escaped(QString text)
 {
-    text.replace(u'\\', u"\\\\"_s);
-    text.replace(u'\t', u"\\t"_s);
-    text.replace(u'\n', u"\\n"_s);
-    text.replace(QChar::LineSeparator, u"\\n"_s);
-    text.replace(QChar::ParagraphSeparator, u"\\n"_s);
+    text.replace(u'\\', QStringLiteral("\\\\"));
+    text.replace(u'\t', QStringLiteral("\\t"));
+    text.replace(u'\n', QStringLiteral("\\n"));
+    text.replace(QChar::LineSeparator, QStringLiteral("\\n"));
+    text.replace(QChar::ParagraphSeparator, QStringLiteral("\\n"));
     return text;
 }
 
@@ -136,7 +135,7 @@ int runLines(int argc, char** argv)
     QStringList args = QCoreApplication::arguments().mid(2);
     QTextStream err(stderr);
     int width = -1;
-    if (const qsizetype at = args.indexOf(u"--width"_s); at >= 0) {
+    if (const qsizetype at = args.indexOf(QStringLiteral("--width")); at >= 0) {
         bool ok = false;
         width = at + 1 < args.size() ? args[at + 1].toInt(&ok) : -1;
         if (!ok || width < 1 || width > 100000) {
@@ -157,7 +156,7 @@ int runLines(int argc, char** argv)
         return 2;
     }
 
-    qunut::shell::RegisterFonts();
+    qunut::shell::registerFonts();
     QTemporaryDir folder;
     if (!folder.isValid()) {
         err << "cannot create a temporary folder\n";
@@ -194,7 +193,7 @@ int runLines(int argc, char** argv)
         return 1;
     }
     // As the views do before they paint.
-    qunut::AlignJustifiedRightToLeftLines(*view->document());
+    qunut::alignJustifiedRightToLeftLines(*view->document());
     QTextStream out(stdout);
     out.setEncoding(QStringConverter::Utf8);
     printLines(*view, out);

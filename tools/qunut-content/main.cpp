@@ -18,7 +18,7 @@ struct Command {
     const char* usage;
 };
 
-constexpr Command commands[] = {
+constexpr Command Commands[] = {
     {"help", help, "help                 this list"},
     {"list", runList, "list                 one line per stored item"},
     {"check", runCheck, "check                verify every stored item against the catalogue"},
@@ -33,7 +33,7 @@ int usage()
 {
     QTextStream err(stderr);
     err << "usage: qunut-content COMMAND [ARGS]\n";
-    for (const Command& c : commands)
+    for (const Command& c : Commands)
         err << "  " << c.usage << '\n';
     return 2;
 }
@@ -57,7 +57,7 @@ int main(int argc, char** argv)
     if (args.isEmpty())
         return usage();
     const QString name = args.takeFirst();
-    for (const Command& c : commands) {
+    for (const Command& c : Commands) {
         if (name == QLatin1String(c.name) && c.run)
             return c.run(args);
     }

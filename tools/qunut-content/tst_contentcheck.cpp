@@ -329,8 +329,8 @@ void TestContentCheck::damagedCopy()
     for (const ItemEntry& item : storedItems())
         QVERIFY(writeItem(dir.path(), item.type, item.name, OpenStoredItem(item.type, item.name).bytes()));
 
-    const CheckReport stored = checkContent(storedItemLoader());
-    const CheckReport copy = checkContent(directoryItemLoader(dir.path()));
+    const CheckReport stored = checkContent(storedItemBytesOpener());
+    const CheckReport copy = checkContent(directoryItemBytesOpener(dir.path()));
     QCOMPARE(copy.lines, stored.lines);
     QCOMPARE(copy.itemsChecked, int(storedItems().size()));
     QCOMPARE(copy.summary(), QStringLiteral("%1 items checked, %2 problems").arg(copy.itemsChecked).arg(copy.problems));
@@ -353,7 +353,7 @@ void TestContentCheck::damagedCopy()
     else
         QVERIFY(writeItem(dir.path(), type, name, bytes));
 
-    const CheckReport damaged = checkContent(directoryItemLoader(dir.path()));
+    const CheckReport damaged = checkContent(directoryItemBytesOpener(dir.path()));
     const QString item = type + u'/' + name;
     const QStringList lines = linesOf(damaged, item);
     QVERIFY2(mentions(lines, problem), qPrintable(lines.join(u'|')));

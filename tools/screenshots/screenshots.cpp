@@ -59,8 +59,8 @@ void save(QWidget* window, const QDir& folder, const QString& name)
 
 void takeAll(const QDir& folder)
 {
-    shell::StartProgram();
-    shell::RegisterFonts();
+    shell::startProgram();
+    shell::registerFonts();
 
     splashf->Show();
     // The pictures are taken outside the run: the menu must not open by itself meanwhile.
@@ -135,7 +135,7 @@ int main(int argc, char** argv)
 
     const ErrorReporter previous = setErrorReporter([](const QString& text) { failures << text; });
     takeAll(folder);
-    shell::EndProgram();
+    shell::endProgram();
     setErrorReporter(previous);
 
     for (const QString& failure : failures)
