@@ -538,15 +538,6 @@ void TestHtmlView::documentDrawsNoImage()
 
 namespace {
 
-QString Repeat(const QString& piece, int times)
-{
-    QString out;
-    out.reserve(piece.size() * times);
-    for (int i = 0; i < times; ++i)
-        out += piece;
-    return out;
-}
-
 struct TableTotals {
     int deepest = 0;
     int rows = 0;
@@ -577,19 +568,19 @@ void TestHtmlView::hostilePagesWithinLimits_data()
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("file");   // a whole page instead of the body
     QTest::newRow("colspan=1000 then 20000 rows")
-        << QStringLiteral("<table><tr><td colspan=1000>a</td></tr>") + Repeat(QStringLiteral("<tr><td>b</td></tr>"), 20000)
+        << QStringLiteral("<table><tr><td colspan=1000>a</td></tr>") + QStringLiteral("<tr><td>b</td></tr>").repeated(20000)
                + QStringLiteral("</table>") << QString();
     QTest::newRow("colspan=1000 rowspan=1000 cells")
-        << QStringLiteral("<table>") + Repeat(QStringLiteral("<tr><td colspan=1000 rowspan=1000>a</td></tr>"), 2000)
+        << QStringLiteral("<table>") + QStringLiteral("<tr><td colspan=1000 rowspan=1000>a</td></tr>").repeated(2000)
                + QStringLiteral("</table>") << QString();
-    QTest::newRow("tables nested 3000 deep") << Repeat(QStringLiteral("<table><tr><td>"), 3000) + QStringLiteral("x") << QString();
+    QTest::newRow("tables nested 3000 deep") << QStringLiteral("<table><tr><td>").repeated(3000) + QStringLiteral("x") << QString();
     QTest::newRow("tables nested behind quotes Qt reads otherwise")
-        << Repeat(QStringLiteral("<p a=b'c><table><tr><td>"), 3000) + QStringLiteral("x") << QString();
+        << QStringLiteral("<p a=b'c><table><tr><td>").repeated(3000) + QStringLiteral("x") << QString();
     QTest::newRow("sibling tables between rows")
-        << QStringLiteral("<table><tr><td>a</td></tr>") + Repeat(QStringLiteral("<table><tr><td>b</td></tr></table>"), 300)
+        << QStringLiteral("<table><tr><td>a</td></tr>") + QStringLiteral("<table><tr><td>b</td></tr></table>").repeated(300)
                + QStringLiteral("</table>") << QString();
     QTest::newRow("40000 nested divs")
-        << Repeat(QStringLiteral("<div>"), 40000) + QStringLiteral("x") + Repeat(QStringLiteral("</div>"), 40000) << QString();
+        << QStringLiteral("<div>").repeated(40000) + QStringLiteral("x") + QStringLiteral("</div>").repeated(40000) << QString();
     // Found by the fuzzer: the mirroring nested one table more when the page left them open.
     // What the page fuzzer found, each input as it found it.
     const QDir found(QStringLiteral(QUNUT_FUZZ_REGRESSIONS));

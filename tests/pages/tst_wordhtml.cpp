@@ -408,15 +408,6 @@ void TestWordHtml::storedPagesWithinLimits()
 
 namespace {
 
-QString Repeat(const QString& piece, int times)
-{
-    QString out;
-    out.reserve(piece.size() * times);
-    for (int i = 0; i < times; ++i)
-        out += piece;
-    return out;
-}
-
 // Most elements open at once in well-nested markup (the pass writes nothing else).
 int OpenAtMost(const QString& html, const QString& name)
 {
@@ -444,23 +435,23 @@ void TestWordHtml::hostilePagesBounded_data()
     QTest::addColumn<int>("mostOpen");
     // A wide first row and 20 000 short ones: the mirroring's filling grew it 2000-fold.
     QTest::newRow("colspan=1000 then 20000 rows")
-        << QStringLiteral("<table><tr><td colspan=1000>a</td></tr>") + Repeat(QStringLiteral("<tr><td>b</td></tr>"), 20000)
+        << QStringLiteral("<table><tr><td colspan=1000>a</td></tr>") + QStringLiteral("<tr><td>b</td></tr>").repeated(20000)
                + QStringLiteral("</table>")
         << QStringLiteral("table") << 1;
     QTest::newRow("colspan=1000 rowspan=1000 cells")
-        << QStringLiteral("<table>") + Repeat(QStringLiteral("<tr><td colspan=1000 rowspan=1000>a</td></tr>"), 2000)
+        << QStringLiteral("<table>") + QStringLiteral("<tr><td colspan=1000 rowspan=1000>a</td></tr>").repeated(2000)
                + QStringLiteral("</table>")
         << QStringLiteral("table") << 1;
     QTest::newRow("tables nested 3000 deep")
-        << Repeat(QStringLiteral("<table><tr><td>"), 3000) + QStringLiteral("x") << QStringLiteral("table") << limits::TableDepth;
+        << QStringLiteral("<table><tr><td>").repeated(3000) + QStringLiteral("x") << QStringLiteral("table") << limits::TableDepth;
     QTest::newRow("40000 nested divs")
-        << Repeat(QStringLiteral("<div>"), 40000) + QStringLiteral("x") + Repeat(QStringLiteral("</div>"), 40000) << QStringLiteral("div")
+        << QStringLiteral("<div>").repeated(40000) + QStringLiteral("x") + QStringLiteral("</div>").repeated(40000) << QStringLiteral("div")
         << limits::Depth;
     // Our scan reads one tag up to the quote's end, so Qt must not see the tables either.
     QTest::newRow("nesting hidden behind a quote our scan saw")
-        << QStringLiteral("<p a=b'c>") + Repeat(QStringLiteral("<table><tr><td>"), 3000) + QStringLiteral("'>") << QStringLiteral("table") << 0;
+        << QStringLiteral("<p a=b'c>") + QStringLiteral("<table><tr><td>").repeated(3000) + QStringLiteral("'>") << QStringLiteral("table") << 0;
     QTest::newRow("sibling tables between rows")
-        << QStringLiteral("<table><tr><td>a</td></tr>") + Repeat(QStringLiteral("<table><tr><td>b</td></tr></table>"), 3000)
+        << QStringLiteral("<table><tr><td>a</td></tr>") + QStringLiteral("<table><tr><td>b</td></tr></table>").repeated(3000)
                + QStringLiteral("</table>")
         << QStringLiteral("table") << 1;
 }
