@@ -261,7 +261,14 @@ QRectF PageAccessible::characterBox(int position) const
     // The layout's origin, as the view's cursorRect takes it.
     const QPointF origin = doc->documentLayout()->blockBoundingRect(block).topLeft();
     const qreal x1 = line.cursorToX(&lead, QTextLine::Leading);
-    const qreal x2 = line.cursorToX(&trail, QTextLine::Trailing);
+    qreal x2 = line.cursorToX(&trail, QTextLine::Trailing);
+    // Letters drawn as one glyph (lam-alef) each get their share, where the caret stops
+    // between them.
+    if (lead + 1 < line.textStart() + line.textLength()) {
+        const qreal next = line.cursorToX(lead + 1);
+        if (std::min(x1, x2) <= next && next <= std::max(x1, x2) && next != x1)
+            x2 = next;
+    }
     return {origin.x() + std::min(x1, x2), origin.y() + line.y(), std::abs(x2 - x1), line.height()};
 }
 
@@ -292,10 +299,16 @@ int PageAccessible::offsetAtPoint(const QPoint& point) const
     if (hit < 0)
         return -1;
     const ReadingOrder& order = view()->readingOrder();
-    // The hit is the caret place nearest the point: the character before or after it.
-    for (const int position : {hit, hit - 1}) {
-        if (position >= 0 && position < order.size() && characterBox(position).contains(at))
-            return order.toOffset(position);
+    // The hit is a caret place near the point, which inside a ligature may be a letter or two
+    // away: the character is the one of its line whose box holds the point.
+    const QTextBlock block = view()->document()->findBlock(hit);
+    const QTextLine line = block.layout() ? block.layout()->lineForTextPosition(hit - block.position()) : QTextLine();
+    if (line.isValid()) {
+        const int first = block.position() + line.textStart();
+        for (int position = first; position < first + line.textLength(); ++position) {
+            if (characterBox(position).contains(at))
+                return order.toOffset(position);
+        }
     }
     return order.toOffset(std::min(hit, std::max(order.size() - 1, 0)));
 }
