@@ -3,15 +3,14 @@
 #include "core/Error.h"
 #include "pages/PageAccessible.h"
 #include "pages/WordHtml.h"
-#include "toolkit/Skin.h"
 #include "toolkit/JustifiedLines.h"
+#include "toolkit/Skin.h"
 #include "toolkit/Zoom.h"
 
 #include <QAccessible>
 #include <QDesktopServices>
 #include <QFile>
 #include <QKeyEvent>
-#include <QWheelEvent>
 #include <QPalette>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -22,9 +21,9 @@
 #include <QTextObjectInterface>
 #include <QTextOption>
 #include <QTextTable>
+#include <QWheelEvent>
 
 #include <vector>
-
 
 namespace qunut {
 
@@ -283,7 +282,8 @@ HtmlView::HtmlView(QWidget* parent)
         if (qstrcmp(child->metaObject()->className(), "QWidgetTextControl") == 0)
             control_ = child;
     }
-    if (control_ && disconnect(control_, SIGNAL(cursorPositionChanged()), this, SLOT(_q_cursorPositionChanged())))
+    if (control_
+        && disconnect(control_, SIGNAL(cursorPositionChanged()), this, SLOT(_q_cursorPositionChanged())))
         connect(control_, SIGNAL(cursorPositionChanged()), this, SLOT(announceCursor()));
     quietDocumentOrderEvents();
     connect(document(), &QTextDocument::contentsChange, this, [this] { order_.reset(); });
@@ -379,7 +379,7 @@ void HtmlView::quietDocumentOrderEvents()
 {
     // Qt connects it again whenever the control takes new content.
     if (control_)
-        disconnect(document(), SIGNAL(contentsChange(int,int,int)), control_, nullptr);
+        disconnect(document(), SIGNAL(contentsChange(int, int, int)), control_, nullptr);
 }
 
 void HtmlView::announceText(const QString& before)
@@ -459,7 +459,9 @@ bool HtmlView::focusNextPrevChild(bool next)
     if (!links.empty() && !cursor.hasSelection()) {
         target = next ? &links.front() : &links.back();
     } else if (!links.empty()) {
-        const auto [from, to] = readingOffsets(cursor);
+        const std::pair<int, int> selected = readingOffsets(cursor);
+        const int from = selected.first;
+        const int to = selected.second;
         if (next) {
             const auto it = std::find_if(links.begin(), links.end(),
                                          [&](const Link& l) { return order.toOffset(l.start) >= to; });
@@ -477,7 +479,8 @@ bool HtmlView::focusNextPrevChild(bool next)
             collapsed.clearSelection();
             setTextCursor(collapsed);
         }
-        return QTextEdit::focusNextPrevChild(next);
+        // Past QTextBrowser's own, which would start over at the first link in document order.
+        return QTextEdit::focusNextPrevChild(next); // NOLINT(bugprone-parent-virtual-call): as above
     }
     focusLink(target->start, target->end);
     return true;
@@ -493,8 +496,8 @@ void HtmlView::focusLink(int start, int end)
         lead.setPosition(start, QTextCursor::KeepAnchor);
     }
     setTextCursor(lead);
-    if (QTextBrowser::focusNextPrevChild(true) && textCursor().selectionStart() == start &&
-        textCursor().selectionEnd() == end)
+    if (QTextBrowser::focusNextPrevChild(true) && textCursor().selectionStart() == start
+        && textCursor().selectionEnd() == end)
         return;
     QTextCursor link(document());
     link.setPosition(start);

@@ -2,8 +2,8 @@
 
 #include "pages/ReadingOrder.h"
 
-#include <QTextBrowser>
 #include <QMimeData>
+#include <QTextBrowser>
 #include <QUrl>
 #include <QVariant>
 

@@ -28,13 +28,14 @@ std::pair<int, int> boundaryItem(const QString& text, int local, QTextBoundaryFi
 {
     QTextBoundaryFinder finder(type, text);
     finder.setPosition(local);
-    int start = finder.isAtBoundary() ? local : finder.toPreviousBoundary();
+    int start = finder.isAtBoundary() ? local : int(finder.toPreviousBoundary());
     if (start < 0)
         start = 0;
     finder.setPosition(start);
-    int end = finder.toNextBoundary();
-    if (end < 0 || end > text.size())
-        end = int(text.size());
+    int end = int(finder.toNextBoundary());
+    const int length = int(text.size());
+    if (end < 0 || end > length)
+        end = length;
     return {start, std::max(end, local + 1)};
 }
 
@@ -67,7 +68,9 @@ void installPageAccessible()
     Q_UNUSED(installed);
 }
 
-PageAccessible::PageAccessible(HtmlView* view) : QAccessibleWidget(view, QAccessible::StaticText) {}
+PageAccessible::PageAccessible(HtmlView* view) : QAccessibleWidget(view, QAccessible::StaticText)
+{
+}
 
 HtmlView* PageAccessible::view() const
 {
@@ -302,7 +305,8 @@ int PageAccessible::offsetAtPoint(const QPoint& point) const
     // The hit is a caret place near the point, which inside a ligature may be a letter or two
     // away: the character is the one of its line whose box holds the point.
     const QTextBlock block = view()->document()->findBlock(hit);
-    const QTextLine line = block.layout() ? block.layout()->lineForTextPosition(hit - block.position()) : QTextLine();
+    const QTextLine line =
+        block.layout() ? block.layout()->lineForTextPosition(hit - block.position()) : QTextLine();
     if (line.isValid()) {
         const int first = block.position() + line.textStart();
         for (int position = first; position < first + line.textLength(); ++position) {

@@ -40,8 +40,8 @@ public:
 
 private:
     QString text_;
-    std::vector<int> positions_;   // offset -> position, one past the end included
-    std::vector<int> offsets_;     // position -> offset
+    std::vector<int> positions_; // offset -> position, one past the end included
+    std::vector<int> offsets_;   // position -> offset
 };
 
 } // namespace qunut

@@ -41,11 +41,11 @@ QRect caretOnScreen(HtmlView& view, int position)
 // The cells of the fixture's table as the page has them, the paragraphs around it included.
 const QStringList& readingSequence()
 {
-    static const QStringList cells{
-        QStringLiteral("قبل الجدول"), QStringLiteral("الأول"),   QStringLiteral("رابط أ"),
+    static const QStringList cells {
+        QStringLiteral("قبل الجدول"), QStringLiteral("الأول"),      QStringLiteral("رابط أ"),
         QStringLiteral("الثالث"),     QStringLiteral("خلية ممتدة"), QStringLiteral("قبل المتداخل"),
-        QStringLiteral("داخل أ"),      QStringLiteral("داخل ب"),   QStringLiteral("رابط ب"),
-        QStringLiteral("رابط ج"),      QStringLiteral("بعد الجدول")};
+        QStringLiteral("داخل أ"),     QStringLiteral("داخل ب"),     QStringLiteral("رابط ب"),
+        QStringLiteral("رابط ج"),     QStringLiteral("بعد الجدول")};
     return cells;
 }
 
@@ -83,7 +83,7 @@ void TestPageAccessible::init()
     window_->resize(706, 600);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_));
-    view_->viewport()->grab();   // laid out and painted, as first shown
+    view_->viewport()->grab(); // laid out and painted, as first shown
 }
 
 void TestPageAccessible::cleanup()
@@ -160,8 +160,8 @@ void TestPageAccessible::linesWordsAndRectangles_data()
     QTest::addColumn<QString>("after");
     QTest::newRow("first cell") << QStringLiteral("الأول") << QStringLiteral("الأول")
                                 << QStringLiteral("قبل الجدول") << QStringLiteral("رابط أ");
-    QTest::newRow("link cell") << QStringLiteral("رابط أ") << QStringLiteral("رابط") << QStringLiteral("الأول")
-                               << QStringLiteral("الثالث");
+    QTest::newRow("link cell") << QStringLiteral("رابط أ") << QStringLiteral("رابط")
+                               << QStringLiteral("الأول") << QStringLiteral("الثالث");
     QTest::newRow("cell spanning rows") << QStringLiteral("الثالث") << QStringLiteral("الثالث")
                                         << QStringLiteral("رابط أ") << QStringLiteral("خلية ممتدة");
     QTest::newRow("cell spanning columns") << QStringLiteral("خلية ممتدة") << QStringLiteral("ممتدة")
@@ -171,8 +171,8 @@ void TestPageAccessible::linesWordsAndRectangles_data()
     QTest::newRow("nested cell") << QStringLiteral("داخل أ") << QStringLiteral("داخل")
                                  << QStringLiteral("قبل المتداخل") << QStringLiteral("داخل ب");
     // Qt keeps an empty paragraph after every table.
-    QTest::newRow("last link of a row") << QStringLiteral("رابط ج") << QStringLiteral("ج")
-                                        << QStringLiteral("رابط ب") << QString();
+    QTest::newRow("last link of a row")
+        << QStringLiteral("رابط ج") << QStringLiteral("ج") << QStringLiteral("رابط ب") << QString();
     QTest::newRow("after the table") << QStringLiteral("بعد الجدول رابط د") << QStringLiteral("بعد")
                                      << QString() << QString();
 }
@@ -212,7 +212,10 @@ void TestPageAccessible::linesWordsAndRectangles()
         // The caret before a character stands on one of its sides (its right in Arabic).
         const bool onSide = qAbs(caret.x() - (box.x() + box.width())) <= 1 || qAbs(caret.x() - box.x()) <= 1;
         QVERIFY2(onSide, qPrintable(QStringLiteral("%1: box %2..%3, caret %4")
-                                        .arg(offset).arg(box.left()).arg(box.right()).arg(caret.x())));
+                                        .arg(offset)
+                                        .arg(box.left())
+                                        .arg(box.right())
+                                        .arg(caret.x())));
         if (order.text().at(offset).isLetter()) {
             QVERIFY(box.width() > 0);
             QCOMPARE(text->offsetAtPoint(box.center()), offset);
@@ -222,10 +225,11 @@ void TestPageAccessible::linesWordsAndRectangles()
 
 void TestPageAccessible::selectionThroughInterface_data()
 {
-    QTest::addColumn<QString>("from");   // the selection reads from this cell's start ...
-    QTest::addColumn<QString>("to");     // ... to this cell's end
-    QTest::addColumn<QString>("left");   // a cell that must stay unselected
-    QTest::newRow("one link") << QStringLiteral("رابط أ") << QStringLiteral("رابط أ") << QStringLiteral("الأول");
+    QTest::addColumn<QString>("from"); // the selection reads from this cell's start ...
+    QTest::addColumn<QString>("to");   // ... to this cell's end
+    QTest::addColumn<QString>("left"); // a cell that must stay unselected
+    QTest::newRow("one link") << QStringLiteral("رابط أ") << QStringLiteral("رابط أ")
+                              << QStringLiteral("الأول");
     QTest::newRow("two cells of a reversed row")
         << QStringLiteral("الأول") << QStringLiteral("رابط أ") << QStringLiteral("الثالث");
     QTest::newRow("the nested table's row")
@@ -258,7 +262,8 @@ void TestPageAccessible::selectionThroughInterface()
     int readStart = -1;
     int readEnd = -1;
     text->selection(0, &readStart, &readEnd);
-    QVERIFY2(readStart <= start && readEnd >= end, qPrintable(QStringLiteral("%1..%2").arg(readStart).arg(readEnd)));
+    QVERIFY2(readStart <= start && readEnd >= end,
+             qPrintable(QStringLiteral("%1..%2").arg(readStart).arg(readEnd)));
     const int outside = int(read.indexOf(left));
     QVERIFY(outside + left.size() <= readStart || outside >= readEnd);
     if (from == to)
@@ -280,8 +285,8 @@ void TestPageAccessible::tabFollowsReadingOrder()
     before->setFocus(Qt::OtherFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), before);
 
-    const QStringList links{QStringLiteral("رابط أ"), QStringLiteral("رابط ب"), QStringLiteral("رابط ج"),
-                            QStringLiteral("رابط د")};
+    const QStringList links {QStringLiteral("رابط أ"), QStringLiteral("رابط ب"), QStringLiteral("رابط ج"),
+                             QStringLiteral("رابط د")};
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), view_);
     QStringList visited;
@@ -300,10 +305,10 @@ void TestPageAccessible::tabFollowsReadingOrder()
         QTest::keyClick(view_, Qt::Key_Tab, Qt::ShiftModifier);
         visited.prepend(view_->textCursor().selectedText());
         if (i == 2)
-            QTest::keyClick(view_, Qt::Key_Return);   // on رابط ب
+            QTest::keyClick(view_, Qt::Key_Return); // on رابط ب
     }
     QCOMPARE(visited, links);
-    QCOMPARE(opened_, QList<QUrl>{QUrl(QStringLiteral("http://example.org/b"))});
+    QCOMPARE(opened_, QList<QUrl> {QUrl(QStringLiteral("http://example.org/b"))});
     QTest::keyClick(view_, Qt::Key_Tab, Qt::ShiftModifier);
     QCOMPARE(QApplication::focusWidget(), before);
 }
