@@ -1,15 +1,16 @@
 #include "pages/HtmlView.h"
 
 #include "core/Error.h"
+#include "pages/PageAccessible.h"
 #include "pages/WordHtml.h"
-#include "toolkit/Skin.h"
 #include "toolkit/JustifiedLines.h"
+#include "toolkit/Skin.h"
 #include "toolkit/Zoom.h"
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QFile>
 #include <QKeyEvent>
-#include <QWheelEvent>
 #include <QPalette>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -20,9 +21,9 @@
 #include <QTextObjectInterface>
 #include <QTextOption>
 #include <QTextTable>
+#include <QWheelEvent>
 
 #include <vector>
-
 
 namespace qunut {
 
@@ -79,9 +80,6 @@ void RemoveImageObjects(QTextDocument* doc)
     }
     cursor.endEditBlock();
 }
-
-// Set on the format of a table whose rows the view holds reversed.
-constexpr int ReversedRows = QTextFormat::UserProperty + 0x7b01;
 
 void TablesInOrder(QTextFrame* frame, std::vector<QTextTable*>& tables)
 {
@@ -242,12 +240,53 @@ void keepExplicitSizes(QTextDocument* doc)
     }
 }
 
+// A link as Qt's keyboard focus finds it: the fragments of one block in a row that carry the
+// same href.
+struct Link {
+    int start;
+    int end;
+};
+
+std::vector<Link> linksIn(const QTextDocument& doc)
+{
+    std::vector<Link> links;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        QString href;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            const bool anchor = format.isAnchor() && format.hasProperty(QTextFormat::AnchorHref);
+            if (!href.isNull() && (!anchor || format.anchorHref() != href)) {
+                links.back().end = fragment.position();
+                href = QString();
+            }
+            if (anchor && href.isNull()) {
+                href = format.anchorHref();
+                links.push_back({fragment.position(), block.position() + block.length() - 1});
+            }
+        }
+    }
+    return links;
+}
+
 } // namespace
 
 HtmlView::HtmlView(QWidget* parent)
     : QTextBrowser(parent), opener_([](const QUrl& url) { QDesktopServices::openUrl(url); })
 {
+    installPageAccessible();
     setDocument(new PageDocument(this));
+    // Qt's text control announces the caret and every change at document positions, which in a
+    // reversed table are not where the text is read; the view announces them in reading order.
+    for (QObject* child : children()) {
+        if (qstrcmp(child->metaObject()->className(), "QWidgetTextControl") == 0)
+            control_ = child;
+    }
+    if (control_
+        && disconnect(control_, SIGNAL(cursorPositionChanged()), this, SLOT(_q_cursorPositionChanged())))
+        connect(control_, SIGNAL(cursorPositionChanged()), this, SLOT(announceCursor()));
+    quietDocumentOrderEvents();
+    connect(document(), &QTextDocument::contentsChange, this, [this] { order_.reset(); });
     setReadOnly(true);
     setUndoRedoEnabled(false);
     setOpenLinks(false);
@@ -307,7 +346,10 @@ void HtmlView::Navigate(const QString& path)
     doc->setMetaInformation(QTextDocument::DocumentUrl, QString());
     applyPageDefaults();
     GuardImages(doc);
+    const QString before = QAccessible::isActive() ? readingOrder().text() : QString();
+    navigating_ = true;
     setHtml(html);
+    quietDocumentOrderEvents();
     RemoveImageObjects(doc);
     applyPageDefaults();
     makeAlignmentsAbsolute(doc);
@@ -326,6 +368,141 @@ void HtmlView::Navigate(const QString& path)
 
     moveCursor(QTextCursor::Start);
     verticalScrollBar()->setValue(0);
+    navigating_ = false;
+    // The table marks are formats of frames, which Qt does not count as a change of content.
+    order_.reset();
+    announceText(before);
+    announceCursor();
+}
+
+void HtmlView::quietDocumentOrderEvents()
+{
+    // Qt connects it again whenever the control takes new content.
+    if (control_)
+        disconnect(document(), SIGNAL(contentsChange(int, int, int)), control_, nullptr);
+}
+
+void HtmlView::announceText(const QString& before)
+{
+    if (!QAccessible::isActive())
+        return;
+    const QString& after = readingOrder().text();
+    if (before == after)
+        return;
+    if (before.isEmpty()) {
+        QAccessibleTextInsertEvent event(this, 0, after);
+        QAccessible::updateAccessibility(&event);
+    } else if (after.isEmpty()) {
+        QAccessibleTextRemoveEvent event(this, 0, before);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleTextUpdateEvent event(this, 0, before, after);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void HtmlView::announceCursor()
+{
+    if (navigating_)
+        return;
+    emit cursorPositionChanged();
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTextCursorEvent event(this, readingOrder().toOffset(textCursor().position()));
+    QAccessible::updateAccessibility(&event);
+}
+
+const ReadingOrder& HtmlView::readingOrder() const
+{
+    if (!order_)
+        order_.emplace(*document());
+    return *order_;
+}
+
+std::pair<int, int> HtmlView::readingOffsets(const QTextCursor& cursor) const
+{
+    const ReadingOrder& order = readingOrder();
+    if (!cursor.hasComplexSelection() || !cursor.currentTable())
+        return order.offsetsOf(cursor.selectionStart(), cursor.selectionEnd());
+    QTextTable* table = cursor.currentTable();
+    int firstRow = 0;
+    int rows = 0;
+    int firstColumn = 0;
+    int columns = 0;
+    cursor.selectedTableCells(&firstRow, &rows, &firstColumn, &columns);
+    int from = order.size();
+    int to = 0;
+    for (int r = firstRow; r < firstRow + rows; ++r) {
+        for (int c = firstColumn; c < firstColumn + columns; ++c) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            const auto [start, end] = order.offsetsOf(cell.firstPosition(), cell.lastPosition());
+            if (start < end) {
+                from = std::min(from, start);
+                to = std::max(to, end);
+            }
+        }
+    }
+    if (from >= to)
+        return order.offsetsOf(cursor.selectionStart(), cursor.selectionEnd());
+    return {from, to};
+}
+
+bool HtmlView::focusNextPrevChild(bool next)
+{
+    std::vector<Link> links = linksIn(*document());
+    const ReadingOrder& order = readingOrder();
+    std::stable_sort(links.begin(), links.end(), [&order](const Link& a, const Link& b) {
+        return order.toOffset(a.start) < order.toOffset(b.start);
+    });
+    const QTextCursor cursor = textCursor();
+    const Link* target = nullptr;
+    if (!links.empty() && !cursor.hasSelection()) {
+        target = next ? &links.front() : &links.back();
+    } else if (!links.empty()) {
+        const std::pair<int, int> selected = readingOffsets(cursor);
+        const int from = selected.first;
+        const int to = selected.second;
+        if (next) {
+            const auto it = std::find_if(links.begin(), links.end(),
+                                         [&](const Link& l) { return order.toOffset(l.start) >= to; });
+            target = it == links.end() ? nullptr : &*it;
+        } else {
+            const auto it = std::find_if(links.rbegin(), links.rend(), [&](const Link& l) {
+                return order.toOffset(l.start) + (l.end - l.start) <= from;
+            });
+            target = it == links.rend() ? nullptr : &*it;
+        }
+    }
+    if (!target) {
+        if (cursor.hasSelection()) {
+            QTextCursor collapsed = cursor;
+            collapsed.clearSelection();
+            setTextCursor(collapsed);
+        }
+        // Past QTextBrowser's own, which would start over at the first link in document order.
+        return QTextEdit::focusNextPrevChild(next); // NOLINT(bugprone-parent-virtual-call): as above
+    }
+    focusLink(target->start, target->end);
+    return true;
+}
+
+void HtmlView::focusLink(int start, int end)
+{
+    // Qt's own search, started just before the link, marks it as the keyboard's focus: drawn
+    // as such, left when the focus goes, and Enter follows it.
+    QTextCursor lead(document());
+    if (start > 0) {
+        lead.setPosition(start - 1);
+        lead.setPosition(start, QTextCursor::KeepAnchor);
+    }
+    setTextCursor(lead);
+    if (QTextBrowser::focusNextPrevChild(true) && textCursor().selectionStart() == start
+        && textCursor().selectionEnd() == end)
+        return;
+    QTextCursor link(document());
+    link.setPosition(start);
+    link.setPosition(end, QTextCursor::KeepAnchor);
+    setTextCursor(link);
 }
 
 void HtmlView::applyPageDefaults()

@@ -1,11 +1,14 @@
 #pragma once
 
-#include <QTextBrowser>
+#include "pages/ReadingOrder.h"
+
 #include <QMimeData>
+#include <QTextBrowser>
 #include <QUrl>
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 namespace qunut {
 
@@ -33,20 +36,39 @@ public:
     double zoom() const { return zoom_; }
     void setZoom(double zoom);
 
+    // The page's text in reading order, which assistive technology is given; kept until the
+    // document changes.
+    const ReadingOrder& readingOrder() const;
+
+    // The reading offsets a selection covers: of the cells it holds when it is a block of a
+    // table's cells, else of its characters.
+    std::pair<int, int> readingOffsets(const QTextCursor& cursor) const;
+
 protected:
     // A selection's text and HTML give the cells of a right-to-left table in reading order,
     // where the view keeps them reversed to show them right to left.
     QMimeData* createMimeDataFromSelection() const override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    // Tab and Shift+Tab go through the links as the page is read, then on out of the view.
+    bool focusNextPrevChild(bool next) override;
+
+private slots:
+    void announceCursor();
 
 private:
     void paintEvent(QPaintEvent* event) override;
     void followLink(const QUrl& url);
     void applyPageDefaults();
+    void quietDocumentOrderEvents();
+    void announceText(const QString& before);
+    void focusLink(int start, int end);
 
     UrlOpener opener_;
     double zoom_ = 1.0;
+    bool navigating_ = false;
+    QObject* control_ = nullptr;
+    mutable std::optional<ReadingOrder> order_;
 };
 
 } // namespace qunut

@@ -8,7 +8,8 @@ each window's tree as a screen reader does (pyatspi), finds the window by the ti
 draws, every hotspot as a push button by its name, the boxes and lists by their captions, and
 works the book through the hotspots' press actions alone, seeing the effect of each: the reader
 opens and closes, the no-result and error messages come up as alerts, a search runs, the pages
-open, the book minimises and ends.
+open (page 3's table read through the Text interface, each row from its first cell), the book
+minimises and ends.
 """
 
 import os
@@ -106,6 +107,19 @@ class Reader:
             raise Failure("the button %s cannot take the focus" % name)
         action.doAction(names.index("Press"))
 
+    def page_text(self, window):
+        """The page view's whole text, as a screen reader reads it through its Text interface."""
+        texts = []
+        for n in self.walk(window):
+            try:
+                t = n.queryText()
+            except NotImplementedError:
+                continue
+            texts.append(t.getText(0, t.characterCount))
+        if not texts:
+            raise Failure("no text in the page window")
+        return max(texts, key=len)
+
     def alert(self, text, timeout=30):
         """The message box, announced as an alert holding text; its OK pressed."""
         def shown():
@@ -116,6 +130,27 @@ class Reader:
         box = wait_for("an alert saying %s; windows: %s" % (text, [f[:2] for f in self.frames()]), shown, timeout)
         self.press(box, "OK")
         wait_for("the alert to go", lambda: not shown(), timeout)
+
+
+# Page 3's table of works, right to left: its heading row and first row, each from its first
+# (rightmost) cell on. The view stores each row's cells reversed to show them from the right;
+# a screen reader must still meet them in this order.
+WORKS_ROWS = [["م", "اسم الكتاب", "الموضوع", "عدد الصفحات"],
+              ["1", "رسالة في معنى التوحيد وثمراته", "العقيدة", "96"]]
+
+
+def in_reading_order(text):
+    lines = [line.strip() for line in text.split("\n")]
+    at = 0
+    for row in WORKS_ROWS:
+        try:
+            at = lines.index(row[0], at)
+        except ValueError:
+            raise Failure("page 3's text has no line %s: %r" % (row[0], text[:400]))
+        found = [line for line in lines[at:] if line][:len(row)]
+        if found != row:
+            raise Failure("page 3's row reads %s, not %s" % (found, row))
+        at += 1
 
 
 class AtspiRun(Desktop):
@@ -169,6 +204,8 @@ class AtspiRun(Desktop):
             r.press(main, command)
             page = r.frame(TITLE, BUTTONS["page"])
             s.window("htmlf")
+            if k == 3:
+                in_reading_order(r.page_text(page))
             r.press(page, close)
             s.gone("htmlf")
 
