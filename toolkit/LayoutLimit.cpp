@@ -136,9 +136,10 @@ double fitLayoutHeight(QTextDocument& document, qreal width, double zoom)
     double fit = 1;
     qreal height = measuredHeight(document, width, MeasureStop);
     while (height > MaxLayoutHeight && fit > MinLayoutFit) {
-        // Wrapped lines hold more words at a smaller size, so the height falls faster than the
-        // sizes; a round or two more is cheaper than a document shrunk too far.
-        fit = std::max(MinLayoutFit, fit * std::min(0.9, 0.9 * MaxLayoutHeight / height));
+        // A line of one word falls with the size, wrapped lines with its square (each holds
+        // more words): the root of the excess never shrinks further than needed, and a few
+        // rounds more are cheaper than a document shrunk too far.
+        fit = std::max(MinLayoutFit, fit * std::min(0.9, 0.95 * std::sqrt(MaxLayoutHeight / height)));
         zoomDocument(document, zoom * fit);
         scaleSpacing(document, fit);
         height = measuredHeight(document, width, MeasureStop);

@@ -19,7 +19,7 @@ inline constexpr double MinLayoutFit = 1.0 / 1024;
 // when laid out at width: a document that fits however its lines fall (each line holds at least
 // one character that may begin a line) is left exactly as it is, without any layout work;
 // otherwise its lines are measured at width, and its font sizes, line heights and paragraph
-// spacing are all shrunk by one factor, as little as needed. A later call, at another zoom,
+// spacing are all shrunk by one factor, step by step until it fits. A later call, at another zoom,
 // starts again from the document's own spacing. Lay out after it, not during: the document's
 // layout should be off, or the document not yet in a view. Returns the factor, 1 when the
 // document was left as it is.
