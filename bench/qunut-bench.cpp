@@ -431,6 +431,8 @@ struct Scene {
     const QString& searchText;
     int searchHits = 0;
     Hit hit;
+    // A chapter file too tall for Qt's page-less layout: 4000 words at 1638 pt.
+    QByteArray giantChapter;
     // The layout the view uses: its default font and text option.
     QFont viewFont;
     QTextOption viewOption;
@@ -508,6 +510,16 @@ std::vector<Figure> makeFigures(Scene& s, LayoutDocument& layout)
         s.reader.SetSelLength(s.hit.length);
         s.reader.Perform(EM_SCROLLCARET);
         content::deleteScratchFile(s.chapterFile);
+        finishLayout(*s.reader.document());
+    }, [&s] {
+        s.readerWindow.hide();
+        QCoreApplication::processEvents();
+    }, 1, {}});
+    // The shown reader given the too tall chapter file, until laid out to its end.
+    figures.push_back({"open_giant", [&s] {
+        writeFile(s.chapterFileName, s.giantChapter);
+        s.reader.LoadFromFile(s.chapterFile);
+        s.readerWindow.show();
         finishLayout(*s.reader.document());
     }, [&s] {
         s.readerWindow.hide();
@@ -1000,6 +1012,7 @@ int main(int argc, char** argv)
                  .searchText = searchText,
                  .searchHits = check.hits,
                  .hit = hit,
+                 .giantChapter = "{\\rtf1\\fs3276 " + QByteArray("a ").repeated(4000) + '}',
                  .viewFont = reader->document()->defaultFont(),
                  .viewOption = reader->document()->defaultTextOption()};
     const int viewportWidth = reader->viewport()->width();

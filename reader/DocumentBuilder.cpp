@@ -65,13 +65,18 @@ FaceKind faceKind(const rtf::CharFormat& format)
 // kMaxTextBlocks paragraphs the rest go on in the last block, each break shown as a space: a
 // break is one document character either way, so positions stay one to one.
 // Characters QTextCursor::insertText would turn into block breaks (or frame markers) become
-// spaces, and \line becomes a line separator, so that positions stay one to one.
-QString documentText(const QString& paragraphText)
+// spaces, and \line becomes a line separator, so that positions stay one to one. Past
+// kMaxLineBreaks of them a \line is a space too: each forced line costs its height however small
+// the text, and a document is only laid out down to a limit (see fitLayoutHeight).
+QString documentText(const QString& paragraphText, int& lineBreaks)
 {
     QString out = paragraphText;
     for (QChar& c : out) {
         switch (c.unicode()) {
-        case 0x000B: c = QChar::LineSeparator; break;
+        case 0x000B:
+            c = lineBreaks < kMaxLineBreaks ? QChar(QChar::LineSeparator) : QChar(u' ');
+            ++lineBreaks;
+            break;
         case u'\n':
         case u'\r':
         case 0x2029:
@@ -152,6 +157,7 @@ void buildTextDocument(const rtf::RichDocument& document, QTextDocument& target,
 
     QTextCursor cursor(&target);
     cursor.beginEditBlock();
+    int lineBreaks = 0;
     const int count = document.paragraphCount();
     const int blocks = std::min(count, kMaxTextBlocks);
     for (int index = 0; index < blocks; ++index) {
@@ -165,7 +171,7 @@ void buildTextDocument(const rtf::RichDocument& document, QTextDocument& target,
         } else {
             cursor.insertBlock(toTextBlockFormat(paragraph), blockCharFormat);
         }
-        const QString text = documentText(paragraph.text);
+        const QString text = documentText(paragraph.text, lineBreaks);
         int covered = 0;
         for (const rtf::Run& run : paragraph.runs) {
             const int start = std::clamp(run.start, covered, int(text.size()));
@@ -190,7 +196,7 @@ void buildTextDocument(const rtf::RichDocument& document, QTextDocument& target,
             rest += u' ';
             rest += QStringView(all).mid(document.paragraphStart(index), document.paragraphLength(index));
         }
-        cursor.insertText(documentText(rest), cursor.charFormat());
+        cursor.insertText(documentText(rest, lineBreaks), cursor.charFormat());
     }
     cursor.endEditBlock();
 }

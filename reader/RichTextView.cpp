@@ -5,6 +5,7 @@
 #include "reader/VowelMarks.h"
 #include "toolkit/Skin.h"
 #include "toolkit/JustifiedLines.h"
+#include "toolkit/LayoutLimit.h"
 #include "toolkit/Zoom.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -20,6 +21,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+
+#include <algorithm>
 
 namespace qunut {
 
@@ -285,8 +288,20 @@ void RichTextView::setZoom(double zoom)
     if (!isRendered())
         return;   // the next build takes it
     pushing_ = true;   // sizes only: the model keeps the chapter's own
-    zoomDocument(*document(), zoom_);
+    // Laid out once, at sizes it can be laid out at.
+    QTextDocument& shown = *document();
+    shown.setLayoutEnabled(false);
+    zoomDocument(shown, zoom_);
+    fitLayoutHeight(shown, layoutWidth(shown), zoom_);
+    shown.setLayoutEnabled(true);
     pushing_ = false;
+}
+
+qreal RichTextView::layoutWidth(const QTextDocument& target) const
+{
+    // The text column once the scroll bar shows, which a document this tall needs.
+    const int bar = verticalScrollBar()->isVisible() ? 0 : verticalScrollBar()->sizeHint().width();
+    return std::max<qreal>(1, viewport()->width() - bar - 2 * target.documentMargin());
 }
 
 void RichTextView::keyPressEvent(QKeyEvent* event)
@@ -329,6 +344,7 @@ void RichTextView::ensureRendered()
     buildTextDocument(marksHidden_ ? withVowelMarksHidden(model_.document()) : model_.document(), *rendered);
     if (zoom_ != 1.0)
         zoomDocument(*rendered, zoom_);
+    fitLayoutHeight(*rendered, layoutWidth(*rendered), zoom_);
     // QTextEdit lays a new document out when it takes it, again when it sets its wrap mode and
     // again at the viewport's width. With the wrap mode given beforehand and no page size yet,
     // the width the view sets is the only layout pass.
