@@ -102,11 +102,12 @@ QTextCharFormat toTextCharFormat(const rtf::CharFormat& format, qreal dpi)
     out.setFontFamilies(mapped.families);
     if (mapped.hint)
         out.setFontStyleHint(*mapped.hint);
-    // As wide as the word processor sets it, not at Qt's whole pixel size.
-    if (format.halfPoints > 0)
-        SetExactPointSize(out, format.halfPoints / 2.0, dpi);
     out.setFontWeight(format.bold ? QFont::Bold : QFont::Normal);
     out.setFontItalic(format.italic);
+    // As wide as the word processor sets it, not at Qt's whole pixel size; measured on the face
+    // and weight just set.
+    if (format.halfPoints > 0)
+        SetExactPointSize(out, format.halfPoints / 2.0, dpi);
     out.setFontUnderline(format.underline);
     if (format.hasColor)
         out.setForeground(QColor::fromRgb(format.color));

@@ -1,11 +1,16 @@
 #include "toolkit/Zoom.h"
 
+#include <QFont>
 #include <QGuiApplication>
+#include <QHash>
+#include <QImage>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QVariant>
 #include <QWheelEvent>
 
@@ -22,6 +27,16 @@ constexpr int BuiltPixelSize = QTextFormat::UserProperty + 0x7a02;
 constexpr int ExactAdvances = QTextFormat::UserProperty + 0x7a03;
 constexpr char BuiltDefaultSize[] = "qunutBuiltDefaultPointSize";
 
+// Prose in the book's script, on which the width the spaces make up is measured.
+constexpr char16_t SampleLine[] =
+    u"الحمد لله رب العالمين والصلاة والسلام على أشرف المرسلين نبينا محمد وعلى آله وصحبه أجمعين. "
+    u"فإن الدعاء من أعظم ما يتقرب به العبد إلى ربه، وهو في حقيقته إقرار بالفقر والحاجة، واعتراف "
+    u"بأن الأمر كله لله، وأن العبد لا يملك لنفسه نفعا ولا ضرا إلا ما شاء الله، والقرب هنا قرب "
+    u"إجابة ورعاية، والوعد وعد من لا يخلف الميعاد.";
+// The size the sample is measured at for its exact width: Qt keeps advances in 1/64 px, which at
+// this size is far below anything a line shows.
+constexpr int LargePixelSize = 1000;
+
 constexpr double MinZoom = 0.5;
 constexpr double MaxZoom = 3.0;
 constexpr double Step = 1.1;
@@ -31,6 +46,42 @@ double clampZoom(double zoom)
     // Steps of 10 % from 1, so that stepping back lands on 1 again.
     const double steps = std::round(std::log(zoom) / std::log(Step));
     return std::clamp(std::pow(Step, steps), MinZoom, MaxZoom);
+}
+
+qreal naturalWidth(const QFont& font, QPaintDevice* device, const QString& text)
+{
+    QTextLayout layout(text, font, device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e6);
+    layout.endLayout();
+    return line.naturalTextWidth();
+}
+
+// How much wider each space of font (already at its drawn size and stretch) is set so that the
+// sample comes out as wide as at exact px: what the whole percent of the stretch leaves, and what
+// Qt loses cutting every advance down to 1/64 px (about 1/130 px a glyph, 0.1 % of a line).
+qreal spaceCorrection(const QFont& font, qreal exact, qreal dpi)
+{
+    static QHash<QString, qreal> known;
+    const QString key = font.key() + QLatin1Char('/') + QString::number(exact) + QLatin1Char('/') + QString::number(dpi);
+    if (const auto it = known.constFind(key); it != known.constEnd())
+        return *it;
+    QImage device(1, 1, QImage::Format_Mono);
+    device.setDotsPerMeterX(qRound(dpi / 0.0254));
+    device.setDotsPerMeterY(qRound(dpi / 0.0254));
+    const QString sample = QString::fromUtf16(SampleLine);
+    QFont large(font);
+    large.setStretch(100);
+    large.setPixelSize(LargePixelSize);
+    const qreal wanted = naturalWidth(large, &device, sample) * exact / LargePixelSize;
+    const qreal correction = (wanted - naturalWidth(font, &device, sample)) / qreal(sample.count(u' '));
+    known.insert(key, correction);
+    return correction;
 }
 
 } // namespace
@@ -47,14 +98,24 @@ qreal ScreenTextDpi()
 void SetExactPointSize(QTextCharFormat& format, qreal points, qreal dpi)
 {
     format.setFontPointSize(points);
+    format.clearProperty(QTextFormat::FontLetterSpacingType);
+    format.clearProperty(QTextFormat::FontLetterSpacing);
+    format.clearProperty(QTextFormat::FontWordSpacing);
     const qreal exact = points * dpi / 72.0;
     const int drawn = qRound(exact);
-    if (drawn > 0 && std::abs(exact - drawn) > 1e-6) {
-        format.setFontLetterSpacingType(QFont::PercentageSpacing);
-        format.setFontLetterSpacing(exact / drawn * 100.0);
-    } else {
-        format.clearProperty(QTextFormat::FontLetterSpacingType);
-        format.clearProperty(QTextFormat::FontLetterSpacing);
+    // A letter spacing would scale the advances exactly, but under one Qt turns the font's
+    // optional ligatures off for Arabic (the word Allah loses its ligature and widens). The
+    // advances are scaled by the font's stretch instead, in whole percent, and the spaces make
+    // up the rest.
+    const int stretch = drawn > 0 ? qRound(exact / drawn * 100.0) : 100;
+    if (stretch != 100)
+        format.setFontStretch(stretch);
+    else
+        format.clearProperty(QTextFormat::FontStretch);
+    if (drawn > 0) {
+        const qreal correction = spaceCorrection(format.font(), exact, dpi);
+        if (std::abs(correction) > 1e-3)
+            format.setFontWordSpacing(correction);
     }
     format.setProperty(ExactAdvances, dpi);
 }

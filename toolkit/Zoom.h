@@ -23,8 +23,9 @@ qreal ScreenTextDpi();
 
 // Sets format's size to points, drawn as wide as that size is at dpi. Qt draws a font at a
 // whole number of pixels (14 pt at 96 dpi at 19 px, not 18.67), so a line came out up to 2 %
-// wider than in a word processor; each advance is scaled back by a letter spacing in percent.
-// zoomDocument keeps the correction for the zoomed size.
+// wider than in a word processor; the advances are scaled back by the font's stretch and the
+// spaces widened by what its whole percent leaves, measured on a sample line in format's face
+// (so set the family and weight first). zoomDocument keeps the correction for the zoomed size.
 void SetExactPointSize(QTextCharFormat& format, qreal points, qreal dpi);
 
 // The zoom a view takes from Ctrl+plus (or Ctrl+=), Ctrl+minus and Ctrl+0, or from a turn of

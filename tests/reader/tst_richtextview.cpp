@@ -731,8 +731,8 @@ void TestRichTextView::copyToClipboard()
         QVERIFY2(html.contains(part), qPrintable(part));
     QVERIFY(!html.contains(QStringLiteral("رابع")));
 
-    // A chapter's 14 pt pastes as 14 pt, without the spacing that makes Qt draw it exactly
-    // (Qt's HTML leaves letter spacing out).
+    // A chapter's 14 pt pastes as 14 pt, without the stretch and spacing that make Qt draw it
+    // exactly.
     rtf::CharFormat sized;
     sized.fontName = QStringLiteral("Simplified Arabic");
     sized.halfPoints = 28;
@@ -741,7 +741,7 @@ void TestRichTextView::copyToClipboard()
     view.setRichDocument(chapter);
     (void)view.document()->documentLayout()->documentSize();
     QVERIFY(view.document()->firstBlock().begin().fragment().charFormat().hasProperty(
-        QTextFormat::FontLetterSpacing));
+        QTextFormat::FontStretch));
     view.SetSelStart(0);
     view.SetSelLength(5);
     view.CopyToClipboard();
@@ -1073,9 +1073,12 @@ void TestRichTextView::linesAsWideAsTheirSize()
     QCOMPARE(layout->lineCount(), 1);
     const qreal width = layout->lineAt(0).naturalTextWidth();
 
-    // The same text at a large size, without hinting, scaled down to the exact size.
-    QFont large(rendered.firstBlock().charFormat().font());
-    large.setLetterSpacing(QFont::PercentageSpacing, 100);
+    // The same text in the same face at a large size, without hinting, stretch or spacing,
+    // scaled down to the exact size.
+    const QFont built = rendered.firstBlock().charFormat().font();
+    QFont large;
+    large.setFamilies(built.families());
+    large.setWeight(built.weight());
     large.setHintingPreference(QFont::PreferNoHinting);
     large.setPixelSize(2000);
     QTextLayout reference(text, large);
@@ -1085,8 +1088,20 @@ void TestRichTextView::linesAsWideAsTheirSize()
     reference.endLayout();
     const qreal exactPixels = halfPoints / 2.0 * zoom * dpi / 72.0;
     const qreal expected = line.naturalTextWidth() * exactPixels / 2000;
-    QVERIFY2(qAbs(width / expected - 1) < 0.005,
+    // Within 0.3 %: the spaces make up what the stretch's whole percent leaves as much as it
+    // makes on average prose, not on every line alike; a whole pixel size is 1.8 % off.
+    QVERIFY2(qAbs(width / expected - 1) < 0.003,
              qPrintable(QStringLiteral("%1 px wide, %2 px at the exact size").arg(width).arg(expected)));
+
+    // Set with the font's own glyphs: a letter spacing, for one, turns Arabic's optional
+    // ligatures off in Qt, and Allah (الله) came out in three glyphs instead of its ligature.
+    auto glyphs = [](const QList<QGlyphRun>& runs) {
+        QList<quint32> out;
+        for (const QGlyphRun& run : runs)
+            out += run.glyphIndexes();
+        return out;
+    };
+    QCOMPARE(glyphs(layout->lineAt(0).glyphRuns()), glyphs(line.glyphRuns()));
 }
 
 QTEST_MAIN(TestRichTextView)

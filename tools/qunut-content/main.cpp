@@ -23,6 +23,7 @@ constexpr Command Commands[] = {
     {"list", runList, "list                 one line per stored item"},
     {"check", runCheck, "check                verify every stored item against the catalogue"},
     {"text", runText, "text N|FILE          chapter N's text (or an RTF file's), UTF-8, CR LF"},
+    {"rtf", runRtf, "rtf N                chapter N's document as the book extracts it, byte for byte"},
     {"search", runSearch, "search TEXT          the search over all chapters, one line per hit"},
     {"lines", nullptr, "lines chapter N|page K [--width PX]\n"
                        "                       the laid-out lines as the reader or page viewer sets them:\n"

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -58,6 +59,49 @@ int runText(const QStringList& args)
     }
     const QByteArray utf8 = model.text().toUtf8();
     if (std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout) != size_t(utf8.size())
+        || std::fflush(stdout) != 0) {
+        err << "Stream write error\n";
+        return 1;
+    }
+    return 0;
+}
+
+// Chapter N's document byte for byte as the book extracts it for the reader, on stdout: what
+// another word processor is given to compare its layout with ours.
+int runRtf(const QStringList& args)
+{
+    QTextStream err(stderr);
+    bool isNumber = false;
+    const int chapter = args.size() == 1 ? args.first().toInt(&isNumber) : 0;
+    if (!isNumber) {
+        err << "usage: qunut-content rtf N\n";
+        return 2;
+    }
+    if (chapter < 1 || chapter > 10) {
+        err << "chapter numbers run from 1 to 10\n";
+        return 2;
+    }
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        err << "cannot create a temporary folder\n";
+        return 1;
+    }
+    QByteArray bytes;
+    try {
+        const qunut::content::ScratchFolder scratch(folder.path());
+        scratch.EnsureScratchFolder();
+        scratch.ExtractChapter(chapter);
+        QFile file(scratch.chapterFilePath());
+        if (!file.open(QIODevice::ReadOnly)) {
+            err << "cannot read " << file.fileName() << '\n';
+            return 1;
+        }
+        bytes = file.readAll();
+    } catch (const qunut::Error& e) {
+        err << e.text() << '\n';
+        return 1;
+    }
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size())
         || std::fflush(stdout) != 0) {
         err << "Stream write error\n";
         return 1;
