@@ -62,11 +62,11 @@ FaceKind faceKind(const rtf::CharFormat& format)
 
 // Each block costs the layout some hundreds of bytes and a line's height, and Qt's layout counts
 // the document's height in 26.6 fixed point, which millions of lines overflow. Past
-// kMaxTextBlocks paragraphs the rest go on in the last block, each break shown as a space: a
+// MaxTextBlocks paragraphs the rest go on in the last block, each break shown as a space: a
 // break is one document character either way, so positions stay one to one.
 // Characters QTextCursor::insertText would turn into block breaks (or frame markers) become
 // spaces, and \line becomes a line separator, so that positions stay one to one. Past
-// kMaxLineBreaks of them a \line is a space too: each forced line costs its height however small
+// MaxLineBreaks of them a \line is a space too: each forced line costs its height however small
 // the text, and a document is only laid out down to a limit (see fitLayoutHeight).
 QString documentText(const QString& paragraphText, int& lineBreaks)
 {
@@ -74,7 +74,7 @@ QString documentText(const QString& paragraphText, int& lineBreaks)
     for (QChar& c : out) {
         switch (c.unicode()) {
         case 0x000B:
-            c = lineBreaks < kMaxLineBreaks ? QChar(QChar::LineSeparator) : QChar(u' ');
+            c = lineBreaks < MaxLineBreaks ? QChar(QChar::LineSeparator) : QChar(u' ');
             ++lineBreaks;
             break;
         case u'\n':
@@ -160,7 +160,7 @@ void buildTextDocument(const rtf::RichDocument& document, QTextDocument& target,
     cursor.beginEditBlock();
     int lineBreaks = 0;
     const int count = document.paragraphCount();
-    const int blocks = std::min(count, kMaxTextBlocks);
+    const int blocks = std::min(count, MaxTextBlocks);
     for (int index = 0; index < blocks; ++index) {
         const rtf::Paragraph paragraph = document.paragraph(index);
         // An empty paragraph still takes the height of its format's font.

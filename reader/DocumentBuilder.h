@@ -27,11 +27,11 @@ QTextBlockFormat toTextBlockFormat(const rtf::Paragraph& paragraph);
 
 // Replaces the content of target with the document. Undo is switched off, and the whole
 // document goes in as one edit, one insertion per run, so a document without a layout yet
-// is built without any layout work. Paragraphs past kMaxTextBlocks go on in the last block,
-// their breaks shown as spaces, and line breaks past kMaxLineBreaks are shown as spaces. dpi: the resolution target will be laid out at, for its sizes'
+// is built without any layout work. Paragraphs past MaxTextBlocks go on in the last block,
+// their breaks shown as spaces, and line breaks past MaxLineBreaks are shown as spaces. dpi: the resolution target will be laid out at, for its sizes'
 // exact widths; 0 for the screen's.
-inline constexpr int kMaxTextBlocks = 10000;
-inline constexpr int kMaxLineBreaks = 10000;
+inline constexpr int MaxTextBlocks = 10000;
+inline constexpr int MaxLineBreaks = 10000;
 void buildTextDocument(const rtf::RichDocument& document, QTextDocument& target, qreal dpi = 0);
 
 // The inverse, for a view the user may edit: paragraphs, their formats and runs read back from

@@ -9,11 +9,11 @@ namespace {
 
 // Lengths beyond a word processor's own limit (22 inches) are held at it, so no later sum or
 // negation of one can overflow.
-constexpr int kMaxTwips = 31680;
+constexpr int MaxTwips = 31680;
 
 int twips(int value)
 {
-    return std::clamp(value, -kMaxTwips, kMaxTwips);
+    return std::clamp(value, -MaxTwips, MaxTwips);
 }
 
 // The character a special-character word stands for, or 0.

@@ -115,7 +115,7 @@ void RichDocument::append(const Paragraph& paragraph)
         if (!any) {
             setFormatAt(start, run.format);
             base = charSpans_.size();
-        } else if (1 + charSpans_.size() - base < kMaxRunsPerParagraph) {
+        } else if (1 + charSpans_.size() - base < MaxRunsPerParagraph) {
             setFormatAt(start + int(from), run.format);
         }
         any = true;

@@ -68,7 +68,7 @@ struct Paragraph : ParagraphFormat {
 
 // A layout pass costs more than linear time in the runs of one paragraph; no real paragraph has
 // anywhere near this many formats.
-inline constexpr int kMaxRunsPerParagraph = 1000;
+inline constexpr int MaxRunsPerParagraph = 1000;
 
 struct PageSetup {
     int paperWidth = 12240;
@@ -127,7 +127,7 @@ public:
     // Adds a paragraph after the last; the first replaces the empty one of a new document. Its
     // runs are taken clamped to its text: characters they leave out take the format of the run
     // before (or of the first run), adjacent runs of one format become one, and runs past
-    // kMaxRunsPerParagraph take the format of the one before them.
+    // MaxRunsPerParagraph take the format of the one before them.
     void append(const Paragraph& paragraph);
 
     // Puts other characters in the text's places, one for one: paragraphs and formats stay where

@@ -460,7 +460,7 @@ void Reader::updateFormat()
     }
     if (at > paragraphStart_) {
         // Past the cap the text keeps the format of the paragraph's last run.
-        if (paragraphRuns_ >= kMaxRunsPerParagraph)
+        if (paragraphRuns_ >= MaxRunsPerParagraph)
             return;
         ++paragraphRuns_;
     }

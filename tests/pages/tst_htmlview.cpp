@@ -409,12 +409,12 @@ void TestHtmlView::refusesEveryResource()
 namespace {
 
 // A picture in a colour nothing else on a page has, in the folder the test works in.
-const QRgb kPlantedColour = qRgb(0x12, 0xe4, 0x56);
+const QRgb PlantedColour = qRgb(0x12, 0xe4, 0x56);
 
 QString PlantPicture(const QTemporaryDir& dir)
 {
     QImage picture(48, 48, QImage::Format_RGB32);
-    picture.fill(kPlantedColour);
+    picture.fill(PlantedColour);
     const QString path = dir.filePath(QStringLiteral("x.png"));
     return picture.save(path) ? path : QString();
 }
@@ -424,7 +424,7 @@ QPoint PlantedColourAt(const QImage& shown)
 {
     for (int y = 0; y < shown.height(); ++y)
         for (int x = 0; x < shown.width(); ++x)
-            if (shown.pixel(x, y) == kPlantedColour)
+            if (shown.pixel(x, y) == PlantedColour)
                 return {x, y};
     return {};
 }

@@ -164,7 +164,7 @@ void TestRichTextView::paragraphsPastTheBlockCap()
     rtf::CharFormat bold;
     bold.bold = true;
     rtf::RichDocument document;
-    for (int i = 0; i < qunut::kMaxTextBlocks + extra; ++i)
+    for (int i = 0; i < qunut::MaxTextBlocks + extra; ++i)
         document.append(fixtures::paragraph(i % 3 ? QStringLiteral("p%1").arg(i) : QString(), false,
                                             i % 2 ? bold : rtf::CharFormat{}));
     RichTextView view;
@@ -172,11 +172,11 @@ void TestRichTextView::paragraphsPastTheBlockCap()
     view.show();
     QVERIFY(view.isRendered());
     const QTextDocument* rendered = view.document();
-    QCOMPARE(rendered->blockCount(), qunut::kMaxTextBlocks);
+    QCOMPARE(rendered->blockCount(), qunut::MaxTextBlocks);
     const QString text = view.Text();
-    QCOMPARE(rendered->characterCount() - 1, int(text.size()) - (qunut::kMaxTextBlocks + extra - 1));
+    QCOMPARE(rendered->characterCount() - 1, int(text.size()) - (qunut::MaxTextBlocks + extra - 1));
     // The paragraphs around the cap and all after it.
-    const int from = int(text.indexOf(QStringLiteral("p%1").arg(qunut::kMaxTextBlocks - 5)));
+    const int from = int(text.indexOf(QStringLiteral("p%1").arg(qunut::MaxTextBlocks - 5)));
     QVERIFY(from > 0);
     const QChar separator(QChar::ParagraphSeparator);
     for (int p = from; p < text.size(); ++p) {
@@ -190,14 +190,14 @@ void TestRichTextView::paragraphsPastTheBlockCap()
         QCOMPARE(view.fromDocumentPosition(q), insideBreak ? p - 1 : p);
     }
     // A word found in the shared block is the one selected.
-    const QString word = QStringLiteral("p%1").arg(qunut::kMaxTextBlocks + extra - 3);
+    const QString word = QStringLiteral("p%1").arg(qunut::MaxTextBlocks + extra - 3);
     const int at = view.FindText(word, 0, view.TextLength());
     QVERIFY(at > from);
     QCOMPARE(at, int(text.indexOf(word)));
     view.SetSelStart(at);
     view.SetSelLength(int(word.size()));
     QCOMPARE(view.textCursor().selectedText(), word);
-    QCOMPARE(view.textCursor().block().blockNumber(), qunut::kMaxTextBlocks - 1);
+    QCOMPARE(view.textCursor().block().blockNumber(), qunut::MaxTextBlocks - 1);
     // The shared block takes one format for all it was given, not one run a paragraph.
     int fragments = 0;
     for (auto it = rendered->lastBlock().begin(); !it.atEnd(); ++it)

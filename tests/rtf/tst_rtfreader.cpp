@@ -50,7 +50,7 @@ void checkInvariants(const RichDocument& doc)
             joined += QStringLiteral("\r\n");
         joined += p.text;
         QVERIFY(!p.runs.empty());
-        QVERIFY(int(p.runs.size()) <= kMaxRunsPerParagraph);
+        QVERIFY(int(p.runs.size()) <= MaxRunsPerParagraph);
         int at = 0;
         for (size_t k = 0; k < p.runs.size(); ++k) {
             const Run& r = p.runs[k];
@@ -582,17 +582,17 @@ void TestRtfReader::runsPerParagraphBounded_data()
         words += "\\b a\\b0 b";
         sizes += "\\fs" + QByteArray::number(2 + 2 * i % 3000) + " a\\fs" + QByteArray::number(3 + 2 * i % 3000) + " b";
     }
-    QTest::newRow("40000 groups") << groups << 40000 << kMaxRunsPerParagraph;
-    QTest::newRow("40000 switches") << words << 40000 << kMaxRunsPerParagraph;
-    QTest::newRow("40000 sizes") << sizes << 40000 << kMaxRunsPerParagraph;
+    QTest::newRow("40000 groups") << groups << 40000 << MaxRunsPerParagraph;
+    QTest::newRow("40000 switches") << words << 40000 << MaxRunsPerParagraph;
+    QTest::newRow("40000 sizes") << sizes << 40000 << MaxRunsPerParagraph;
     // Groups that give the same format again make no run at all.
     QByteArray same = "{\\rtf1 ";
     for (int i = 0; i < 20000; ++i)
         same += "{\\b a}{\\b\\i0 b}";
     QTest::newRow("40000 groups of one format") << same << 40000 << 1;
     QTest::newRow("just under the cap")
-        << "{\\rtf1 " + QByteArray("{\\b a}{\\i b}").repeated(kMaxRunsPerParagraph / 2)
-        << kMaxRunsPerParagraph << kMaxRunsPerParagraph;
+        << "{\\rtf1 " + QByteArray("{\\b a}{\\i b}").repeated(MaxRunsPerParagraph / 2)
+        << MaxRunsPerParagraph << MaxRunsPerParagraph;
 }
 
 void TestRtfReader::runsPerParagraphBounded()
@@ -685,15 +685,15 @@ void TestRtfReader::appendedParagraphs()
     QVERIFY(doc.paragraph(2).runs.front().format == CharFormat{});
 
     Paragraph many;
-    for (int i = 0; i < 3 * kMaxRunsPerParagraph; ++i) {
+    for (int i = 0; i < 3 * MaxRunsPerParagraph; ++i) {
         many.runs.push_back({int(many.text.size()), 1, i % 2 ? bold : italic});
         many.text += QLatin1Char('x');
     }
     doc.append(many);
     checkInvariants(doc);
     const Paragraph capped = doc.paragraph(3);
-    QCOMPARE(int(capped.runs.size()), kMaxRunsPerParagraph);
-    QCOMPARE(capped.runs.back().start + capped.runs.back().length, 3 * kMaxRunsPerParagraph);
+    QCOMPARE(int(capped.runs.size()), MaxRunsPerParagraph);
+    QCOMPARE(capped.runs.back().start + capped.runs.back().length, 3 * MaxRunsPerParagraph);
 }
 
 void TestRtfReader::notRtfFallsBackToPlainText_data()

@@ -32,7 +32,7 @@ void checkDocument(const qunut::rtf::RichDocument& doc, bool rtf)
         check(QStringView(text).mid(at, p.text.size()) == p.text);
         check(!p.text.contains(QLatin1Char('\r')) && !p.text.contains(QLatin1Char('\n')));
         at += p.text.size();
-        check(!p.runs.empty() && int(p.runs.size()) <= qunut::rtf::kMaxRunsPerParagraph);
+        check(!p.runs.empty() && int(p.runs.size()) <= qunut::rtf::MaxRunsPerParagraph);
         int covered = 0;
         for (size_t k = 0; k < p.runs.size(); ++k) {
             const qunut::rtf::Run& r = p.runs[k];
