@@ -1,7 +1,7 @@
 #include "pages/HtmlView.h"
 
 #include "core/Error.h"
-#include "pages/WordHtml.h"
+#include "pages/PreparedPages.h"
 #include "toolkit/Skin.h"
 #include "toolkit/JustifiedLines.h"
 #include "toolkit/Zoom.h"
@@ -292,8 +292,9 @@ void HtmlView::Navigate(const QString& path)
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             throw Error(QStringLiteral("Cannot open file %1").arg(path));
-        html = pages::mirrorRightToLeftTables(
-            pages::ResolveStyleSheets(pages::normaliseWordHtml(pages::decodePage(bytes))), &reversed);
+        pages::ViewMarkup markup = pages::viewMarkup(bytes);
+        html = std::move(markup.html);
+        reversed = std::move(markup.reversed);
     }
     // The parse below is the page's high-water mark: the file's bytes are gone by then, and
     // the text keeps no room it grew into.
