@@ -16,11 +16,13 @@ std::optional<ViewMarkup> preparedMarkup(QByteArrayView page)
         // The build read the source of the stored item; the stored bytes themselves decide.
         QByteArray stored;
         try {
-            stored = content::OpenStoredItem(content::TypePage, content::pageItemName(prepared.number)).bytes();
+            stored =
+                content::OpenStoredItem(content::TypePage, content::pageItemName(prepared.number)).bytes();
         } catch (const Error&) {
             continue;
         }
-        if (stored.size() != page.size() || std::memcmp(stored.constData(), page.data(), size_t(page.size())) != 0)
+        if (stored.size() != page.size()
+            || std::memcmp(stored.constData(), page.data(), size_t(page.size())) != 0)
             continue;
         const QByteArray utf8 = qUncompress(prepared.markup, prepared.markupSize);
         if (utf8.isEmpty())

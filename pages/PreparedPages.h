@@ -26,11 +26,11 @@ std::optional<ViewMarkup> preparedMarkup(QByteArrayView page);
 
 // One stored page as the build prepared it.
 struct PreparedPage {
-    int number;                    // the stored page's number
-    qsizetype originalSize;        // the size of its stored bytes
-    const unsigned char* markup;   // its markup in UTF-8, as qCompress gives it
+    int number;                  // the stored page's number
+    qsizetype originalSize;      // the size of its stored bytes
+    const unsigned char* markup; // its markup in UTF-8, as qCompress gives it
     qsizetype markupSize;
-    const char* reversed;          // '1' or '0' for each table
+    const char* reversed; // '1' or '0' for each table
 };
 
 // The table the build wrote, one entry a stored page.

@@ -51,7 +51,7 @@ int main(int argc, char** argv)
         const QByteArray name = "page" + QByteArray::number(k);
         arrays += "const unsigned char " + name + "[] = {\n" + arrayText(markup) + "};\n\n";
         table += "    {" + QByteArray::number(k) + ", " + QByteArray::number(page.size()) + ", " + name
-               + ", sizeof " + name + ", \"" + flags + "\"},\n";
+                 + ", sizeof " + name + ", \"" + flags + "\"},\n";
     }
 
     // Written whole or not at all, so an interrupted build leaves no half table.
