@@ -271,6 +271,11 @@ HtmlView::HtmlView(QWidget* parent)
     applyPageDefaults();
 }
 
+void HtmlView::setPageReadHandler(std::function<void()> handler)
+{
+    pageRead_ = std::move(handler);
+}
+
 void HtmlView::setUrlOpener(UrlOpener opener)
 {
     opener_ = std::move(opener);
@@ -309,6 +314,10 @@ void HtmlView::Navigate(const QString& path)
     applyPageDefaults();
     GuardImages(doc);
     setHtml(html);
+    // The document holds the page now.
+    html = QString();
+    if (pageRead_)
+        pageRead_();
     RemoveImageObjects(doc);
     applyPageDefaults();
     makeAlignmentsAbsolute(doc);

@@ -23,6 +23,10 @@ public:
     // "Cannot open file %s" when the file cannot be read; the view is unchanged then.
     void Navigate(const QString& path);
 
+    // Called by Navigate once the page is in the document, before its layout: the parse has
+    // let go of its memory by then, and the layout leaves time for other work on the side.
+    void setPageReadHandler(std::function<void()> handler);
+
     // Who opens http, https and mailto links; QDesktopServices::openUrl unless replaced.
     void setUrlOpener(UrlOpener opener);
 
@@ -46,6 +50,7 @@ private:
     void applyPageDefaults();
 
     UrlOpener opener_;
+    std::function<void()> pageRead_;
     double zoom_ = 1.0;
 };
 
