@@ -106,6 +106,7 @@ private slots:
     void preparedMarkupIsThePasses();
     void preparedPageLooksAsThePasses_data();
     void preparedPageLooksAsThePasses();
+    void pageReadHandlerOncePerPage();
     void wordSpacingAndHangingLists();
     void tableRulesAtDeclaredWidth();
     void zoomScalesEveryText();
@@ -924,6 +925,23 @@ void TestHtmlView::preparedPageLooksAsThePasses()
         QVERIFY2(ink > 20, qPrintable(QString::number(ink)));
         QCOMPARE(image, expected);
     }
+}
+
+// The handler runs once for each page read, with the page already in the document; a file
+// that cannot be read calls it not at all.
+void TestHtmlView::pageReadHandlerOncePerPage()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString first = writePage(dir, QStringLiteral("a.htm"), QStringLiteral("<p>أول</p>"));
+    const QString second = writePage(dir, QStringLiteral("b.htm"), QStringLiteral("<p>ثان</p>"));
+    HtmlView view;
+    QStringList seen;
+    view.setPageReadHandler([&view, &seen] { seen << view.toPlainText().trimmed(); });
+    view.Navigate(first);
+    view.Navigate(second);
+    QVERIFY_THROWS_EXCEPTION(qunut::Error, view.Navigate(dir.filePath(QStringLiteral("missing.htm"))));
+    QCOMPARE(seen, (QStringList{QStringLiteral("أول"), QStringLiteral("ثان")}));
 }
 
 // Word gives margins, indents and paddings in pt and cm, which Qt's CSS alone would read as 0.
