@@ -17,6 +17,8 @@
 #include "core/Error.h"
 #include "core/Memory.h"
 #include "pages/HtmlView.h"
+#include "pages/PreparedPages.h"
+#include "pages/WordHtml.h"
 #include "pages/html.h"
 #include "reader/DocumentBuilder.h"
 #include "reader/RichTextView.h"
@@ -860,9 +862,32 @@ void detailSearchBackToBack(Scene& s, double extractMs)
                 median(viaView), median(viaModel), median(cold), median(cold) / extractMs);
 }
 
+// What opening a stored page no longer spends: the page passes over its bytes, against the
+// markup the build prepared with them, as the viewer takes it.
+void detailPageMarkup()
+{
+    constexpr int Samples = 15;
+    for (int k = 1; k <= PageCount; ++k) {
+        const QByteArray bytes = content::OpenStoredItem(content::TypePage, content::pageItemName(k)).bytes();
+        std::vector<double> passes;
+        std::vector<double> prepared;
+        for (int i = 0; i < Samples; ++i) {
+            Clock::time_point t = Clock::now();
+            g_sink = g_sink + pages::pageMarkup(bytes).size();
+            passes.push_back(msSince(t));
+            t = Clock::now();
+            g_sink = g_sink + pages::viewMarkup(bytes).html.size();
+            prepared.push_back(msSince(t));
+        }
+        std::printf("  page %d markup: the passes %.2f ms, prepared at build time %.2f ms\n", k,
+                    median(passes), median(prepared));
+    }
+}
+
 void printDetail(Scene& s, const std::vector<Figure>& figures, int viewportWidth)
 {
     detailOpenChapter(s);
+    detailPageMarkup();
     detailSearch(s);
     detailSearchBackToBack(s, medianOf(figures, "floor_extract"));
     std::printf("  rounds: %zu samples of each figure (x%d for the first three and search_all)\n",

@@ -2,7 +2,7 @@
 
 #include "core/Error.h"
 #include "pages/PageAccessible.h"
-#include "pages/WordHtml.h"
+#include "pages/PreparedPages.h"
 #include "toolkit/JustifiedLines.h"
 #include "toolkit/Skin.h"
 #include "toolkit/Zoom.h"
@@ -310,6 +310,11 @@ HtmlView::HtmlView(QWidget* parent)
     applyPageDefaults();
 }
 
+void HtmlView::setPageReadHandler(std::function<void()> handler)
+{
+    pageRead_ = std::move(handler);
+}
+
 void HtmlView::setUrlOpener(UrlOpener opener)
 {
     opener_ = std::move(opener);
@@ -331,8 +336,9 @@ void HtmlView::Navigate(const QString& path)
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             throw Error(QStringLiteral("Cannot open file %1").arg(path));
-        html = pages::mirrorRightToLeftTables(
-            pages::ResolveStyleSheets(pages::normaliseWordHtml(pages::decodePage(bytes))), &reversed);
+        pages::ViewMarkup markup = pages::viewMarkup(bytes);
+        html = std::move(markup.html);
+        reversed = std::move(markup.reversed);
     }
     // The parse below is the page's high-water mark: the file's bytes are gone by then, and
     // the text keeps no room it grew into.
@@ -350,6 +356,10 @@ void HtmlView::Navigate(const QString& path)
     navigating_ = true;
     setHtml(html);
     quietDocumentOrderEvents();
+    // The document holds the page now.
+    html = QString();
+    if (pageRead_)
+        pageRead_();
     RemoveImageObjects(doc);
     applyPageDefaults();
     makeAlignmentsAbsolute(doc);

@@ -26,6 +26,10 @@ public:
     // "Cannot open file %s" when the file cannot be read; the view is unchanged then.
     void Navigate(const QString& path);
 
+    // Called by Navigate once the page is in the document, before its layout: the parse has
+    // let go of its memory by then, and the layout leaves time for other work on the side.
+    void setPageReadHandler(std::function<void()> handler);
+
     // Who opens http, https and mailto links; QDesktopServices::openUrl unless replaced.
     void setUrlOpener(UrlOpener opener);
 
@@ -65,6 +69,7 @@ private:
     void focusLink(int start, int end);
 
     UrlOpener opener_;
+    std::function<void()> pageRead_;
     double zoom_ = 1.0;
     bool navigating_ = false;
     QObject* control_ = nullptr;

@@ -1164,4 +1164,9 @@ QString mirrorRightToLeftTables(QStringView html, std::vector<bool>* reversed)
     return mirrorRange(html, 0, html.size(), true, reversed);
 }
 
+QString pageMarkup(QByteArrayView page, std::vector<bool>* reversed)
+{
+    return mirrorRightToLeftTables(ResolveStyleSheets(normaliseWordHtml(decodePage(page))), reversed);
+}
+
 } // namespace qunut::pages

@@ -50,4 +50,8 @@ QString ResolveStyleSheets(QStringView html);
 // table in the order its tag opens in the result whether its rows were reversed.
 QString mirrorRightToLeftTables(QStringView html, std::vector<bool>* reversed = nullptr);
 
+// What the view shows of a page file's bytes: decoded, normalised, its sheets resolved and its
+// right-to-left tables mirrored (reversed as mirrorRightToLeftTables gives it).
+QString pageMarkup(QByteArrayView page, std::vector<bool>* reversed = nullptr);
+
 } // namespace qunut::pages

@@ -42,6 +42,12 @@ Thtmlf::Thtmlf()
     WebBrowser1 = new HtmlView(this);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     WebBrowser1->setGeometry(47, 66, 706, 481);
+    // The picture around the page, decoded while the page is laid out, for the showing that
+    // follows.
+    WebBrowser1->setPageReadHandler([this] {
+        if (!isVisible())
+            Image1->decodeAhead();
+    });
 
     // For the keyboard: Esc closes, as the close hotspots do.
     OnEscape = [this] { Label1Click(); };

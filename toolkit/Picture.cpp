@@ -3,9 +3,13 @@
 #include "core/Error.h"
 #include "toolkit/Guard.h"
 
+#include <QGraphicsEffect>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
+
+#include <system_error>
 
 namespace qunut {
 namespace {
@@ -19,6 +23,46 @@ bool paintRows(const QByteArray& bytes, const QRect& area, QPainter& painter)
     });
 }
 
+// The part of widget that it paints opaque, in its own coordinates: all of it when it says so
+// (as Qt takes it: an opaque paint flag, or an opaque background it fills), else what its
+// children paint opaque within it.
+QRegion opaqueArea(const QWidget& widget)
+{
+    QRegion area;
+    if (widget.graphicsEffect() != nullptr)
+        return area;
+    const QBrush fill = widget.palette().brush(widget.backgroundRole());
+    if (widget.testAttribute(Qt::WA_OpaquePaintEvent)
+        || (widget.autoFillBackground() && fill.style() == Qt::SolidPattern && fill.isOpaque()))
+        area = widget.rect();
+    else
+        for (const QObject* object : widget.children()) {
+            const auto* child = qobject_cast<const QWidget*>(object);
+            if (child != nullptr && !child->isWindow() && !child->isHidden())
+                area += opaqueArea(*child).translated(child->pos());
+        }
+    if (!widget.mask().isEmpty())
+        area &= widget.mask();
+    return area & widget.rect();
+}
+
+// What the widgets above picture (its later siblings, not hidden) cover of it with opaque
+// paint, in its coordinates: Qt paints them over it, so nothing drawn there would show.
+QRegion coveredFromAbove(const QWidget& picture)
+{
+    QRegion covered;
+    const QWidget* parent = picture.parentWidget();
+    if (parent == nullptr)
+        return covered;
+    const QObjectList& siblings = parent->children();
+    for (qsizetype i = siblings.indexOf(&picture) + 1; i > 0 && i < siblings.size(); ++i) {
+        const auto* sibling = qobject_cast<const QWidget*>(siblings[i]);
+        if (sibling != nullptr && !sibling->isWindow() && !sibling->isHidden())
+            covered += opaqueArea(*sibling).translated(sibling->pos() - picture.pos());
+    }
+    return covered;
+}
+
 } // namespace
 
 Picture::Picture(QWidget* parent) : QWidget(parent)
@@ -27,8 +71,14 @@ Picture::Picture(QWidget* parent) : QWidget(parent)
     show();
 }
 
+Picture::~Picture()
+{
+    dropDecodedAhead();
+}
+
 void Picture::SetPicture(const QImage& picture)
 {
+    dropDecodedAhead();
     image_ = picture;
     jpeg_.clear();
     name_.clear();
@@ -42,6 +92,7 @@ void Picture::loadJpeg(const QByteArray& bytes, const QString& name, bool keepDe
     // Both throw before anything here changes.
     QImage decoded = keepDecoded ? decodeJpeg(bytes, name) : QImage();
     const QSize size = keepDecoded ? decoded.size() : checkJpeg(bytes, name);
+    dropDecodedAhead();
     image_ = std::move(decoded);
     jpeg_ = bytes;
     name_ = name;
@@ -68,6 +119,50 @@ void Picture::SetStretch(bool on)
     update();
 }
 
+void Picture::decodeAhead()
+{
+    dropDecodedAhead();
+    // Only where a paint would decode the JPEG itself: unscaled, one pixel per device pixel.
+    if (!image_.isNull() || jpeg_.isEmpty() || (stretch_ && size() != natural_) || devicePixelRatio() != 1)
+        return;
+    const QRegion shown = QRegion(rect()) - coveredFromAbove(*this);
+    if (shown.isEmpty())
+        return;
+    // Made here, so that the memory comes from where the paint that lets it go would take it.
+    std::vector<Part> parts;
+    for (const QRect& area : shown) {
+        QImage pixels(area.size(), QImage::Format_RGB32);
+        if (pixels.isNull())
+            return;
+        parts.push_back({area, std::move(pixels)});
+    }
+    // One decode over the rows of every part, each band copied into the parts it crosses.
+    try {
+        ahead_ = std::async(std::launch::async, [bytes = jpeg_, parts = std::move(parts),
+                                                 rows = shown.boundingRect()]() mutable {
+            const bool decoded = decodeJpegRows(bytes, rows, [&parts](const QImage& band, const QPoint& at) {
+                const QRect bandArea(at, band.size());
+                for (Part& part : parts) {
+                    const QRect common = bandArea & part.area;
+                    if (common.isEmpty())
+                        continue;
+                    QPainter into(&part.pixels);
+                    into.drawImage(common.topLeft() - part.area.topLeft(), band, common.translated(-at));
+                }
+            });
+            return decoded ? std::move(parts) : std::vector<Part>();
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the paint decodes the picture itself, as without this.
+    }
+}
+
+void Picture::dropDecodedAhead()
+{
+    if (ahead_.valid())
+        (void)ahead_.get();
+}
+
 void Picture::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
@@ -76,9 +171,23 @@ void Picture::paintEvent(QPaintEvent* event)
     // at once: bands scaled apart would each blend their edge rows with nothing.
     const bool dense = painter.device()->devicePixelRatio() != 1;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const bool decodedAhead = ahead_.valid();
+    const std::vector<Part> ahead = decodedAhead ? ahead_.get() : std::vector<Part>();
     if (image_.isNull() && !jpeg_.isEmpty() && !scaled && !dense) {
+        QRegion rest = event->region();
+        if (decodedAhead) {
+            // What was decoded ahead, and nothing where opaque widgets above paint anyway.
+            for (const Part& part : ahead) {
+                painter.drawImage(part.area.topLeft(), part.pixels);
+                rest -= part.area;
+            }
+            rest -= coveredFromAbove(*this);
+            if (rest.isEmpty())
+                return;
+            painter.setClipRegion(rest);
+        }
         // Only the rows and columns this paint covers.
-        (void)paintRows(jpeg_, event->rect(), painter);
+        (void)paintRows(jpeg_, rest.boundingRect(), painter);
         return;
     }
     const QImage& picture = image();
@@ -96,6 +205,7 @@ void Picture::paintEvent(QPaintEvent* event)
 
 void Picture::hideEvent(QHideEvent* event)
 {
+    dropDecodedAhead();
     // A hidden window's picture costs its full size in memory for nothing; the JPEG is kept.
     if (!jpeg_.isEmpty())
         image_ = QImage();

@@ -7,7 +7,10 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+
 #include <functional>
+#include <future>
+#include <vector>
 
 namespace qunut {
 
@@ -18,6 +21,9 @@ class Picture : public QWidget {
 
 public:
     explicit Picture(QWidget* parent);
+    ~Picture() override;
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
 
     void SetPicture(const QImage& image);
     // Checks the whole JPEG as decodeJpeg does (same errors) and keeps it; every paint decodes
@@ -25,6 +31,14 @@ public:
     // too, for a picture shown at once (a second decode would delay its first paint).
     void loadJpeg(const QByteArray& bytes, const QString& name, bool keepDecoded = false);
     const QImage& image() const;
+
+    // For a window shown after work of its own (the page viewer reads and sets its page first):
+    // decodes, on a thread of its own meanwhile, what its next paint will show of the JPEG, all
+    // but what opaque widgets above it cover. That paint takes the pixels and lets them go; so
+    // do hiding and a new picture.
+    void decodeAhead();
+    // Whether pixels decoded ahead wait for the next paint.
+    bool hasDecodedAhead() const { return ahead_.valid(); }
 
     // Scales the image to the control, for a control resized after its image was set.
     void SetStretch(bool on);
@@ -41,6 +55,14 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // A part of the picture decoded ahead, at its place in the picture.
+    struct Part {
+        QRect area;
+        QImage pixels;
+    };
+    void dropDecodedAhead();
+
+    std::future<std::vector<Part>> ahead_;
     mutable QImage image_;
     QByteArray jpeg_;       // the source of image_ when it came from loadJpeg
     QString name_;

@@ -78,6 +78,8 @@ private slots:
     void hotspotsSetTheViewerCursor();
     void failureShowsNothing_data();
     void failureShowsNothing();
+    void pictureDecodedAheadLooksTheSame_data();
+    void pictureDecodedAheadLooksTheSame();
 
 private:
     QStringList pageFiles() const
@@ -274,6 +276,31 @@ void TestHtml::failureShowsNothing()
     if (!folderBlocked)
         QCOMPARE(pageFiles(), QStringList{});
     QFile::remove(folder_);
+}
+
+void TestHtml::pictureDecodedAheadLooksTheSame_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::newRow("page 1, white") << 1;
+    QTest::newRow("page 3, on paper") << 3;
+}
+
+// The viewer's first paint takes its picture decoded while the page was read; it must look as
+// the window painted from the JPEG, around the page's view and wherever the view lets it show.
+void TestHtml::pictureDecodedAheadLooksTheSame()
+{
+    QFETCH(int, page);
+    const content::ScratchFolder& scratch = content::programScratch();
+    scratch.ExtractPage(page);
+    htmlf->WebBrowser1->Navigate(scratch.pageFilePath(page));
+    QVERIFY(htmlf->Image1->hasDecodedAhead());
+    const QImage ahead = htmlf->grab().toImage();
+    QVERIFY(!htmlf->Image1->hasDecodedAhead());
+    const QImage fromJpeg = htmlf->grab().toImage();
+    content::deleteScratchFile(scratch.pageFilePath(page));
+    // The picture's frame around the view is drawn, not left blank.
+    QVERIFY(ahead.pixelColor(10, 300) != ahead.pixelColor(htmlf->WebBrowser1->geometry().center()));
+    QCOMPARE(ahead, fromJpeg);
 }
 
 QTEST_MAIN(TestHtml)

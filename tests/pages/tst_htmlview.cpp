@@ -1,6 +1,7 @@
 #include "core/Error.h"
 #include "pages/HtmlView.h"
 #include "pages/PageMarkup.h"
+#include "pages/PreparedPages.h"
 #include "pages/WordHtml.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -25,6 +26,8 @@
 #include <QMimeData>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 using qunut::HtmlView;
 
@@ -99,6 +102,11 @@ private slots:
     void readOnlyAndScrolling();
     void storedPages_data();
     void storedPages();
+    void preparedMarkupIsThePasses_data();
+    void preparedMarkupIsThePasses();
+    void preparedPageLooksAsThePasses_data();
+    void preparedPageLooksAsThePasses();
+    void pageReadHandlerOncePerPage();
     void wordSpacingAndHangingLists();
     void tableRulesAtDeclaredWidth();
     void zoomScalesEveryText();
@@ -815,6 +823,125 @@ void TestHtmlView::storedPages()
         QCOMPARE(background.color(), QColor(0xff, 0xff, 0xec));
     else
         QCOMPARE(background.style(), Qt::NoBrush);
+}
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The build's markup of a stored page is what the passes make of its bytes; any other bytes,
+// however close, go through the passes.
+void TestHtmlView::preparedMarkupIsThePasses_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("tables");
+    QTest::newRow("page 1") << 1 << 0;
+    QTest::newRow("page 2") << 2 << 1;
+    QTest::newRow("page 3") << 3 << 1;
+}
+
+void TestHtmlView::preparedMarkupIsThePasses()
+{
+    QFETCH(int, page);
+    QFETCH(int, tables);
+    const QByteArray bytes = readAll(storedPage(page));
+    QVERIFY(!bytes.isEmpty());
+    std::vector<bool> reversed;
+    const QString passes = qunut::pages::pageMarkup(bytes, &reversed);
+    const std::optional<qunut::pages::ViewMarkup> prepared = qunut::pages::preparedMarkup(bytes);
+    QVERIFY(prepared.has_value());
+    QCOMPARE(prepared->html, passes);
+    QCOMPARE(prepared->reversed, reversed);
+    QCOMPARE(int(reversed.size()), tables);
+    QCOMPARE(qunut::pages::viewMarkup(bytes).html, passes);
+
+    // One byte changed in place (same size), one more byte, one fewer: the passes' own result.
+    QByteArray changed = bytes;
+    const qsizetype body = changed.indexOf("<body");
+    QVERIFY(body > 0);
+    changed[body + 1] = 'B';
+    for (const QByteArray& other : {changed, bytes + '\n', bytes.chopped(1)}) {
+        QVERIFY(!qunut::pages::preparedMarkup(other).has_value());
+        std::vector<bool> otherReversed;
+        const qunut::pages::ViewMarkup markup = qunut::pages::viewMarkup(other);
+        QCOMPARE(markup.html, qunut::pages::pageMarkup(other, &otherReversed));
+        QCOMPARE(markup.reversed, otherReversed);
+    }
+}
+
+// A stored page looks the same as the same page outside the book (one more line end after its
+// end, which the view ignores), which the view passes through the passes itself.
+void TestHtmlView::preparedPageLooksAsThePasses_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::newRow("page 1") << 1;
+    QTest::newRow("page 2") << 2;
+    QTest::newRow("page 3") << 3;
+}
+
+void TestHtmlView::preparedPageLooksAsThePasses()
+{
+    QFETCH(int, page);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray bytes = readAll(storedPage(page));
+    const QString outside = dir.filePath(QStringLiteral("outside.htm"));
+    {
+        QFile file(outside);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes + "\r\n");
+    }
+    QVERIFY(!qunut::pages::preparedMarkup(readAll(outside)).has_value());
+
+    HtmlView stored;
+    HtmlView passed;
+    stored.Navigate(storedPage(page));
+    passed.Navigate(outside);
+    showView(stored);
+    showView(passed);
+    QCOMPARE(passed.toPlainText(), stored.toPlainText());
+    // Both laid out whole, so that both scroll over the whole page.
+    for (HtmlView* view : {&stored, &passed})
+        (void)view->document()->size();
+    QCoreApplication::processEvents();
+    QCOMPARE(passed.verticalScrollBar()->maximum(), stored.verticalScrollBar()->maximum());
+    for (const bool end : {false, true}) {
+        for (HtmlView* view : {&stored, &passed})
+            view->verticalScrollBar()->setValue(end ? view->verticalScrollBar()->maximum() : 0);
+        const QImage expected = paint(passed);
+        const QImage image = paint(stored);
+        // Not a blank view on either side: the page's text is drawn in it.
+        QVERIFY(expected.pixelColor(expected.rect().center()) != QColor() && expected.colorCount() == 0);
+        int ink = 0;
+        for (int y = 0; y < expected.height(); y += 4)
+            for (int x = 0; x < expected.width(); x += 4)
+                ink += qGray(expected.pixel(x, y)) < 128 ? 1 : 0;
+        QVERIFY2(ink > 20, qPrintable(QString::number(ink)));
+        QCOMPARE(image, expected);
+    }
+}
+
+// The handler runs once for each page read, with the page already in the document; a file
+// that cannot be read calls it not at all.
+void TestHtmlView::pageReadHandlerOncePerPage()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString first = writePage(dir, QStringLiteral("a.htm"), QStringLiteral("<p>أول</p>"));
+    const QString second = writePage(dir, QStringLiteral("b.htm"), QStringLiteral("<p>ثان</p>"));
+    HtmlView view;
+    QStringList seen;
+    view.setPageReadHandler([&view, &seen] { seen << view.toPlainText().trimmed(); });
+    view.Navigate(first);
+    view.Navigate(second);
+    QVERIFY_THROWS_EXCEPTION(qunut::Error, view.Navigate(dir.filePath(QStringLiteral("missing.htm"))));
+    QCOMPARE(seen, (QStringList{QStringLiteral("أول"), QStringLiteral("ثان")}));
 }
 
 // Word gives margins, indents and paddings in pt and cm, which Qt's CSS alone would read as 0.

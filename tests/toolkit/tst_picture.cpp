@@ -27,6 +27,8 @@ bool near(QColor a, QColor b)
 
 } // namespace
 
+enum class Above;
+
 class TestPicture : public QObject {
     Q_OBJECT
 
@@ -38,6 +40,8 @@ private slots:
     void paintsAtNaturalSize();
     void repaintsPartsFromTheJpeg_data();
     void repaintsPartsFromTheJpeg();
+    void decodedAheadPaintsAsTheJpeg_data();
+    void decodedAheadPaintsAsTheJpeg();
 };
 
 void TestPicture::decodes_data()
@@ -197,6 +201,67 @@ void TestPicture::repaintsPartsFromTheJpeg()
         QCOMPARE(part.pixel(area.left(), area.top() - 1), qRgb(0, 0, 0));
     if (area.right() < whole.width() - 1)
         QCOMPARE(part.pixel(area.right() + 1, area.top()), qRgb(0, 0, 0));
+}
+
+// What may lie over a picture: how much of it the widget paints opaque, and whether it is
+// hidden between the decoding ahead and the paint.
+enum class Above { Nothing, OpaqueView, FrameWithOpaqueInside, Translucent, HiddenBeforePaint };
+
+QWidget* addAbove(QWidget& window, Above above)
+{
+    if (above == Above::Nothing)
+        return nullptr;
+    auto* widget = new QWidget(&window);
+    widget->setGeometry(10, 8, 50, 40);
+    QWidget* filled = widget;
+    if (above == Above::FrameWithOpaqueInside) {
+        // As a scroll area's frame: nothing of its own, its viewport inside it filled.
+        filled = new QWidget(widget);
+        filled->setGeometry(3, 3, 44, 34);
+    }
+    QPalette palette = filled->palette();
+    palette.setColor(QPalette::Window,
+                     above == Above::Translucent ? QColor(0, 128, 0, 100) : QColor(0, 128, 0));
+    filled->setPalette(palette);
+    filled->setAutoFillBackground(true);
+    return widget;
+}
+
+void TestPicture::decodedAheadPaintsAsTheJpeg_data()
+{
+    QTest::addColumn<Above>("above");
+    QTest::newRow("nothing above") << Above::Nothing;
+    QTest::newRow("an opaque widget above") << Above::OpaqueView;
+    QTest::newRow("a frame above, opaque inside") << Above::FrameWithOpaqueInside;
+    QTest::newRow("a translucent widget above") << Above::Translucent;
+    QTest::newRow("the widget above hidden before the paint") << Above::HiddenBeforePaint;
+}
+
+// A picture decoded ahead paints what the same window painted from the JPEG shows, whatever
+// lies above it, and holds nothing once it has painted.
+void TestPicture::decodedAheadPaintsAsTheJpeg()
+{
+    QFETCH(Above, above);
+    const QByteArray jpeg = patternJpeg(false);
+    QImage shots[2];
+    for (const bool ahead : {false, true}) {
+        Form form(QStringLiteral("splashf"));
+        form.SetWidth(100);
+        form.SetHeight(80);
+        auto* picture = new Picture(&form);
+        picture->loadJpeg(jpeg, QStringLiteral("pattern"));
+        QWidget* widget = addAbove(form, above);
+        if (ahead) {
+            picture->decodeAhead();
+            QVERIFY(picture->hasDecodedAhead());
+        }
+        if (above == Above::HiddenBeforePaint)
+            widget->hide();
+        shots[int(ahead)] = form.grab().toImage();
+        QVERIFY(!picture->hasDecodedAhead());
+    }
+    QCOMPARE(shots[1].pixel(5, 5), decodeJpeg(jpeg, QStringLiteral("pattern")).pixel(5, 5));
+    QCOMPARE(shots[1], shots[0]);
 }
 
 QTEST_MAIN(TestPicture)
