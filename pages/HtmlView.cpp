@@ -4,6 +4,7 @@
 #include "pages/PageAccessible.h"
 #include "pages/PreparedPages.h"
 #include "toolkit/JustifiedLines.h"
+#include "toolkit/LayoutLimit.h"
 #include "toolkit/Skin.h"
 #include "toolkit/Zoom.h"
 
@@ -367,6 +368,7 @@ void HtmlView::Navigate(const QString& path)
     MarkReversedTables(doc, reversed);
     if (zoom_ != 1.0)
         zoomDocument(*doc, zoom_);
+    fitLayoutHeightBound(*doc, zoom_);
     doc->setLayoutEnabled(true);
 
     // The body's bgcolor lands on the root frame; the viewport below a short page shows it too.
@@ -527,7 +529,11 @@ void HtmlView::setZoom(double zoom)
     if (zoom == zoom_)
         return;
     zoom_ = zoom;
-    zoomDocument(*document(), zoom_);
+    QTextDocument& doc = *document();
+    doc.setLayoutEnabled(false);
+    zoomDocument(doc, zoom_);
+    fitLayoutHeightBound(doc, zoom_);
+    doc.setLayoutEnabled(true);
 }
 
 QMimeData* HtmlView::createMimeDataFromSelection() const

@@ -124,13 +124,38 @@ qreal layoutHeightBound(const QTextDocument& document)
     return bound;
 }
 
-double fitLayoutHeight(QTextDocument& document, qreal width, double zoom)
+namespace {
+
+// Takes back what an earlier fit did to the spacing (the sizes are the caller's zoom).
+void undoFit(QTextDocument& document)
 {
-    const QVariant previous = document.property(FitProperty);
-    if (previous.isValid()) {
+    if (document.property(FitProperty).isValid()) {
         scaleSpacing(document, 1);
         document.setProperty(FitProperty, QVariant());
     }
+}
+
+} // namespace
+
+double fitLayoutHeightBound(QTextDocument& document, double zoom)
+{
+    undoFit(document);
+    double fit = 1;
+    qreal bound = layoutHeightBound(document);
+    while (bound > MaxLayoutHeight && fit > MinLayoutFit) {
+        fit = std::max(MinLayoutFit, fit * std::min(0.9, 0.95 * MaxLayoutHeight / bound));
+        zoomDocument(document, zoom * fit);
+        scaleSpacing(document, fit);
+        bound = layoutHeightBound(document);
+    }
+    if (fit != 1)
+        document.setProperty(FitProperty, fit);
+    return fit;
+}
+
+double fitLayoutHeight(QTextDocument& document, qreal width, double zoom)
+{
+    undoFit(document);
     if (layoutHeightBound(document) <= MaxLayoutHeight)
         return 1;
     double fit = 1;

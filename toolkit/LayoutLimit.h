@@ -25,6 +25,10 @@ inline constexpr double MinLayoutFit = 1.0 / 1024;
 // document was left as it is.
 double fitLayoutHeight(QTextDocument& document, qreal width, double zoom = 1.0);
 
+// As fitLayoutHeight, for a document whose lines cannot be measured block by block (tables, whose
+// cells are narrower than the view): it is shrunk until even its layoutHeightBound fits.
+double fitLayoutHeightBound(QTextDocument& document, double zoom = 1.0);
+
 // The height document can reach laid out at any width, however its lines fall.
 qreal layoutHeightBound(const QTextDocument& document);
 

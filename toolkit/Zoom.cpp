@@ -120,6 +120,34 @@ void SetExactPointSize(QTextCharFormat& format, qreal points, qreal dpi)
     format.setProperty(ExactAdvances, dpi);
 }
 
+namespace {
+
+// format with its sizes at factor times those it was built with; false when it has none.
+bool scaleFormat(QTextCharFormat& format, double factor)
+{
+    bool sized = false;
+    if (format.hasProperty(BuiltPointSize) || format.hasProperty(QTextFormat::FontPointSize)) {
+        if (!format.hasProperty(BuiltPointSize))
+            format.setProperty(BuiltPointSize, format.fontPointSize());
+        const qreal points = format.doubleProperty(BuiltPointSize) * factor;
+        if (format.hasProperty(ExactAdvances))
+            SetExactPointSize(format, points, format.doubleProperty(ExactAdvances));
+        else
+            format.setFontPointSize(points);
+        sized = true;
+    }
+    if (format.hasProperty(BuiltPixelSize) || format.hasProperty(QTextFormat::FontPixelSize)) {
+        if (!format.hasProperty(BuiltPixelSize))
+            format.setProperty(BuiltPixelSize, format.intProperty(QTextFormat::FontPixelSize));
+        format.setProperty(QTextFormat::FontPixelSize,
+                           qMax(1, int(std::lround(format.intProperty(BuiltPixelSize) * factor))));
+        sized = true;
+    }
+    return sized;
+}
+
+} // namespace
+
 void zoomDocument(QTextDocument& document, double factor)
 {
     const bool layout = document.isLayoutEnabled();
@@ -143,34 +171,25 @@ void zoomDocument(QTextDocument& document, double factor)
         QTextCharFormat format;
     };
     std::vector<Range> ranges;
+    // An empty paragraph is as tall as its block's own character format.
+    std::vector<std::pair<int, QTextCharFormat>> blocks;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextCharFormat own = block.charFormat();
+        if (scaleFormat(own, factor) && own != block.charFormat())
+            blocks.emplace_back(block.position(), own);
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             QTextCharFormat format = fragment.charFormat();
-            bool sized = false;
-            if (format.hasProperty(BuiltPointSize) || format.hasProperty(QTextFormat::FontPointSize)) {
-                if (!format.hasProperty(BuiltPointSize))
-                    format.setProperty(BuiltPointSize, format.fontPointSize());
-                const qreal points = format.doubleProperty(BuiltPointSize) * factor;
-                if (format.hasProperty(ExactAdvances))
-                    SetExactPointSize(format, points, format.doubleProperty(ExactAdvances));
-                else
-                    format.setFontPointSize(points);
-                sized = true;
-            }
-            if (format.hasProperty(BuiltPixelSize) || format.hasProperty(QTextFormat::FontPixelSize)) {
-                if (!format.hasProperty(BuiltPixelSize))
-                    format.setProperty(BuiltPixelSize, format.intProperty(QTextFormat::FontPixelSize));
-                format.setProperty(QTextFormat::FontPixelSize,
-                                   qMax(1, int(std::lround(format.intProperty(BuiltPixelSize) * factor))));
-                sized = true;
-            }
-            if (sized && format != fragment.charFormat())
+            if (scaleFormat(format, factor) && format != fragment.charFormat())
                 ranges.push_back({fragment.position(), fragment.position() + fragment.length(), format});
         }
     }
     QTextCursor cursor(&document);
     cursor.beginEditBlock();
+    for (const auto& [position, format] : blocks) {
+        cursor.setPosition(position);
+        cursor.setBlockCharFormat(format);
+    }
     for (const Range& range : ranges) {
         cursor.setPosition(range.from);
         cursor.setPosition(range.to, QTextCursor::KeepAnchor);

@@ -3,6 +3,7 @@
 #include "pages/PageMarkup.h"
 #include "pages/PreparedPages.h"
 #include "pages/WordHtml.h"
+#include "toolkit/LayoutLimit.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
@@ -589,6 +590,19 @@ void TestHtmlView::hostilePagesWithinLimits_data()
                + QStringLiteral("</table>") << QString();
     QTest::newRow("40000 nested divs")
         << QStringLiteral("<div>").repeated(40000) + QStringLiteral("x") + QStringLiteral("</div>").repeated(40000) << QString();
+    QTest::newRow("4000 words at 1638 pt")
+        << QStringLiteral("<p style=\"font-size:1638pt\">") + QStringLiteral("a ").repeated(4000) + QStringLiteral("</p>")
+        << QString();
+    QTest::newRow("4000 paragraphs at 1638 pt")
+        << QStringLiteral("<p style=\"font-size:1638pt\">a</p>").repeated(4000) << QString();
+    QTest::newRow("4000 empty lines at 1638 pt")
+        << QStringLiteral("<p style=\"font-size:1638pt\">") + QStringLiteral("<br>").repeated(4000) + QStringLiteral("x</p>")
+        << QString();
+    QTest::newRow("4000 empty paragraphs at 1638 pt")
+        << QStringLiteral("<p style=\"font-size:1638pt\"></p>").repeated(4000) + QStringLiteral("x") << QString();
+    QTest::newRow("a cell of 4000 words at 1638 pt")
+        << QStringLiteral("<table><tr><td style=\"font-size:1638pt\">") + QStringLiteral("a ").repeated(4000)
+               + QStringLiteral("</td><td>b</td></tr></table>") << QString();
     // Found by the fuzzer: the mirroring nested one table more when the page left them open.
     // What the page fuzzer found, each input as it found it.
     const QDir found(QStringLiteral(QUNUT_FUZZ_REGRESSIONS));
@@ -617,6 +631,11 @@ void TestHtmlView::hostilePagesWithinLimits()
     QVERIFY2(totals.columns <= limits::Columns, qPrintable(QString::number(totals.columns)));
     QVERIFY2(totals.cells <= limits::Cells, qPrintable(QString::number(totals.cells)));
     QVERIFY(!view.toPlainText().trimmed().isEmpty());   // the content stays, without its tags
+    // Below what Qt's page-less layout can reach (past it the layout never returns), zoomed too.
+    QVERIFY2(view.document()->size().height() <= qunut::MaxLayoutHeight, qPrintable(QString::number(view.document()->size().height())));
+    view.setZoom(3.0);
+    paint(view);
+    QVERIFY2(view.document()->size().height() <= qunut::MaxLayoutHeight, qPrintable(QString::number(view.document()->size().height())));
 }
 
 void TestHtmlView::linkDispatch_data()
@@ -790,6 +809,10 @@ void TestHtmlView::storedPages()
     showView(view);
     paint(view);
     QTextDocument* doc = view.document();
+    // A stored page is never shrunk to fit the layout, even at the largest zoom.
+    view.setZoom(3.0);
+    QVERIFY(qunut::layoutHeightBound(*doc) <= qunut::MaxLayoutHeight);
+    view.setZoom(1.0);
     const QString text = view.toPlainText();
     QVERIFY2(text.contains(word), qPrintable(text.left(200)));
     for (const QString& leaked : {QStringLiteral("mso-"), QStringLiteral("endif"), QStringLiteral("-->"), QStringLiteral("filelist"), QStringLiteral("Revision")})
