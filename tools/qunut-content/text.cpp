@@ -13,6 +13,31 @@
 
 #include <cstdio>
 
+namespace {
+
+// Extracts chapter into folder, a private one, so a running program's chapter file is left
+// alone; the path of the file written.
+QString extractChapter(const QTemporaryDir& folder, int chapter)
+{
+    const qunut::content::ScratchFolder scratch(folder.path());
+    scratch.EnsureScratchFolder();
+    scratch.ExtractChapter(chapter);
+    return scratch.chapterFilePath();
+}
+
+// bytes on stdout; false (with the message given) when they could not all be written.
+bool writeOut(const QByteArray& bytes, QTextStream& err)
+{
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size())
+        || std::fflush(stdout) != 0) {
+        err << "Stream write error\n";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 // The text of chapter N (or of an RTF file) exactly as the view holds it: the text whose
 // positions the search records. UTF-8, paragraph breaks as CR LF, nothing else on stdout.
 int runText(const QStringList& args)
@@ -34,16 +59,12 @@ int runText(const QStringList& args)
                 err << "chapter numbers run from 1 to 10\n";
                 return 2;
             }
-            // A private folder of its own, so a running program's chapter file is left alone.
             QTemporaryDir folder;
             if (!folder.isValid()) {
                 err << "cannot create a temporary folder\n";
                 return 1;
             }
-            const qunut::content::ScratchFolder scratch(folder.path());
-            scratch.EnsureScratchFolder();
-            scratch.ExtractChapter(chapter);
-            model.loadFromFile(scratch.chapterFilePath());
+            model.loadFromFile(extractChapter(folder, chapter));
         } else {
             // A FIFO or a device would be read until it ends, which may be never.
             const QFileInfo info(arg);
@@ -57,13 +78,7 @@ int runText(const QStringList& args)
         err << e.text() << '\n';
         return 1;
     }
-    const QByteArray utf8 = model.text().toUtf8();
-    if (std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout) != size_t(utf8.size())
-        || std::fflush(stdout) != 0) {
-        err << "Stream write error\n";
-        return 1;
-    }
-    return 0;
+    return writeOut(model.text().toUtf8(), err) ? 0 : 1;
 }
 
 // Chapter N's document byte for byte as the book extracts it for the reader, on stdout: what
@@ -88,10 +103,7 @@ int runRtf(const QStringList& args)
     }
     QByteArray bytes;
     try {
-        const qunut::content::ScratchFolder scratch(folder.path());
-        scratch.EnsureScratchFolder();
-        scratch.ExtractChapter(chapter);
-        QFile file(scratch.chapterFilePath());
+        QFile file(extractChapter(folder, chapter));
         if (!file.open(QIODevice::ReadOnly)) {
             err << "cannot read " << file.fileName() << '\n';
             return 1;
@@ -101,10 +113,5 @@ int runRtf(const QStringList& args)
         err << e.text() << '\n';
         return 1;
     }
-    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size())
-        || std::fflush(stdout) != 0) {
-        err << "Stream write error\n";
-        return 1;
-    }
-    return 0;
+    return writeOut(bytes, err) ? 0 : 1;
 }
