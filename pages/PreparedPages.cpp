@@ -1,28 +1,21 @@
 #include "pages/PreparedPages.h"
 
-#include "content/Catalogue.h"
-#include "core/Error.h"
 #include "pages/WordHtml.h"
 
-#include <cstring>
+#include <QCryptographicHash>
 
 namespace qunut::pages {
 
 std::optional<ViewMarkup> preparedMarkup(QByteArrayView page)
 {
+    QByteArray digest;
     for (const PreparedPage& prepared : preparedPages()) {
         if (prepared.originalSize != page.size())
             continue;
-        // The build read the source of the stored item; the stored bytes themselves decide.
-        QByteArray stored;
-        try {
-            stored =
-                content::OpenStoredItem(content::TypePage, content::pageItemName(prepared.number)).bytes();
-        } catch (const Error&) {
-            continue;
-        }
-        if (stored.size() != page.size()
-            || std::memcmp(stored.constData(), page.data(), size_t(page.size())) != 0)
+        // The same bytes give the same markup, whichever file they came from.
+        if (digest.isEmpty())
+            digest = QCryptographicHash::hash(page, QCryptographicHash::Sha256).toHex();
+        if (digest != prepared.sha256)
             continue;
         const QByteArray utf8 = qUncompress(prepared.markup, prepared.markupSize);
         if (utf8.isEmpty())

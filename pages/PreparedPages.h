@@ -17,17 +17,18 @@ struct ViewMarkup {
 };
 
 // pageMarkup of a page file's bytes. The build ran the passes over each stored page once
-// (tools/build/qunut-prepare-pages); bytes that are exactly a stored page's take that result,
-// any others go through the passes here.
+// (tools/build/qunut-prepare-pages); bytes that are exactly those it read take that result, any
+// others go through the passes here.
 ViewMarkup viewMarkup(QByteArrayView page);
 
-// The build's result for bytes that are exactly those of a stored page; nullopt for others.
+// The build's result for bytes that are exactly those it read; nullopt for others.
 std::optional<ViewMarkup> preparedMarkup(QByteArrayView page);
 
 // One stored page as the build prepared it.
 struct PreparedPage {
     int number;                  // the stored page's number
-    qsizetype originalSize;      // the size of its stored bytes
+    qsizetype originalSize;      // the size of the bytes the markup was made from
+    const char* sha256;          // and their SHA-256, in hex
     const unsigned char* markup; // its markup in UTF-8, as qCompress gives it
     qsizetype markupSize;
     const char* reversed; // '1' or '0' for each table

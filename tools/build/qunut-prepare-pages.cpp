@@ -4,6 +4,7 @@
 #include "pages/WordHtml.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QSaveFile>
 #include <QString>
@@ -50,8 +51,9 @@ int main(int argc, char** argv)
             flags += r ? '1' : '0';
         const QByteArray name = "page" + QByteArray::number(k);
         arrays += "const unsigned char " + name + "[] = {\n" + arrayText(markup) + "};\n\n";
-        table += "    {" + QByteArray::number(k) + ", " + QByteArray::number(page.size()) + ", " + name
-                 + ", sizeof " + name + ", \"" + flags + "\"},\n";
+        const QByteArray digest = QCryptographicHash::hash(page, QCryptographicHash::Sha256).toHex();
+        table += "    {" + QByteArray::number(k) + ", " + QByteArray::number(page.size()) + ", \"" + digest
+                 + "\", " + name + ", sizeof " + name + ", \"" + flags + "\"},\n";
     }
 
     // Written whole or not at all, so an interrupted build leaves no half table.
