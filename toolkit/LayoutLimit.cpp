@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace qunut {
 
@@ -135,22 +136,30 @@ void undoFit(QTextDocument& document)
     }
 }
 
+// Shrinks document's sizes and spacing by one factor, step by step, until height() fits.
+// Measured lines of one word fall with the size, wrapped ones with its square (each holds more
+// words), so the root of the excess never shrinks them further than needed; a bound that counts
+// every character a line falls with the size itself.
+double shrinkUntilFits(QTextDocument& document, double zoom, const std::function<qreal()>& height, bool byRoot)
+{
+    double fit = 1;
+    for (qreal h = height(); h > MaxLayoutHeight && fit > MinLayoutFit; h = height()) {
+        const qreal excess = MaxLayoutHeight / h;
+        fit = std::max(MinLayoutFit, fit * std::min(0.9, 0.95 * (byRoot ? std::sqrt(excess) : excess)));
+        zoomDocument(document, zoom * fit);
+        scaleSpacing(document, fit);
+    }
+    if (fit != 1)
+        document.setProperty(FitProperty, fit);
+    return fit;
+}
+
 } // namespace
 
 double fitLayoutHeightBound(QTextDocument& document, double zoom)
 {
     undoFit(document);
-    double fit = 1;
-    qreal bound = layoutHeightBound(document);
-    while (bound > MaxLayoutHeight && fit > MinLayoutFit) {
-        fit = std::max(MinLayoutFit, fit * std::min(0.9, 0.95 * MaxLayoutHeight / bound));
-        zoomDocument(document, zoom * fit);
-        scaleSpacing(document, fit);
-        bound = layoutHeightBound(document);
-    }
-    if (fit != 1)
-        document.setProperty(FitProperty, fit);
-    return fit;
+    return shrinkUntilFits(document, zoom, [&document] { return layoutHeightBound(document); }, false);
 }
 
 double fitLayoutHeight(QTextDocument& document, qreal width, double zoom)
@@ -158,20 +167,7 @@ double fitLayoutHeight(QTextDocument& document, qreal width, double zoom)
     undoFit(document);
     if (layoutHeightBound(document) <= MaxLayoutHeight)
         return 1;
-    double fit = 1;
-    qreal height = measuredHeight(document, width, MeasureStop);
-    while (height > MaxLayoutHeight && fit > MinLayoutFit) {
-        // A line of one word falls with the size, wrapped lines with its square (each holds
-        // more words): the root of the excess never shrinks further than needed, and a few
-        // rounds more are cheaper than a document shrunk too far.
-        fit = std::max(MinLayoutFit, fit * std::min(0.9, 0.95 * std::sqrt(MaxLayoutHeight / height)));
-        zoomDocument(document, zoom * fit);
-        scaleSpacing(document, fit);
-        height = measuredHeight(document, width, MeasureStop);
-    }
-    if (fit != 1)
-        document.setProperty(FitProperty, fit);
-    return fit;
+    return shrinkUntilFits(document, zoom, [&] { return measuredHeight(document, width, MeasureStop); }, true);
 }
 
 } // namespace qunut
