@@ -1,8 +1,6 @@
 // Groups the reader steps over, and the font and colour tables.
 #include "reader/rtf/ReaderState.h"
 
-#include "reader/rtf/RtfReader.h"
-
 #include <algorithm>
 
 namespace qunut::rtf::detail {

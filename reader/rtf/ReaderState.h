@@ -6,8 +6,8 @@
 
 #include "reader/rtf/CodePages.h"
 #include "reader/rtf/Keywords.h"
+#include "reader/rtf/Limits.h"
 #include "reader/rtf/RichDocument.h"
-#include "reader/rtf/RtfReader.h"
 #include "reader/rtf/Tokenizer.h"
 
 #include <QByteArrayView>

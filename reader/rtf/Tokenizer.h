@@ -4,7 +4,7 @@
 // control symbols, \'hh escapes and text bytes. The book's reader and the content checker both
 // read documents through it, so they cannot disagree on where a token begins or ends.
 
-#include "reader/rtf/RtfReader.h"
+#include "reader/rtf/Limits.h"
 
 #include <QByteArrayView>
 
