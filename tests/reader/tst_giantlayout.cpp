@@ -160,19 +160,30 @@ void TestGiantLayout::boundCoversTheLayout()
     QVERIFY2(height > 0 && height <= bound, qPrintable(QStringLiteral("%1 px, bound %2").arg(height).arg(bound)));
 }
 
-// The book's chapters, at the largest zoom, are left exactly as built, without any measuring.
+// The book's chapters, at the largest zoom, are left exactly as built, without any layout ahead.
 void TestGiantLayout::chaptersNeedNoFitting()
 {
     const QStringList names = QDir(ChaptersDir).entryList({QStringLiteral("trial*.rtf")});
     QCOMPARE(names.size(), 10);
+    constexpr int LongChapter = 6000;
+    int long_ = 0;
     for (const QString& name : names) {
         QTextDocument document;
         qunut::buildTextDocument(qunut::rtf::readDocument(readFile(ChaptersDir + u'/' + name)), document);
         qunut::zoomDocument(document, 3.0);
         const qreal bound = qunut::layoutHeightBound(document);
         QVERIFY2(bound <= qunut::MaxLayoutHeight, qPrintable(QStringLiteral("%1: %2 px").arg(name).arg(bound)));
-        QCOMPARE(qunut::fitLayoutHeight(document, 711, 3.0), 1.0);
+        document.setLayoutEnabled(false);
+        document.setPageSize(QSizeF(711, -1));
+        QCOMPARE(qunut::layOutWithinLimit(document, 3.0), 1.0);
+        QVERIFY(document.isLayoutEnabled());
+        // Nothing laid out ahead of the view: past Qt's first step, the end is left for later.
+        if (document.characterCount() > LongChapter) {
+            QCOMPARE(document.lastBlock().layout()->lineCount(), 0);
+            ++long_;
+        }
     }
+    QVERIFY(long_ > 0);
 }
 
 QTEST_MAIN(TestGiantLayout)
