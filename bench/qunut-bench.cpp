@@ -738,6 +738,10 @@ void printLargeChapterFigures(RichTextView& reader, const rtf::RichDocument& cha
             reader.setRichDocument(large);
             paint.wait();
             firstPaint.push_back(msSince(t));
+            // A long chapter's later parts are laid out on the event loop's later turns.
+            const QTextBlock last = reader.document()->lastBlock();
+            while (!last.isVisible())
+                QCoreApplication::processEvents();
             finishLayout(*reader.document());
             laidOut.push_back(msSince(t));
         }

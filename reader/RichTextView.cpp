@@ -292,7 +292,7 @@ void RichTextView::setZoom(double zoom)
     QTextDocument& shown = *document();
     shown.setLayoutEnabled(false);
     zoomDocument(shown, zoom_);
-    layOutWithinLimit(shown, zoom_);
+    layOutWithinLimit(shown, zoom_, [this] { laidOutInFull(); });
     pushing_ = false;
 }
 
@@ -347,7 +347,7 @@ void RichTextView::ensureRendered()
     rendered->setLayoutEnabled(false);
     pushing_ = true;
     setDocument(rendered);
-    layOutWithinLimit(*rendered, zoom_);
+    layOutWithinLimit(*rendered, zoom_, [this] { laidOutInFull(); });
     pushing_ = false;
     // The control deletes only the document it made itself. The old one goes once the new one
     // is on the screen: freeing a laid-out chapter is not worth a wait before it shows.
@@ -360,6 +360,15 @@ void RichTextView::ensureRendered()
     ++buildCount_;
     pushSelection();
     applyMarks();
+}
+
+void RichTextView::laidOutInFull()
+{
+    // A caret in a part laid out later could not be scrolled to; the view goes there now unless
+    // the reader has scrolled meanwhile.
+    if (verticalScrollBar()->value() == 0 && textCursor().position() > 0
+        && !viewport()->rect().intersects(cursorRect()))
+        ensureCursorVisible();
 }
 
 void RichTextView::pushSelection()

@@ -117,6 +117,8 @@ private:
     void renderIfShown();
     void ensureRendered();
     void pushSelection();
+    // Once a long chapter is laid out to its end.
+    void laidOutInFull();
     void pullSelection();
     void documentEdited();
     const PositionMap& positionMap() const;

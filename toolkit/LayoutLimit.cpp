@@ -12,11 +12,14 @@
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTextTable>
+#include <QTimer>
 #include <QVariant>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace qunut {
@@ -43,13 +46,20 @@ constexpr qreal CheckpointReach = 2048;
 
 // A block whose worst case passes this is measured at the width before it is laid out: its
 // lines may hold many characters each.
-constexpr qreal MeasureFrom = 65536;
+constexpr qreal MeasureFrom = 524288;
 
 // The cap the lengths get once the sizes can shrink no further, and how it comes down.
 constexpr qreal FirstCap = 65536;
 constexpr qreal CapStep = 8;
 
 constexpr qreal NoCap = std::numeric_limits<qreal>::infinity();
+
+// A long document is shown a part at a time: the first part at once, each further one, larger,
+// on a turn of the event loop.
+constexpr int FirstPartCharacters = 32768;
+constexpr int PartCharacters = 131072;
+constexpr char LaterName[] = "qunutLayoutLater";
+constexpr int FirstPause = 10; // ms
 
 // Sets the length at property to its built value times factor, within cap either way.
 void scaleLength(QTextFormat& format, int property, double factor, qreal cap)
@@ -264,6 +274,13 @@ struct Part {
     bool measured = false; // most is its height at the width, not its worst case
 };
 
+qreal rootWidth(const QTextDocument& document)
+{
+    const QTextFrameFormat rootFormat = document.rootFrame()->frameFormat();
+    return document.pageSize().width() - rootFormat.leftMargin() - rootFormat.rightMargin()
+           - 2 * (rootFormat.border() + rootFormat.padding());
+}
+
 std::vector<Part> partsOf(QTextDocument& document, qreal width)
 {
     WorstCase worst(document);
@@ -303,9 +320,7 @@ struct Outcome {
 Outcome layOutInParts(QTextDocument& document)
 {
     const QTextFrameFormat rootFormat = document.rootFrame()->frameFormat();
-    const qreal width = document.pageSize().width() - rootFormat.leftMargin() - rootFormat.rightMargin()
-                        - 2 * (rootFormat.border() + rootFormat.padding());
-    const std::vector<Part> parts = partsOf(document, width);
+    const std::vector<Part> parts = partsOf(document, rootWidth(document));
     const size_t n = parts.size();
     std::vector<qreal> before(n + 1, 0); // the worst cases of the parts before each
     for (size_t i = 0; i < n; ++i)
@@ -377,19 +392,151 @@ Outcome layOutInParts(QTextDocument& document)
 
 } // namespace
 
-qreal layoutHeightBound(const QTextDocument& document)
+namespace {
+
+// The parts of a document of blocks alone, laid out a few at a time: the blocks past those shown
+// are hidden (Qt lays out no hidden block, it takes no height), and each turn shows as many as
+// cannot take the height past QtLayoutEnd even at their worst. What is shown may be laid out at
+// any time, by anything that asks. Should the height pass MaxLayoutHeight, the document is
+// shrunk as a whole, at once.
+class LaterParts : public QObject {
+public:
+    LaterParts(QTextDocument& document, double zoom, std::function<void()> laidOut, std::vector<Part> parts)
+        : QObject(&document), document_(document), zoom_(zoom), laidOut_(std::move(laidOut)),
+          parts_(std::move(parts))
+    {
+        setObjectName(QLatin1String(LaterName));
+    }
+
+    // Hides what the first part leaves and turns the layout on; false when not even the first
+    // part can be shown safely.
+    bool start()
+    {
+        const size_t first = partEnd(0, 0);
+        if (first == 0)
+            return false;
+        for (size_t i = first; i < parts_.size(); ++i)
+            parts_[i].block.setVisible(false);
+        shown_ = firstShown_ = first;
+        document_.setLayoutEnabled(true);
+        schedule();
+        return true;
+    }
+
+    // Shows the rest now.
+    void finish()
+    {
+        while (!done_)
+            next();
+    }
+
+    // Shows every block again, the layout off, for a fit of the whole.
+    void abandon()
+    {
+        document_.setLayoutEnabled(false);
+        for (size_t i = shown_; i < parts_.size(); ++i)
+            parts_[i].block.setVisible(true);
+        shown_ = parts_.size();
+        done_ = true;
+    }
+
+private:
+    // The end of the parts after first that can be shown above height.
+    size_t partEnd(size_t first, qreal height) const
+    {
+        size_t end = first;
+        qreal most = height + CheckpointReach;
+        int characters = 0;
+        const int limit = first == 0 ? FirstPartCharacters : PartCharacters;
+        while (end < parts_.size() && most + parts_[end].most <= QtLayoutEnd && characters < limit) {
+            most += parts_[end].most;
+            characters += parts_[end].end - parts_[end].start;
+            ++end;
+        }
+        return end;
+    }
+
+    // The first part is painted before the next is laid out, as Qt leaves its own lazy layout
+    // a moment.
+    void schedule()
+    {
+        QTimer::singleShot(shown_ == firstShown_ ? FirstPause : 0, this, [this] {
+            if (!done_)
+                next();
+        });
+    }
+
+    void next()
+    {
+        QAbstractTextDocumentLayout* layout = document_.documentLayout();
+        const qreal height = layout->blockBoundingRect(parts_[shown_ - 1].block).bottom();
+        const size_t end = height <= MaxLayoutHeight ? partEnd(shown_, height) : shown_;
+        if (end == shown_ && shown_ < parts_.size()) {
+            fitWhole();
+            return;
+        }
+        for (size_t i = shown_; i < end; ++i)
+            parts_[i].block.setVisible(true);
+        if (end > shown_) {
+            const int from = parts_[shown_].start;
+            document_.markContentsDirty(from, parts_[end - 1].end - from);
+        }
+        shown_ = end;
+        if (shown_ < parts_.size()) {
+            schedule();
+            return;
+        }
+        if (layout->documentSize().height() > MaxLayoutHeight) {
+            fitWhole();
+            return;
+        }
+        complete();
+    }
+
+    void fitWhole();
+
+    void complete()
+    {
+        done_ = true;
+        setObjectName(QString()); // a new fit, from laidOut, starts afresh
+        const std::function<void()> laidOut = laidOut_;
+        deleteLater();
+        if (laidOut)
+            laidOut();
+    }
+
+    QTextDocument& document_;
+    double zoom_;
+    std::function<void()> laidOut_;
+    std::vector<Part> parts_;
+    size_t shown_ = 0;
+    size_t firstShown_ = 0;
+    bool done_ = false;
+};
+
+LaterParts* laterParts(const QTextDocument& document)
 {
-    WorstCase worst(document);
-    return worst.frame(document.rootFrame());
+    return document.findChild<LaterParts*>(QLatin1String(LaterName), Qt::FindDirectChildrenOnly);
 }
 
-double layOutWithinLimit(QTextDocument& document, double zoom)
+double layOutNow(QTextDocument& document, double zoom, bool fromStart);
+
+void LaterParts::fitWhole()
 {
-    document.setLayoutEnabled(false);
-    if (document.property(FitProperty).isValid()) {
-        scaleLengths(document, 1, NoCap);
-        document.setProperty(FitProperty, QVariant());
-    }
+    abandon();
+    layOutNow(document_, zoom_, false);
+    complete();
+}
+
+bool blocksAlone(const QTextDocument& document)
+{
+    return document.rootFrame()->childFrames().isEmpty();
+}
+
+// The fit, found and laid out at once; fromStart when the document has not been tried at its
+// own sizes yet.
+double layOutNow(QTextDocument& document, double zoom, bool fromStart)
+{
     const bool widthKnown = document.pageSize().width() > 0;
     double fit = 1;
     double over = 1; // the least factor found too tall
@@ -403,10 +550,11 @@ double layOutWithinLimit(QTextDocument& document, double zoom)
     };
     for (;;) {
         Outcome outcome;
-        if (layoutHeightBound(document) <= MaxLayoutHeight) {
+        if (fromStart && layoutHeightBound(document) <= MaxLayoutHeight) {
             document.setLayoutEnabled(true);
             break;
         }
+        fromStart = true;
         if (widthKnown) {
             outcome = layOutInParts(document);
             if (outcome.fits) {
@@ -450,6 +598,47 @@ double layOutWithinLimit(QTextDocument& document, double zoom)
         shrinkTo(next);
     }
     return fit;
+}
+
+} // namespace
+
+qreal layoutHeightBound(const QTextDocument& document)
+{
+    WorstCase worst(document);
+    return worst.frame(document.rootFrame());
+}
+
+double layOutWithinLimit(QTextDocument& document, double zoom, const std::function<void()>& laidOut)
+{
+    if (LaterParts* later = laterParts(document)) {
+        later->abandon();
+        delete later;
+    }
+    document.setLayoutEnabled(false);
+    if (document.property(FitProperty).isValid()) {
+        scaleLengths(document, 1, NoCap);
+        document.setProperty(FitProperty, QVariant());
+    }
+    if (laidOut && document.pageSize().width() > 0 && blocksAlone(document)
+        && layoutHeightBound(document) > MaxLayoutHeight) {
+        auto* later = new LaterParts(document, zoom, laidOut, partsOf(document, rootWidth(document)));
+        if (later->start())
+            return 1;
+        delete later;
+        const double fit = layOutNow(document, zoom, false);
+        laidOut();
+        return fit;
+    }
+    const double fit = layOutNow(document, zoom, true);
+    if (laidOut)
+        laidOut();
+    return fit;
+}
+
+void finishLayOut(QTextDocument& document)
+{
+    if (LaterParts* later = laterParts(document))
+        later->finish();
 }
 
 } // namespace qunut

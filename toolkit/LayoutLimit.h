@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <functional>
+
 class QTextDocument;
 
 namespace qunut {
@@ -26,7 +28,15 @@ inline constexpr double MinLayoutFit = 1.0 / 1024;
 // down to MinLayoutFit, and the lengths then capped, until it fits. A later call, at another
 // zoom, starts again from the document's own lengths. Returns the factor, 1 when the document
 // was left as it is; 0 when nothing could make it fit, the layout then staying off.
-double layOutWithinLimit(QTextDocument& document, double zoom = 1.0);
+//
+// With laidOut, a long document of paragraphs alone is shown at once and laid out a part at a
+// time on the turns of the event loop, its later parts hidden till then; laidOut runs once the
+// whole is laid out (at once when nothing was left for later), and the factor may still fall.
+double layOutWithinLimit(QTextDocument& document, double zoom = 1.0,
+                         const std::function<void()>& laidOut = {});
+
+// Lays out at once what layOutWithinLimit left for later.
+void finishLayOut(QTextDocument& document);
 
 // The height document can reach laid out at any width, however its lines fall: every line,
 // margin, border, padding and cell spacing Qt adds up.

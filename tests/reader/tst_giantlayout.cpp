@@ -52,6 +52,7 @@ qreal firstLinePixels(const QTextDocument& document)
 void expectLaidOutToTheEnd(RichTextView& view)
 {
     QTextDocument& document = *view.document();
+    qunut::finishLayOut(document);
     const qreal height = document.documentLayout()->documentSize().height();
     QVERIFY2(height > 0 && height <= qunut::MaxLayoutHeight, qPrintable(QString::number(height)));
     const QTextBlock last = document.lastBlock();
@@ -76,6 +77,7 @@ private slots:
     void boundCoversTheLayout_data();
     void boundCoversTheLayout();
     void chaptersNeedNoFitting();
+    void longChapterShownAtOnce();
 };
 
 void TestGiantLayout::tallChapterIsLaidOut_data()
@@ -184,6 +186,37 @@ void TestGiantLayout::chaptersNeedNoFitting()
         }
     }
     QVERIFY(long_ > 0);
+}
+
+// A chapter far longer than the book's is shown before all of it is laid out, and the rest
+// follows on the event loop, at the view's own sizes.
+void TestGiantLayout::longChapterShownAtOnce()
+{
+    const qunut::rtf::RichDocument chapter =
+        qunut::rtf::readDocument(readFile(ChaptersDir + QStringLiteral("/trial10.rtf")));
+    qunut::rtf::RichDocument hundred;
+    for (int i = 0; i < 100; ++i)
+        for (const qunut::rtf::Paragraph& paragraph : chapter.paragraphs())
+            hundred.append(paragraph);
+    RichTextView view;
+    view.resize(730, 500);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setRichDocument(chapter);
+    const qreal pixels = firstLinePixels(*view.document());
+    view.setRichDocument(hundred);
+    QTextDocument& document = *view.document();
+    QVERIFY(qunut::layoutHeightBound(document) > qunut::MaxLayoutHeight);
+    // Not laid out yet, nor hidden for good.
+    QVERIFY(!document.lastBlock().isVisible());
+    QVERIFY(!view.viewport()->grab().isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(document.lastBlock().isVisible(), 60000);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        QVERIFY(block.isVisible() && block.layout()->lineCount() > 0);
+    QCOMPARE(firstLinePixels(document), pixels);
+    const qreal height = document.documentLayout()->documentSize().height();
+    QVERIFY2(height <= qunut::MaxLayoutHeight, qPrintable(QString::number(height)));
+    QCOMPARE(document.characterCount() - 1, view.toDocumentPosition(view.TextLength()));
 }
 
 QTEST_MAIN(TestGiantLayout)
