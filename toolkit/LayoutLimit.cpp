@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPaintDevice>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -523,8 +524,13 @@ double layOutNow(QTextDocument& document, double zoom, bool fromStart);
 
 void LaterParts::fitWhole()
 {
-    abandon();
-    layOutNow(document_, zoom_, false);
+    {
+        // The sizes change for the layout alone: no one watching the document for edits sees
+        // them as one.
+        const QSignalBlocker quiet(&document_);
+        abandon();
+        layOutNow(document_, zoom_, false);
+    }
     complete();
 }
 

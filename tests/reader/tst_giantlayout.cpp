@@ -113,11 +113,14 @@ void TestGiantLayout::tallChapterIsLaidOut()
     RichTextView view;
     view.resize(730, 500);
     view.LoadFromFile(path);
+    const quint64 revision = view.model().revision();
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     expectLaidOutToTheEnd(view);
     if (QTest::currentTestFailed())
         return;
+    // Shrinking the shown document is no edit of the chapter.
+    QCOMPARE(view.model().revision(), revision);
     // Shrunk no further than it had to be: still a display of the text, not a grey line.
     const qreal drawn = firstLinePixels(*view.document());
     QVERIFY2(drawn <= askedPixels + 0.5 && drawn >= askedPixels * leastShare,
