@@ -419,6 +419,7 @@ public:
         for (size_t i = first; i < parts_.size(); ++i)
             parts_[i].block.setVisible(false);
         shown_ = firstShown_ = first;
+        revision_ = document_.revision();
         document_.setLayoutEnabled(true);
         schedule();
         return true;
@@ -435,8 +436,9 @@ public:
     void abandon()
     {
         document_.setLayoutEnabled(false);
-        for (size_t i = shown_; i < parts_.size(); ++i)
-            parts_[i].block.setVisible(true);
+        // By the document's own blocks: an edit meanwhile may have taken some of the parts'.
+        for (QTextBlock block = document_.begin(); block.isValid(); block = block.next())
+            block.setVisible(true);
         shown_ = parts_.size();
         done_ = true;
     }
@@ -469,6 +471,10 @@ private:
 
     void next()
     {
+        if (document_.revision() != revision_) {
+            fitWhole();
+            return;
+        }
         QAbstractTextDocumentLayout* layout = document_.documentLayout();
         const qreal height = layout->blockBoundingRect(parts_[shown_ - 1].block).bottom();
         const size_t end = height <= MaxLayoutHeight ? partEnd(shown_, height) : shown_;
@@ -512,6 +518,7 @@ private:
     std::vector<Part> parts_;
     size_t shown_ = 0;
     size_t firstShown_ = 0;
+    int revision_ = 0;
     bool done_ = false;
 };
 
