@@ -345,10 +345,16 @@ void RichTextView::ensureRendered()
     rendered->setDefaultTextOption(option);
     rendered->setPageSize(QSizeF(0, 0));
     rendered->setLayoutEnabled(false);
+    // A document set with its layout off is empty to the view, which would hide its scroll bar,
+    // lay the document out at the wider column and again once the bar is back.
+    const Qt::ScrollBarPolicy bar = verticalScrollBarPolicy();
+    if (verticalScrollBar()->isVisible())
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     pushing_ = true;
     setDocument(rendered);
     layOutWithinLimit(*rendered, zoom_, [this] { laidOutInFull(); });
     pushing_ = false;
+    setVerticalScrollBarPolicy(bar);
     // The control deletes only the document it made itself. The old one goes once the new one
     // is on the screen: freeing a laid-out chapter is not worth a wait before it shows.
     if (rendered_)
