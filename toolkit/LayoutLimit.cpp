@@ -282,6 +282,14 @@ qreal rootWidth(const QTextDocument& document)
            - 2 * (rootFormat.border() + rootFormat.padding());
 }
 
+// The height the root frame's content can take before Qt's layout stops returning.
+qreal roomIn(const QTextDocument& document)
+{
+    const QTextFrameFormat rootFormat = document.rootFrame()->frameFormat();
+    return QtLayoutEnd - std::abs(rootFormat.topMargin()) - std::abs(rootFormat.bottomMargin())
+           - 2 * (std::abs(rootFormat.border()) + std::abs(rootFormat.padding()));
+}
+
 std::vector<Part> partsOf(QTextDocument& document, qreal width)
 {
     WorstCase worst(document);
@@ -320,7 +328,6 @@ struct Outcome {
 // height passes MaxLayoutHeight (or nothing can be laid out safely), with the layout off again.
 Outcome layOutInParts(QTextDocument& document)
 {
-    const QTextFrameFormat rootFormat = document.rootFrame()->frameFormat();
     const std::vector<Part> parts = partsOf(document, rootWidth(document));
     const size_t n = parts.size();
     std::vector<qreal> before(n + 1, 0); // the worst cases of the parts before each
@@ -329,8 +336,7 @@ Outcome layOutInParts(QTextDocument& document)
     std::vector<qreal> largest(n + 1, 0); // the largest worst case from each part on
     for (size_t i = n; i-- > 0;)
         largest[i] = std::max(largest[i + 1], parts[i].most);
-    const qreal room = QtLayoutEnd - std::abs(rootFormat.topMargin()) - std::abs(rootFormat.bottomMargin())
-                       - 2 * (std::abs(rootFormat.border()) + std::abs(rootFormat.padding()));
+    const qreal room = roomIn(document);
 
     // Asked to lay out up to the end of part k, Qt may go on to part reach[k] and one more.
     std::vector<size_t> reach(n + 1, 0);
@@ -391,20 +397,16 @@ Outcome layOutInParts(QTextDocument& document)
     return outcome;
 }
 
-} // namespace
-
-namespace {
-
 // The parts of a document of blocks alone, laid out a few at a time: the blocks past those shown
 // are hidden (Qt lays out no hidden block, it takes no height), and each turn shows as many as
-// cannot take the height past QtLayoutEnd even at their worst. What is shown may be laid out at
+// cannot take the height past Qt's end even at their worst. What is shown may be laid out at
 // any time, by anything that asks. Should the height pass MaxLayoutHeight, the document is
 // shrunk as a whole, at once.
 class LaterParts : public QObject {
 public:
     LaterParts(QTextDocument& document, double zoom, std::function<void()> laidOut, std::vector<Part> parts)
         : QObject(&document), document_(document), zoom_(zoom), laidOut_(std::move(laidOut)),
-          parts_(std::move(parts))
+          parts_(std::move(parts)), room_(roomIn(document))
     {
         setObjectName(QLatin1String(LaterName));
     }
@@ -451,7 +453,7 @@ private:
         qreal most = height + CheckpointReach;
         int characters = 0;
         const int limit = first == 0 ? FirstPartCharacters : PartCharacters;
-        while (end < parts_.size() && most + parts_[end].most <= QtLayoutEnd && characters < limit) {
+        while (end < parts_.size() && most + parts_[end].most <= room_ && characters < limit) {
             most += parts_[end].most;
             characters += parts_[end].end - parts_[end].start;
             ++end;
@@ -516,6 +518,7 @@ private:
     double zoom_;
     std::function<void()> laidOut_;
     std::vector<Part> parts_;
+    qreal room_;
     size_t shown_ = 0;
     size_t firstShown_ = 0;
     int revision_ = 0;
