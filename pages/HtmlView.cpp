@@ -3,10 +3,10 @@
 #include "core/Error.h"
 #include "pages/PageAccessible.h"
 #include "pages/PreparedPages.h"
-#include "toolkit/JustifiedLines.h"
-#include "toolkit/LayoutLimit.h"
+#include "textlayout/JustifiedLines.h"
+#include "textlayout/LayoutLimit.h"
+#include "textlayout/Zoom.h"
 #include "toolkit/Skin.h"
-#include "toolkit/Zoom.h"
 
 #include <QAccessible>
 #include <QDesktopServices>
@@ -591,7 +591,7 @@ void HtmlView::wheelEvent(QWheelEvent* event)
 
 void HtmlView::paintEvent(QPaintEvent* event)
 {
-    alignJustifiedRightToLeftLines(*this, event->rect());
+    alignJustifiedRightToLeftLines(*document(), verticalScrollBar()->value(), event->rect());
     QTextBrowser::paintEvent(event);
 }
 

@@ -1,6 +1,6 @@
 #include "reader/DocumentBuilder.h"
 
-#include "toolkit/Zoom.h"
+#include "textlayout/Zoom.h"
 
 #include <QColor>
 #include <QFont>
@@ -9,6 +9,7 @@
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+
 #include <algorithm>
 #include <array>
 #include <optional>

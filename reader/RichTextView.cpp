@@ -3,17 +3,16 @@
 #include "reader/PdfExport.h"
 #include "reader/PrintJob.h"
 #include "reader/VowelMarks.h"
+#include "textlayout/JustifiedLines.h"
+#include "textlayout/LayoutLimit.h"
+#include "textlayout/Zoom.h"
 #include "toolkit/Skin.h"
-#include "toolkit/JustifiedLines.h"
-#include "toolkit/LayoutLimit.h"
-#include "toolkit/Zoom.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
-#include <QKeyEvent>
-#include <QWheelEvent>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -21,6 +20,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -424,7 +424,7 @@ void RichTextView::documentEdited()
 
 void RichTextView::paintEvent(QPaintEvent* event)
 {
-    alignJustifiedRightToLeftLines(*this, event->rect());
+    alignJustifiedRightToLeftLines(*document(), verticalScrollBar()->value(), event->rect());
     if (!hideSelection_ || hasFocus() || !textCursor().hasSelection()) {
         QTextEdit::paintEvent(event);
         return;

@@ -4,7 +4,7 @@
 // nesting than the page limits allow, and its layout within the height bound ends.
 #include "pages/PageMarkup.h"
 #include "pages/WordHtml.h"
-#include "toolkit/LayoutLimit.h"
+#include "textlayout/LayoutLimit.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>

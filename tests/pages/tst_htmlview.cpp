@@ -3,7 +3,7 @@
 #include "pages/PageMarkup.h"
 #include "pages/PreparedPages.h"
 #include "pages/WordHtml.h"
-#include "toolkit/LayoutLimit.h"
+#include "textlayout/LayoutLimit.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

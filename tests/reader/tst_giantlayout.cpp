@@ -4,9 +4,9 @@
 #include "reader/DocumentBuilder.h"
 #include "reader/RichTextView.h"
 #include "reader/rtf/RtfReader.h"
-#include "toolkit/JustifiedLines.h"
-#include "toolkit/LayoutLimit.h"
-#include "toolkit/Zoom.h"
+#include "textlayout/JustifiedLines.h"
+#include "textlayout/LayoutLimit.h"
+#include "textlayout/Zoom.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>

@@ -1,34 +1,33 @@
+#include "DocumentFixtures.h"
 #include "core/Error.h"
 #include "reader/DocumentBuilder.h"
 #include "reader/RichTextView.h"
-#include "toolkit/Zoom.h"
-
-#include "DocumentFixtures.h"
+#include "textlayout/Zoom.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QGlyphRun>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWheelEvent>
-#include <QTextLayout>
-#include <QRawFont>
-#include <QGlyphRun>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <limits>
 

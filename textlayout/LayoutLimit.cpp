@@ -1,6 +1,7 @@
-#include "toolkit/LayoutLimit.h"
+#include "textlayout/LayoutLimit.h"
 
-#include "toolkit/Zoom.h"
+#include "textlayout/TextProperties.h"
+#include "textlayout/Zoom.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
@@ -27,9 +28,6 @@ namespace qunut {
 
 namespace {
 
-// A length as the document was built with it, kept in the format beside the one shrunk from it
-// (at this offset from the length's own property).
-constexpr int BuiltLength = QTextFormat::UserProperty + 0x10000;
 constexpr char FitProperty[] = "qunutLayoutFit";
 
 // A glyph from a fallback face may stand taller than the format's own face.
@@ -65,7 +63,7 @@ constexpr int FirstPause = 10; // ms
 // Sets the length at property to its built value times factor, within cap either way.
 void scaleLength(QTextFormat& format, int property, double factor, qreal cap)
 {
-    const int built = BuiltLength + property;
+    const int built = BuiltLengthBase + property;
     if (!format.hasProperty(built)) {
         if (!format.hasProperty(property))
             return;
