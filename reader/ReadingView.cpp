@@ -756,8 +756,10 @@ void ReadingView::paintEvent(QPaintEvent* event)
     right.setTextDirection(Qt::RightToLeft);
     QTextOption left(Qt::AlignLeft | Qt::AlignVCenter);
     left.setTextDirection(Qt::RightToLeft);
-    painter.drawText(footer, chapterOfText(chapter_, chapterCount_), right);
-    painter.drawText(footer, pageOfText(page_ + 1, pageCount()), left);
+    // The chapter where a line starts, the page where it ends; the painter mirrors the two
+    // alignments in a right-to-left view.
+    painter.drawText(footer, chapterOfText(chapter_, chapterCount_), left);
+    painter.drawText(footer, pageOfText(page_ + 1, pageCount()), right);
 
     const Page& page = pages_[size_t(page_)];
     painter.save();

@@ -136,8 +136,9 @@ class ReadingRun(Desktop):
         s.crop(s.screenshot("found-marks"), (0, 0) + s.screen, "reading-find")
 
         # Esc leaves the box, Esc leaves the view; the reader holds chapter 2, and F11 opens on
-        # the page that was at the top.
-        self.keys("Escape")
+        # the page that was at the top (the next one, off the selection, which the reader keeps
+        # as its caret only).
+        self.keys("Escape", "space")
         here, here_px = self.settled("before-leaving")
         self.keys("Escape")
         s.gone("reading", 10)
