@@ -332,6 +332,8 @@ void ReadingView::rebuild()
 {
     auto built = std::make_unique<QTextDocument>();
     built->setUndoRedoEnabled(false);
+    // Laid out once, at the column's width, after every change below.
+    built->setLayoutEnabled(false);
     buildTextDocument(marksHidden_ ? withVowelMarksHidden(document_) : document_, *built);
     built->setDocumentMargin(0);
     dressForReading(*built);
@@ -355,7 +357,6 @@ void ReadingView::relayout()
         fitLayoutHeight(*layout_, column.width(), zoom_);
         layout_->setTextWidth(column.width());
         layout_->setLayoutEnabled(true);
-        alignJustifiedRightToLeftLines(*layout_);
         laidOutWidth_ = column.width();
     } else if (size() == laidOutSize_) {
         return;
@@ -767,6 +768,8 @@ void ReadingView::paintEvent(QPaintEvent* event)
     // The page's lines only: the next page's first line starts below the band.
     const QRectF band(-f.margin, page.top, f.columnWidth + 2 * f.margin, page.bottom - page.top);
     painter.setClipRect(band);
+    // Set as each page is first drawn, not the whole chapter at its opening.
+    alignJustifiedRightToLeftLines(*layout_, band);
     QAbstractTextDocumentLayout::PaintContext context;
     context.clip = band;
     context.palette.setColor(QPalette::Text, colours.text);
