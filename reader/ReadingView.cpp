@@ -644,9 +644,9 @@ bool ReadingView::commandKey(const QKeyEvent& event)
         leave();
         return true;
     }
-    // T on any layout: the key under it gives an Arabic letter on the book's own.
-    if (mods == Qt::NoModifier
-        && (key == Qt::Key_T || event.nativeVirtualKey() == Qt::Key_T || event.nativeVirtualKey() == 't')) {
+    // T, or the letter the Arabic (101) layout has on that key.
+    constexpr int ArabicFeh = 0x0641;
+    if (mods == Qt::NoModifier && (key == Qt::Key_T || key == ArabicFeh)) {
         cycleColours();
         return true;
     }

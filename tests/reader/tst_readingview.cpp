@@ -486,7 +486,10 @@ void TestReadingView::coloursCycleAndFollowTheDesktop()
         QVERIFY(checked->isChecked());
     }
     QCOMPARE(book.view.colours(), first);
-    QTest::keyClick(&book.view, Qt::Key_T);
+    // The same key on the book's Arabic layout.
+    QKeyEvent feh(QEvent::KeyPress, 0x0641, Qt::NoModifier, QStringLiteral("ف"));
+    QCoreApplication::sendEvent(&book.view, &feh);
+    QCOMPARE(book.view.colours(), nextReadingColours(first));
     const ReadingColours chosen = book.view.colours();
     // The choice holds after leaving and opening again, whatever the desktop says.
     book.view.leave();
