@@ -42,7 +42,7 @@ constexpr qreal MinMargin = 16;
 // The footer and the title are set a little smaller than the body.
 constexpr qreal CaptionScale = 0.85;
 // The text the body's average character is measured on: the chapter's own.
-constexpr int SampleCharacters = 2000;
+constexpr int SampleCharacters = 400;
 
 rtf::CharFormat bodyFormat(const rtf::RichDocument& document)
 {
@@ -339,6 +339,10 @@ void ReadingView::rebuild()
     dressForReading(*built);
     if (zoom_ != 1.0)
         zoomDocument(*built, zoom_);
+    // The chapter laid out before goes once the new one is on the screen: freeing it is not
+    // worth a wait before the page shows.
+    if (layout_)
+        layout_.release()->deleteLater();
     layout_ = std::move(built);
     laidOutWidth_ = -1;
     laidOutSize_ = QSize();

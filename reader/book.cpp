@@ -277,9 +277,10 @@ void Tbookf::N4Click()
         ListBox1Click();
         position = 0;
         length = 0;
-    } else if (length == 0 && RichEdit1->isRendered()) {
-        // The place at the top of the view, wherever the caret was left.
-        const QPoint top(RichEdit1->viewport()->width() / 2, 1);
+    } else if (length == 0 && RichEdit1->isRendered()
+               && !RichEdit1->viewport()->rect().contains(RichEdit1->cursorRect().center())) {
+        // Scrolled away from the caret: the start of the line at the top of the view.
+        const QPoint top(RichEdit1->viewport()->width() - 2, 1);
         position = RichEdit1->fromDocumentPosition(RichEdit1->cursorForPosition(top).position());
     }
     const int chapter = shownChapter();

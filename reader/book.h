@@ -49,8 +49,9 @@ public:
     void N2Click();
     // Saves the shown chapter as a PDF in the documents folder (Ctrl+Shift+S).
     void N3Click();
-    // Reads the shown chapter (chapter 1 when none is) full screen, from the place at the top of
-    // the view or the selection (F11); leaving comes back to the place then at the top.
+    // Reads the shown chapter (chapter 1 when none is) full screen, from the selection or the
+    // caret, or from the line at the top of the view when the caret is scrolled away (F11);
+    // leaving comes back to the place then at the top.
     void N4Click();
     // The full-screen view, made at its first use.
     qunut::ReadingView* readingView();
