@@ -1,21 +1,22 @@
 // qunut-bench-session: one whole run of the program, driven through its own handlers, for the
 // peak-memory figure. The five windows are created as the program creates them; then, inside
 // whichever modal run is current, each step is started by a timer as a user's click would be:
-// splash clicked, reader with a chapter chosen and read full screen, search with a hit opened, the three
-// pages, exit. It prints nothing on success but its own peak ("vmhwm <KiB>") on standard error; with
+// splash clicked, reader with a chapter chosen (and read full screen), search with a hit opened,
+// the three pages, exit.
+// It prints nothing on success but its own peak ("vmhwm <KiB>") on standard error; with
 // --trace, the resident memory after every step too.
 
 #include "content/ScratchFolder.h"
+#include "toolkit/Platform.h"
 #include "pages/html.h"
 #include "reader/ReadingView.h"
 #include "reader/book.h"
+#include "toolkit/ListBox.h"
 #include "search/SearchAllChapters.h"
 #include "search/search.h"
 #include "shell/Program.h"
 #include "shell/main.h"
 #include "shell/splash.h"
-#include "toolkit/ListBox.h"
-#include "toolkit/Platform.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,14 +29,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <thread>
 #include <cstdio>
+#include <map>
+#include <vector>
 #include <cstdlib>
 #include <deque>
 #include <exception>
 #include <functional>
-#include <map>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -186,22 +187,20 @@ int main(int argc, char** argv)
     steps = {
         {"splash click (menu)", [] { splashf->Image1Click(); }},
         {"reader", [] { mainf->Button1Click(); }},
-        {"chapter 10",
-         [] {
-             bookf->ListBox1->SetItemIndex(9);
-             bookf->ListBox1Click();
-         }},
+        {"chapter 10", [] {
+            bookf->ListBox1->SetItemIndex(9);
+            bookf->ListBox1Click();
+        }},
         {"reading view", [] { bookf->N4Click(); }},
         {"reading view left", [] { bookf->readingView()->leave(); }},
         {"reader closed", [] { bookf->Label1Click(); }},
         {"search window", [] { mainf->Button2Click(); }},
-        {"search and open a hit",
-         [] {
-             searchf->Edit1->setText(QStringLiteral("\u0627\u0644\u062F\u0639\u0627\u0621"));
-             searchf->Button1Click();
-             selectHitOfChapter(10);
-             searchf->ListBox1DblClick();
-         }},
+        {"search and open a hit", [] {
+            searchf->Edit1->setText(QStringLiteral("\u0627\u0644\u062F\u0639\u0627\u0621"));
+            searchf->Button1Click();
+            selectHitOfChapter(10);
+            searchf->ListBox1DblClick();
+        }},
         {"reader closed", [] { bookf->Label1Click(); }},
         {"search closed", [] { searchf->Label1Click(); }},
         {"page 1", [] { mainf->Button3Click(); }},
@@ -211,12 +210,11 @@ int main(int argc, char** argv)
         {"page 3", [] { mainf->Button5Click(); }},
         {"page 3 closed", [] { htmlf->Label1Click(); }},
         {"exit (splash)", [] { mainf->Label9Click(); }},
-        {"splash click (end)",
-         [] {
-             if (trace)
-                 printLargestMappings();
-             splashf->Image1Click();
-         }},
+        {"splash click (end)", [] {
+            if (trace)
+                printLargestMappings();
+            splashf->Image1Click();
+        }},
     };
     QTimer::singleShot(StepMs, qApp, &runNextStep);
     shell::runProgram();
