@@ -6,11 +6,15 @@
 The reader opens chapter 1, F11 opens the reading view over the whole screen; Space turns a
 page and Right turns it back to the very same picture; End and Space cross into chapter 2, whose
 first page Ctrl+PageDown also gives; T twice gives the night colours, measured on the screen
-(body text at least 7:1 on near-black); Ctrl+F, a word and Enter select and mark it; Esc leaves
+(body text at least 7:1 on near-black); Ctrl+F, a word and Enter select and mark it, a word
+the chapter lacks brings the no-result message up over the view; Esc leaves
 the box, Esc leaves the view, and the reader holds chapter 2 at the place that was at the top:
-F11 again opens on that same page. Colours are measured in the column's pixels.
+F11 again opens on that same page. Then, on a dark desktop (the GTK platform theme with
+Adwaita's dark variant), the view's first colours are night. Colours are measured in the
+column's pixels.
 """
 
+import glob
 import os
 import sys
 import time
@@ -26,6 +30,7 @@ NIGHT = "#121212"
 NIGHT_MARK = (0x5C, 0x4A, 0x12)
 NIGHT_SELECTION = (0x8A, 0xB4, 0xF8)
 BODY_CONTRAST = 7.0
+NO_SUCH_WORD = "xxxx"     # typed through the Arabic keyboard: a word no chapter has
 TEXT_SHARE = 0.01        # share of the column's pixels its text covers, at the least
 
 
@@ -135,6 +140,20 @@ class ReadingRun(Desktop):
         wait_for("the next place marked", lambda: self.count(s.screenshot("found-next"), NIGHT_MARK) > 50, 20, 0.5)
         s.crop(s.screenshot("found-marks"), (0, 0) + s.screen, "reading-find")
 
+        # A word the chapter lacks: the no-result message comes up over the view, and Enter
+        # dismisses it back into the view's box.
+        self.keys("ctrl+a")
+        s.type_keys(NO_SUCH_WORD)
+        self.keys("Return")
+        box = s.window("message", 20)
+        self.expect_above(box, view)
+        self.expect_active(box, "the no-result message")
+        self.keys("Return")
+        s.gone("message", 10)
+        self.expect_active(view, "the view after the message")
+        self.keys("ctrl+a")
+        s.type_keys(WORD_KEYS)
+
         # Esc leaves the box, Esc leaves the view; the reader holds chapter 2, and F11 opens on
         # the page that was at the top (the next one, off the selection, which the reader keeps
         # as its caret only).
@@ -156,6 +175,26 @@ class ReadingRun(Desktop):
         s.gone("reading", 10)
 
 
+class DarkDesktopRun(ReadingRun):
+    """The first colours on a dark desktop."""
+
+    def run(self):
+        s = self.s
+        env = dict(s.env, QT_QPA_PLATFORMTHEME="gtk3", GTK_THEME="Adwaita:dark")
+        self.proc = s.spawn([self.exe], "qunut-dark.log", env=env)
+        s.click(s.window("splashf"), 275, 157)
+        main, _ = self.expect_window("mainf", (640, 480))
+        s.click_rect(main, MAIN["reader"])
+        book, bg = self.expect_window("bookf", (800, 600))
+        left, top, width, _ = BOOK["list"]
+        s.click(book, left + width // 2, top + LIST_LINE // 2)
+        self.expect_content("chapter 1 in the reader", bg, BOOK["view"])
+        self.keys("F11")
+        s.window("reading")
+        shot, _ = self.settled("dark-desktop")
+        self.colours_of(shot, "night on a dark desktop", NIGHT)
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__)
@@ -168,6 +207,13 @@ def main():
             exe = session.install(build)
             session.start_desktop()
             ReadingRun(session, exe).run()
+        if not glob.glob("/usr/lib/*/qt6/plugins/platformthemes/libqgtk3.so"):
+            print("no GTK platform theme for Qt 6 (qt6-gtk-platformtheme): the dark desktop is not run")
+            return
+        with harness.Session(os.path.join(artefacts, "dark")) as session:
+            exe = session.install(build)
+            session.start_desktop()
+            DarkDesktopRun(session, exe).run()
 
     harness.main(body)
 
