@@ -16,8 +16,12 @@
 #include <QAccessible>
 #include <QAction>
 #include <QClipboard>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -145,11 +149,15 @@ private slots:
     void noChapterOpensChapterOne();
     void crossingLoadsTheReaderAndLeavingShowsThePlace();
     void notFoundShowsTheMessage();
+    void openedAtTheTopOfAScrolledReader();
+    void printAndPdfActOnTheChapterRead_data();
+    void printAndPdfActOnTheChapterRead();
 
 private:
     void showReader();
 
     QTemporaryDir scratch_;
+    QTemporaryDir home_;
 };
 
 void TestReadingView::initTestCase()
@@ -712,6 +720,103 @@ void TestReadingView::notFoundShowsTheMessage()
     QTest::keyClick(view->findBox(), Qt::Key_Return);
     QCOMPARE(watcher.texts, QStringList {QStringLiteral("ليس هناك نتائج للبحث")});
     QTest::keyClick(view->findBox(), Qt::Key_Escape);
+    QTest::keyClick(view, Qt::Key_Escape);
+    bookf->Close();
+}
+
+void TestReadingView::openedAtTheTopOfAScrolledReader()
+{
+    showReader();
+    bookf->ListBox1->SetItemIndex(9);
+    bookf->ListBox1Click();
+    bookf->RichEdit1->SetSelStart(0);
+    QScrollBar* bar = bookf->RichEdit1->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    // The caret is far above; the line at the top is where the user reads.
+    QVERIFY(bookf->RichEdit1->cursorRect().bottom() < 0);
+    const QTextBlock topBlock = bookf->RichEdit1->cursorForPosition(QPoint(10, 1)).block();
+    QTest::keyClick(bookf->RichEdit1, Qt::Key_F11);
+    ReadingView* view = bookf->readingView();
+    // The page holds the first line showing: within the paragraph at the top, not at the start.
+    const int paragraphStart = bookf->RichEdit1->fromDocumentPosition(topBlock.position());
+    const int paragraphEnd =
+        bookf->RichEdit1->fromDocumentPosition(topBlock.position() + topBlock.length() - 1);
+    QVERIFY(view->pageIndex() > 0);
+    QVERIFY(view->topPosition() <= paragraphEnd && view->pageEndPosition() > paragraphStart);
+    QTest::keyClick(view, Qt::Key_Escape);
+    bookf->Close();
+}
+
+void TestReadingView::printAndPdfActOnTheChapterRead_data()
+{
+    QTest::addColumn<bool>("pdf");
+    QTest::newRow("Ctrl+P prints") << false;
+    QTest::newRow("Ctrl+Shift+S saves a PDF") << true;
+}
+
+void TestReadingView::printAndPdfActOnTheChapterRead()
+{
+    QFETCH(bool, pdf);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext is not installed");
+    QVERIFY(home_.isValid());
+    const QString documents = home_.filePath(pdf ? QStringLiteral("Documents") : QStringLiteral("printed"));
+    const QString config = home_.filePath(QStringLiteral("config"));
+    QDir().mkpath(config);
+    QFile dirs(config + QStringLiteral("/user-dirs.dirs"));
+    QVERIFY(dirs.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    dirs.write("XDG_DOCUMENTS_DIR=\"" + QFile::encodeName(documents) + "\"\n");
+    dirs.close();
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    QPrinter printer(QPrinter::HighResolution);
+    const QString printed = home_.filePath(QStringLiteral("printed.pdf"));
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(printed);
+    bookf->setPrinter(&printer);
+
+    showReader();
+    bookf->ListBox1->SetItemIndex(1);
+    bookf->ListBox1Click();
+    QTest::keyClick(bookf->RichEdit1, Qt::Key_F11);
+    ReadingView* view = bookf->readingView();
+    QTest::keyClick(view, Qt::Key_PageDown, Qt::ControlModifier);
+    QCOMPARE(view->chapter(), 3);
+    MessageWatcher messages;
+    if (pdf)
+        QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    else
+        QTest::keyClick(view, Qt::Key_P, Qt::ControlModifier);
+    bookf->setPrinter(nullptr);
+    const QString file =
+        pdf ? documents + QStringLiteral("/") + chapterTitle(3) + QStringLiteral(".pdf") : printed;
+    QVERIFY(QFile::exists(file));
+    QCOMPARE(messages.texts.size(), pdf ? 1 : 0);
+    // Chapter 3's words, not chapter 2's.
+    QProcess tool;
+    tool.start(QStringLiteral("pdftotext"),
+               {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file, QStringLiteral("-")});
+    QVERIFY(tool.waitForFinished(60000));
+    QString text = QString::fromUtf8(tool.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    text.removeIf([](QChar c) { return c.category() == QChar::Other_Format || c.isSpace(); });
+    const auto wordsOf = [](int chapter) {
+        QString all = chapterDocument(chapter).text().normalized(QString::NormalizationForm_KC);
+        QStringList words = all.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        words.removeIf([](const QString& w) { return w.size() < 5 || w.contains(QStringLiteral("ل")); });
+        return words;
+    };
+    const QStringList second = wordsOf(2);
+    const QStringList third = wordsOf(3);
+    const auto found = [&text](const QStringList& words, const QStringList& others) {
+        int n = 0;
+        for (const QString& word : words)
+            n += !others.contains(word) && text.contains(word) ? 1 : 0;
+        return n;
+    };
+    const int ofThird = found(third, second);
+    const int ofSecond = found(second, third);
+    // A word of one may be part of a longer one of the other: a few, never as many.
+    QVERIFY2(ofThird > 20 && ofSecond * 10 < ofThird,
+             qPrintable(QStringLiteral("%1 %2").arg(ofThird).arg(ofSecond)));
     QTest::keyClick(view, Qt::Key_Escape);
     bookf->Close();
 }
