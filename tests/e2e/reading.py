@@ -9,7 +9,8 @@ first page Ctrl+PageDown also gives; T twice gives the night colours, measured o
 (body text at least 7:1 on near-black); Ctrl+F, a word and Enter select and mark it, a word
 the chapter lacks brings the no-result message up over the view; Esc leaves
 the box, Esc leaves the view, and the reader holds chapter 2 at the place that was at the top:
-F11 again opens on that same page. Then, on a dark desktop (the GTK platform theme with
+F11 again opens on that same page. At a scale of 2 the text is drawn at the screen's own
+resolution. Then, on a dark desktop (the GTK platform theme with
 Adwaita's dark variant), the view's first colours are night. Colours are measured in the
 column's pixels.
 """
@@ -195,6 +196,43 @@ class DarkDesktopRun(ReadingRun):
         self.colours_of(shot, "night on a dark desktop", NIGHT)
 
 
+class HiDpiRun(ReadingRun):
+    """At a scale of 2 the view fills the screen and draws its text at the screen's own
+    resolution: its glyphs' edges fall inside 2x2 pixel squares, which a page drawn at 1x and
+    scaled up pixel for pixel never has."""
+
+    def run(self):
+        s = self.s
+        env = dict(s.env, QT_SCALE_FACTOR="2")
+        self.proc = s.spawn([self.exe], "qunut-hidpi.log", env=env)
+        s.click(s.window("splashf"), 275 * 2, 157 * 2)
+        main = s.window("mainf")
+        x, y, w, h = MAIN["reader"]
+        s.click(main, (x + w // 2) * 2, (y + h // 2) * 2)
+        book = s.window("bookf")
+        left, top, width, _ = BOOK["list"]
+        time.sleep(1)
+        s.click(book, (left + width // 2) * 2, (top + LIST_LINE // 2) * 2)
+        time.sleep(1)
+        self.keys("F11")
+        view = s.window("reading")
+        wait_for("the view over the whole screen", lambda: s.geometry(view) == (0, 0) + s.screen, 10)
+        shot, _ = self.settled("hidpi")
+        self.colours_of(shot, "day at scale 2", DAY)
+        cw, ch, data = harness.raw_rgb(self.s.crop(shot, self.column(), "hidpi-column"))
+        inked = split = 0
+        for by in range(0, ch - 1, 2):
+            for bx in range(0, cw - 1, 2):
+                square = {bytes(data[((by + dy) * cw + bx + dx) * 3:((by + dy) * cw + bx + dx) * 3 + 3])
+                          for dy in (0, 1) for dx in (0, 1)}
+                if square != {bytes.fromhex(DAY[1:])}:
+                    inked += 1
+                    split += len(square) > 1
+        print("scale 2: %d squares with ink, %d of them with more than one colour" % (inked, split))
+        if inked == 0 or split < inked // 2:
+            raise Failure("the text at scale 2 is drawn at 1x and scaled up")
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__)
@@ -207,6 +245,10 @@ def main():
             exe = session.install(build)
             session.start_desktop()
             ReadingRun(session, exe).run()
+        with harness.Session(os.path.join(artefacts, "hidpi")) as session:
+            exe = session.install(build)
+            session.start_desktop(screen=(2560, 2048))
+            HiDpiRun(session, exe).run()
         if not glob.glob("/usr/lib/*/qt6/plugins/platformthemes/libqgtk3.so"):
             print("no GTK platform theme for Qt 6 (qt6-gtk-platformtheme): the dark desktop is not run")
             return
