@@ -288,9 +288,11 @@ void ReadingView::open(QScreen* screen, int position, int length)
 void ReadingView::leave()
 {
     findBox_->hide();
-    hide();
+    // The window left for is activated while the view still shows, so the window manager has
+    // no focus to hand on when the view goes (openbox gives it to the program's first window).
     if (OnLeave)
         OnLeave(chapter_, topPosition());
+    hide();
 }
 
 QFont ReadingView::bodyFont() const

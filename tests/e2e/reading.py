@@ -8,7 +8,7 @@ page and Right turns it back to the very same picture; End and Space cross into 
 first page Ctrl+PageDown also gives; T twice gives the night colours, measured on the screen
 (body text at least 7:1 on near-black); Ctrl+F, a word and Enter select and mark it, a word
 the chapter lacks brings the no-result message up over the view; Esc leaves
-the box, Esc leaves the view, and the reader holds chapter 2 at the place that was at the top:
+the box, Esc leaves the view, and the reader, active again, holds chapter 2 at the place that was at the top:
 F11 again opens on that same page. At a scale of 2 the text is drawn at the screen's own
 resolution. Then, on a dark desktop (the GTK platform theme with
 Adwaita's dark variant), the view's first colours are night. Colours are measured in the
@@ -162,6 +162,7 @@ class ReadingRun(Desktop):
         here, here_px = self.settled("before-leaving")
         self.keys("Escape")
         s.gone("reading", 10)
+        self.expect_active(book, "the reader after the view")
         self.expect_content("the reader after the view", bg, BOOK["view"])
         shot = s.screenshot("reader-after")
         line2 = (bg[0] + left + 20, bg[1] + top + LIST_LINE + 2, width - 40, LIST_LINE - 4)
