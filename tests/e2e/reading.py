@@ -4,15 +4,15 @@
     reading.py BUILD_DIR ARTEFACT_DIR
 
 The reader opens chapter 1, F11 opens the reading view over the whole screen; Space turns a
-page and Right turns it back to the very same picture; End and Space cross into chapter 2, whose
-first page Ctrl+PageDown also gives; T twice gives the night colours, measured on the screen
-(body text at least 7:1 on near-black); Ctrl+F, a word and Enter select and mark it, a word
-the chapter lacks brings the no-result message up over the view; Esc leaves
-the box, Esc leaves the view, and the reader, active again, holds chapter 2 at the place that was at the top:
-F11 again opens on that same page. At a scale of 2 the text is drawn at the screen's own
-resolution. Then, on a dark desktop (the GTK platform theme with
-Adwaita's dark variant), the view's first colours are night. Colours are measured in the
-column's pixels.
+page and Right turns it back to the very same picture, a click on the left half forward again;
+End and Space cross into chapter 2, whose first page Ctrl+PageDown also gives; T twice gives
+the night colours, measured on the screen (body text at least 7:1 on near-black); Ctrl+F, a
+word and Enter select and mark it, and a word the chapter lacks brings the no-result message up
+over the view; Esc leaves the box, Esc leaves the view, and the reader, active again, holds
+chapter 2 at the place that was at the top: F11 again opens on that same page. At a scale of 2
+the text is drawn at the screen's own resolution. Then, on a dark desktop (the GTK platform
+theme with Adwaita's dark variant), the view's first colours are night. Colours are measured in
+the column's pixels.
 """
 
 import glob
@@ -68,7 +68,8 @@ class ReadingRun(Desktop):
         if colour != background:
             raise Failure("%s: the page is on %s, not on %s" % (what, colour, background))
         if count < TEXT_SHARE * w * h:
-            raise Failure("%s: the text does not stand out at %.0f:1 (%d pixels)" % (what, BODY_CONTRAST, count))
+            raise Failure("%s: the text does not stand out at %.0f:1 (%d pixels)"
+                          % (what, BODY_CONTRAST, count))
 
     def count(self, shot, rgb):
         _, _, data = harness.raw_rgb(self.s.crop(shot, self.column(), "probe"))
@@ -131,14 +132,18 @@ class ReadingRun(Desktop):
         self.keys("ctrl+f")
         s.type_keys(WORD_KEYS)
         self.keys("Return")
-        found = wait_for("the word found", lambda: (lambda shot: shot if self.count(shot, NIGHT_SELECTION) > 50
-                                                    else None)(s.screenshot("found")), 20, 0.5)
+
+        def selected():
+            shot = s.screenshot("found")
+            return shot if self.count(shot, NIGHT_SELECTION) > 50 else None
+        found = wait_for("the word found", selected, 20, 0.5)
         if s.windows("message"):
             raise Failure("the find reported no result")
         print("selection pixels %d, marked pixels %d" % (self.count(found, NIGHT_SELECTION),
                                                          self.count(found, NIGHT_MARK)))
         self.keys("Return")
-        wait_for("the next place marked", lambda: self.count(s.screenshot("found-next"), NIGHT_MARK) > 50, 20, 0.5)
+        wait_for("the next place marked",
+                 lambda: self.count(s.screenshot("found-next"), NIGHT_MARK) > 50, 20, 0.5)
         s.crop(s.screenshot("found-marks"), (0, 0) + s.screen, "reading-find")
 
         # A word the chapter lacks: the no-result message comes up over the view, and Enter

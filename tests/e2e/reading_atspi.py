@@ -64,7 +64,8 @@ class ReadingAtspiRun(Desktop):
         print("announced: %s; %s; %d characters" % (doc.name, first, len(page1)))
 
         s.key("space")
-        wait_for("the description of page 2", lambda: doc.description.startswith("الفصل 1 من 10، الصفحة 2 من "), 10)
+        wait_for("the description of page 2",
+                 lambda: doc.description.startswith("الفصل 1 من 10، الصفحة 2 من "), 10)
         page2 = text.getText(0, text.characterCount)
         if page2 == page1 or not page2:
             raise Failure("the view's text did not turn with the page")
