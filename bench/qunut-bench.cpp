@@ -622,7 +622,7 @@ public:
         viewPaint_.wait();
         reference_.column = view_.columnRect();
         reference_.resize(view_.size());
-        view_.hide();
+        view_.leave();
         QCoreApplication::processEvents();
     }
 
@@ -654,7 +654,7 @@ public:
                                viewPaint_.wait();
                            },
                            [this] {
-                               view_.hide();
+                               view_.leave();
                                QCoreApplication::processEvents();
                            },
                            1,

@@ -165,7 +165,7 @@ QString pageOfText(int page, int count)
     return QStringLiteral("الصفحة %1 من %2").arg(page).arg(count);
 }
 
-ReadingView::ReadingView(QWidget* parent) : QWidget(parent, Qt::Window)
+ReadingView::ReadingView(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("ReadingView"));
     setWindowRole(QStringLiteral("reading"));
@@ -276,6 +276,8 @@ void ReadingView::open(QScreen* screen, int position, int length)
         windowHandle()->setScreen(target);
     if (target)
         setGeometry(target->geometry());
+    if (!layout_)
+        rebuild();
     relayout();
     setSelection(position, length);
     showPosition(position);
@@ -293,6 +295,15 @@ void ReadingView::leave()
     if (OnLeave)
         OnLeave(chapter_, topPosition());
     hide();
+    // The laid-out chapter is not kept while the reader is read instead; the next opening
+    // builds it again, at the place it then opens.
+    if (layout_)
+        layout_.release()->deleteLater();
+    pages_.clear();
+    page_ = 0;
+    // And the full-screen window's backing store with its native window: a screen's worth of
+    // pixels.
+    destroy();
 }
 
 QFont ReadingView::bodyFont() const
