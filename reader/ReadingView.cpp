@@ -41,8 +41,12 @@ constexpr qreal MarginShare = 0.04;
 constexpr qreal MinMargin = 16;
 // The footer and the title are set a little smaller than the body.
 constexpr qreal CaptionScale = 0.85;
-// The text the body's average character is measured on: the chapter's own.
-constexpr int SampleCharacters = 400;
+// Ordinary prose in the book's script, on which the body's average character is measured: the
+// same for every chapter, so the column keeps its width from chapter to chapter.
+constexpr char16_t MeasureSample[] =
+    u"وكان أهل العلم يقرؤون هذا الدعاء في صلاتهم ويعلمونه أبناءهم، ويشرحون معانيه للناس في "
+    u"مجالسهم، فإذا فرغوا من الشرح ذكروا ما فيه من الأدب مع الله والثناء عليه وسؤاله الهداية "
+    u"والعافية، ثم ختموا بالدعاء لمن حضر ولمن غاب من إخوانهم.";
 
 rtf::CharFormat bodyFormat(const rtf::RichDocument& document)
 {
@@ -70,13 +74,9 @@ QFont fontOf(const rtf::CharFormat& format, double zoom)
     return font;
 }
 
-qreal averageCharWidth(const QFont& font, const QString& text)
+qreal averageCharWidth(const QFont& font)
 {
-    QString sample = text.left(SampleCharacters);
-    sample.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    sample = sample.simplified();
-    if (sample.isEmpty())
-        sample = QStringLiteral("ابتث");
+    const QString sample = QString::fromUtf16(MeasureSample);
     return QFontMetricsF(font).horizontalAdvance(sample) / qreal(sample.size());
 }
 
@@ -251,7 +251,7 @@ void ReadingView::setChapter(int number, int count, const QString& title, const 
     document_ = document;
     map_ = PositionMap(document_);
     body_ = bodyFormat(document_);
-    bodyCharWidth_ = averageCharWidth(fontOf(body_, 1.0), document_.text());
+    bodyCharWidth_ = averageCharWidth(fontOf(body_, 1.0));
     selStart_ = 0;
     selLength_ = 0;
     marks_.clear();
@@ -604,12 +604,14 @@ void ReadingView::openFindBox()
     const Frame f = frame();
     const int boxWidth = int(std::min<qreal>(f.columnWidth, 360));
     const int boxHeight = int(QFontMetricsF(findBox_->font()).height() * 1.8);
-    findBox_->setGeometry(int(f.columnLeft + (f.columnWidth - boxWidth) / 2), int(f.margin / 2), boxWidth,
-                          boxHeight);
+    const qreal titleMiddle = f.margin + QFontMetricsF(captionFont()).height() * 0.75;
+    findBox_->setGeometry(int(f.columnLeft + (f.columnWidth - boxWidth) / 2),
+                          int(titleMiddle - boxHeight / 2.0), boxWidth, boxHeight);
     findBox_->show();
     findBox_->raise();
     findBox_->setFocus(Qt::ShortcutFocusReason);
     findBox_->selectAll();
+    update();
 }
 
 bool ReadingView::eventFilter(QObject* watched, QEvent* event)
@@ -623,6 +625,7 @@ bool ReadingView::eventFilter(QObject* watched, QEvent* event)
         if (key->key() == Qt::Key_Escape) {
             findBox_->hide();
             setFocus(Qt::OtherFocusReason);
+            update();
             return true;
         }
     }
@@ -767,7 +770,10 @@ void ReadingView::paintEvent(QPaintEvent* event)
     painter.setFont(captionFont());
     QTextOption centred(Qt::AlignCenter);
     centred.setTextDirection(Qt::RightToLeft);
-    painter.drawText(QRectF(f.columnLeft, f.margin, f.columnWidth, caption.height() * 1.5), title_, centred);
+    // The search box, while it is open, stands where the title is.
+    if (!findBox_->isVisible())
+        painter.drawText(QRectF(f.columnLeft, f.margin, f.columnWidth, caption.height() * 1.5), title_,
+                         centred);
     const QRectF footer(f.columnLeft, f.footerTop + caption.height() * 0.5, f.columnWidth,
                         caption.height() * 1.5);
     QTextOption right(Qt::AlignRight | Qt::AlignVCenter);

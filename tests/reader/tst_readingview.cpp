@@ -303,6 +303,10 @@ void TestReadingView::columnIsAMeasureAndCentred()
         justified += b.blockFormat().alignment() == Qt::AlignJustify ? 1 : 0;
     }
     QVERIFY(justified > laid->blockCount() / 2);
+    // The same measure in the next chapter.
+    book.view.nextChapter();
+    QCOMPARE(book.view.chapter(), 4);
+    QCOMPARE(book.view.columnRect(), column);
 }
 
 void TestReadingView::turning_data()
