@@ -6,7 +6,8 @@
 The installed program runs on its own X server with its accessibility bridge on. The reader
 opens chapter 1 and F11 opens the reading view: a screen reader finds a document named after the
 chapter, described by its chapter and page, whose Text is the page shown from its top; Space
-turns the page, and the description and the text follow; Esc leaves it and the document goes.
+turns the page, announced by a change of the description, and the text follows; Esc leaves it
+and the document goes.
 """
 
 import os
@@ -63,16 +64,31 @@ class ReadingAtspiRun(Desktop):
             raise Failure("the view's text does not start at the chapter's top: %r" % page1[:120])
         print("announced: %s; %s; %d characters" % (doc.name, first, len(page1)))
 
+        # The turn is announced: the description's change reaches the screen reader as an event.
+        heard = []
+
+        def listen(event):
+            if event.source and event.source.name == CHAPTER:
+                heard.append(event.source.description)
+        pyatspi.Registry.registerEventListener(listen, "object:property-change:accessible-description")
+        from gi.repository import GLib
         s.key("space")
         wait_for("the description of page 2",
                  lambda: doc.description.startswith("الفصل 1 من 10، الصفحة 2 من "), 10)
+
+        def announced():
+            while GLib.MainContext.default().iteration(False):
+                pass
+            return any(d.startswith("الفصل 1 من 10، الصفحة 2 من ") for d in heard)
+        wait_for("the page turn announced", announced, 10)
+        pyatspi.Registry.deregisterEventListener(listen, "object:property-change:accessible-description")
         page2 = text.getText(0, text.characterCount)
         if page2 == page1 or not page2:
             raise Failure("the view's text did not turn with the page")
         # In order: the last words of page 1 are not on page 2, and page 2 does not repeat it.
         if page1.split()[-1] in page2.split()[:1]:
             raise Failure("page 2 starts with page 1's last word")
-        print("turned: %s; %d characters" % (doc.description, len(page2)))
+        print("turned: %s; %d characters; %d description events" % (doc.description, len(page2), len(heard)))
 
         s.key("Escape")
         s.gone("reading", 10)
