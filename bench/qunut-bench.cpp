@@ -21,6 +21,7 @@
 #include "pages/WordHtml.h"
 #include "pages/html.h"
 #include "reader/DocumentBuilder.h"
+#include "reader/ReadingView.h"
 #include "reader/RichTextView.h"
 #include "reader/rtf/RichTextModel.h"
 #include "reader/rtf/RtfReader.h"
@@ -32,11 +33,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTemporaryDir>
-#include <QTextBrowser>
 #include <QTextBlock>
+#include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QWidget>
@@ -606,6 +608,110 @@ private:
     std::vector<std::string> names_;  // the figures keep pointers into these
 };
 
+// The reading view opening chapter 10 over the whole screen until it has painted, and turning
+// one page until painted, against a bare QTextDocument built from the same chapter, laid out at
+// the view's column width and drawn one page of the same height in a window of the same size.
+class ReadingScene {
+public:
+    explicit ReadingScene(const rtf::RichDocument& chapter)
+        : chapter_(chapter), viewPaint_(&view_), referencePaint_(&reference_)
+    {
+        // Once, to learn the column and page the reference draws.
+        view_.setChapter(Chapter10, content::ChapterCount, title(), chapter_);
+        view_.open(nullptr, 0);
+        viewPaint_.wait();
+        reference_.column = view_.columnRect();
+        reference_.resize(view_.size());
+        view_.leave();
+        QCoreApplication::processEvents();
+    }
+
+    void addFigures(std::vector<Figure>& figures)
+    {
+        figures.push_back({"reading_open_reference",
+                           [this] {
+                               reference_.document = std::make_unique<QTextDocument>();
+                               buildTextDocument(chapter_, *reference_.document);
+                               reference_.document->setDocumentMargin(0);
+                               reference_.document->setTextWidth(reference_.column.width());
+                               finishLayout(*reference_.document);
+                               reference_.top = 0;
+                               referencePaint_.reset();
+                               reference_.show();
+                               referencePaint_.wait();
+                           },
+                           [this] {
+                               reference_.hide();
+                               QCoreApplication::processEvents();
+                           },
+                           1,
+                           {}});
+        figures.push_back({"reading_open",
+                           [this] {
+                               view_.setChapter(Chapter10, content::ChapterCount, title(), chapter_);
+                               viewPaint_.reset();
+                               view_.open(nullptr, 0);
+                               viewPaint_.wait();
+                           },
+                           [this] {
+                               view_.leave();
+                               QCoreApplication::processEvents();
+                           },
+                           1,
+                           {}});
+        figures.push_back({"reading_turn_reference",
+                           [this] {
+                               reference_.top += reference_.column.height();
+                               reference_.repaint();
+                           },
+                           [this] {
+                               if (reference_.top + reference_.column.height()
+                                   >= reference_.document->size().height())
+                                   reference_.top = 0;
+                           },
+                           5,
+                           {}});
+        figures.push_back({"reading_turn",
+                           [this] {
+                               view_.nextPage();
+                               view_.repaint();
+                           },
+                           [this] {
+                               if (view_.pageIndex() + 1 >= view_.pageCount())
+                                   view_.firstPage();
+                           },
+                           5,
+                           {}});
+    }
+
+private:
+    class BarePage : public QWidget {
+    public:
+        std::unique_ptr<QTextDocument> document;
+        QRectF column;
+        qreal top = 0;
+
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter painter(this);
+            painter.fillRect(rect(), Qt::white);
+            if (!document)
+                return;
+            painter.translate(column.left(), column.top() - top);
+            document->drawContents(&painter, QRectF(0, top, column.width(), column.height()));
+        }
+    };
+
+    static QString title() { return content::chapters()[size_t(Chapter10 - 1)].readerTitle.toString(); }
+
+    const rtf::RichDocument& chapter_;
+    ReadingView view_;
+    BarePage reference_;
+    PaintWatch viewPaint_;
+    PaintWatch referencePaint_;
+};
+
 void sampleRound(std::vector<Figure>& figures, const Options& options, bool measured)
 {
     for (Figure& f : figures) {
@@ -661,6 +767,12 @@ void printFigures(const std::vector<Figure>& figures)
     printFigure("open_ch10", medianOf(figures, "open_ch10"), "layout_ch10", layoutMs);
     printFigure("search_all", medianOf(figures, "search_all"), "floor_extract", extractMs);
     printFigure("open_hit", medianOf(figures, "open_hit"), "layout_ch10", layoutMs);
+    for (const char* name : {"reading_open", "reading_turn"}) {
+        const std::string reference = std::string(name) + "_reference";
+        const double referenceMs = medianOf(figures, reference.c_str());
+        printFigure(reference.c_str(), referenceMs);
+        printFigure(name, medianOf(figures, name), "reference", referenceMs);
+    }
     for (int k = 1; k <= PageCount; ++k) {
         const std::string reference = PageScene::referenceName(k);
         const double referenceMs = medianOf(figures, reference.c_str());
@@ -1091,6 +1203,8 @@ int main(int argc, char** argv)
     std::vector<Figure> figures = makeFigures(scene, layout);
     PageScene pages(scratch);
     pages.addFigures(figures);
+    ReadingScene reading(chapter10);
+    reading.addFigures(figures);
     runRounds(figures, options);
     readerWindow.show();
 

@@ -1,13 +1,15 @@
 // qunut-bench-session: one whole run of the program, driven through its own handlers, for the
 // peak-memory figure. The five windows are created as the program creates them; then, inside
 // whichever modal run is current, each step is started by a timer as a user's click would be:
-// splash clicked, reader with a chapter chosen, search with a hit opened, the three pages, exit.
+// splash clicked, reader with a chapter chosen (and read full screen), search with a hit opened,
+// the three pages, exit.
 // It prints nothing on success but its own peak ("vmhwm <KiB>") on standard error; with
 // --trace, the resident memory after every step too.
 
 #include "content/ScratchFolder.h"
 #include "toolkit/Platform.h"
 #include "pages/html.h"
+#include "reader/ReadingView.h"
 #include "reader/book.h"
 #include "toolkit/ListBox.h"
 #include "search/SearchAllChapters.h"
@@ -189,6 +191,8 @@ int main(int argc, char** argv)
             bookf->ListBox1->SetItemIndex(9);
             bookf->ListBox1Click();
         }},
+        {"reading view", [] { bookf->N4Click(); }},
+        {"reading view left", [] { bookf->readingView()->leave(); }},
         {"reader closed", [] { bookf->Label1Click(); }},
         {"search window", [] { mainf->Button2Click(); }},
         {"search and open a hit", [] {

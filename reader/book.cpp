@@ -2,6 +2,7 @@
 
 #include "content/Catalogue.h"
 #include "content/StoredItem.h"
+#include "reader/ReadingView.h"
 #include "reader/RichTextView.h"
 #include "search/SearchAllChapters.h"
 #include "search/search.h"
@@ -14,12 +15,12 @@
 #include "toolkit/Skin.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
-#include <QDir>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QStandardPaths>
-
 
 Tbookf* bookf = nullptr;
 
@@ -104,9 +105,13 @@ Tbookf::Tbookf()
     N3 = PopupMenu1->addAction(QStringLiteral("حفظ الفصل PDF"));
     N3->setObjectName(QStringLiteral("N3"));
     N3->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    N4 = PopupMenu1->addAction(QStringLiteral("قراءة بملء الشاشة"));
+    N4->setObjectName(QStringLiteral("N4"));
+    N4->setShortcut(QKeySequence(Qt::Key_F11));
     // The keys are the window's (FormKeyDown); the menu only shows them.
     N2->setShortcutContext(Qt::WidgetShortcut);
     N3->setShortcutContext(Qt::WidgetShortcut);
+    N4->setShortcutContext(Qt::WidgetShortcut);
     RichEdit1->SetPopupMenu(PopupMenu1);
 
     Edit1 = new QLineEdit(this);
@@ -123,6 +128,7 @@ Tbookf::Tbookf()
     connect(N1, &QAction::triggered, this, [this] { guarded([this] { N1Click(); }); });
     connect(N2, &QAction::triggered, this, [this] { guarded([this] { N2Click(); }); });
     connect(N3, &QAction::triggered, this, [this] { guarded([this] { N3Click(); }); });
+    connect(N4, &QAction::triggered, this, [this] { guarded([this] { N4Click(); }); });
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { updateMenu(); });
     // The marks belong to the text they were found for.
     connect(Edit1, &QLineEdit::textChanged, this, [this] {
@@ -213,6 +219,9 @@ void Tbookf::FormKeyDown(int& Key, Qt::KeyboardModifiers Shift)
     } else if (Key == 'S' && mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
         Key = 0;
         guarded([this] { N3Click(); });
+    } else if (Key == virtualKeyCode(Qt::Key_F11) && mods == Qt::NoModifier) {
+        Key = 0;
+        guarded([this] { N4Click(); });
     }
 }
 
@@ -237,6 +246,76 @@ void Tbookf::N3Click()
     RichEdit1->SetPageRect(100, 100, 4300, 6400);
     const QString path = RichEdit1->saveAsPdf(title, folder);
     ShowMessage(QStringLiteral("تم حفظ الفصل في الملف:\n%1").arg(QDir::toNativeSeparators(path)));
+}
+
+ReadingView* Tbookf::readingView()
+{
+    if (reading_)
+        return reading_;
+    reading_ = new ReadingView(this);
+    reading_->setWindowTitle(Application::Title());
+    reading_->OnChapterWanted = [this](int chapter) { guarded([this, chapter] { readChapter(chapter); }); };
+    reading_->OnLeave = [this](int chapter, int position) {
+        guarded([this, chapter, position] { readingLeft(chapter, position); });
+    };
+    reading_->OnNotFound = [] { ShowMessage(search::NoResultsMessage.toString()); };
+    reading_->OnPrint = [this] { guarded([this] { Label5Click(); }); };
+    reading_->OnSavePdf = [this] { guarded([this] { N3Click(); }); };
+    reading_->OnVowelMarksHidden = [this](bool hidden) {
+        RichEdit1->setVowelMarksHidden(hidden);
+        updateMenu();
+    };
+    return reading_;
+}
+
+void Tbookf::N4Click()
+{
+    int position = RichEdit1->SelStart();
+    int length = RichEdit1->SelLength();
+    if (shownChapter() == 0) {
+        ListBox1->SetItemIndex(0);
+        ListBox1Click();
+        position = 0;
+        length = 0;
+    } else if (length == 0 && RichEdit1->isRendered()
+               && !RichEdit1->viewport()->rect().contains(RichEdit1->cursorRect().center())) {
+        // Scrolled away from the caret: the start of the line at the top of the view.
+        const QPoint top(RichEdit1->viewport()->width() - 2, 1);
+        position = RichEdit1->fromDocumentPosition(RichEdit1->cursorForPosition(top).position());
+    }
+    const int chapter = shownChapter();
+    ReadingView* view = readingView();
+    view->setVowelMarksHidden(RichEdit1->vowelMarksHidden());
+    if (view->chapter() != chapter || view->document().text() != RichEdit1->Text())
+        view->setChapter(chapter, content::ChapterCount,
+                         content::chapters()[size_t(chapter - 1)].readerTitle.toString(),
+                         RichEdit1->model().document());
+    view->open(screen(), position, length);
+}
+
+// The view and the reader hold the same chapter, so print and save act on the one read.
+void Tbookf::readChapter(int chapter)
+{
+    ListBox1->SetItemIndex(chapter - 1);
+    ListBox1Click();
+    readingView()->setChapter(chapter, content::ChapterCount,
+                              content::chapters()[size_t(chapter - 1)].readerTitle.toString(),
+                              RichEdit1->model().document());
+}
+
+void Tbookf::readingLeft(int chapter, int position)
+{
+    if (chapter != shownChapter() && chapter >= 1) {
+        ListBox1->SetItemIndex(chapter - 1);
+        ListBox1Click();
+    }
+    activateWindow();
+    RichEdit1->SetFocus();
+    RichEdit1->SetSelStart(position);
+    RichEdit1->Perform(EM_SCROLLCARET);
+    // The place read last at the top of the reader, as it was at the top of the page.
+    QScrollBar* bar = RichEdit1->verticalScrollBar();
+    bar->setValue(bar->value() + RichEdit1->cursorRect().top());
 }
 
 int Tbookf::shownChapter() const

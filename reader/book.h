@@ -11,6 +11,7 @@ class QPrinter;
 namespace qunut {
 class Hotspot;
 class Picture;
+class ReadingView;
 class RichTextView;
 } // namespace qunut
 
@@ -36,6 +37,7 @@ public:
     QAction* N1;
     QAction* N2;
     QAction* N3;
+    QAction* N4;
 
     void FormCreate();
     void FormShow();
@@ -47,6 +49,12 @@ public:
     void N2Click();
     // Saves the shown chapter as a PDF in the documents folder (Ctrl+Shift+S).
     void N3Click();
+    // Reads the shown chapter (chapter 1 when none is) full screen, from the selection or the
+    // caret, or from the line at the top of the view when the caret is scrolled away (F11);
+    // leaving comes back to the place then at the top.
+    void N4Click();
+    // The full-screen view, made at its first use.
+    qunut::ReadingView* readingView();
     void Label5Click();
     void Label1Click();
     void Label2Click();
@@ -69,8 +77,11 @@ protected:
 
 private:
     void updateMenu();
+    void readChapter(int chapter);
+    void readingLeft(int chapter, int position);
 
     QPrinter* printer_ = nullptr;
+    qunut::ReadingView* reading_ = nullptr;
     int shownChapter_ = 0;
     quint64 shownRevision_ = 0;
     bool emptyingBox_ = false;

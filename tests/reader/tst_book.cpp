@@ -483,11 +483,12 @@ void TestBook::windowAsDescribed()
     QCOMPARE(bookf->Edit1->accessibleName(), QStringLiteral("البحث في هذا الفصل"));
     QVERIFY(bookf->RichEdit1->ReadOnly());
     QCOMPARE(bookf->RichEdit1->PopupMenu(), bookf->PopupMenu1);
-    // Copy stays the first item; the vowel marks and the PDF come under it.
-    QCOMPARE(bookf->PopupMenu1->actions(), (QList<QAction*>{bookf->N1, bookf->N2, bookf->N3}));
+    // Copy stays the first item; the vowel marks, the PDF and reading full screen come under it.
+    QCOMPARE(bookf->PopupMenu1->actions(), (QList<QAction*> {bookf->N1, bookf->N2, bookf->N3, bookf->N4}));
     QCOMPARE(bookf->N1->text(), QStringLiteral("نسخ"));
     QCOMPARE(bookf->N2->text(), QStringLiteral("إخفاء التشكيل"));
     QCOMPARE(bookf->N3->text(), QStringLiteral("حفظ الفصل PDF"));
+    QCOMPARE(bookf->N4->text(), QStringLiteral("قراءة بملء الشاشة"));
 
     // Tab goes list, text, box, then the hotspots as the page reads (close, minimise, find,
     // back, print), and round again. The order is set when the window is first shown.

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace qunut {
+
+// Makes every ReadingView a document to assistive technology: named by its chapter's title,
+// described by the chapter and page it shows, its text the page's, read from the top.
+void installReadingAccessible();
+
+} // namespace qunut
