@@ -3,17 +3,17 @@
 #include "reader/PdfExport.h"
 #include "reader/PrintJob.h"
 #include "reader/VowelMarks.h"
-#include "toolkit/Skin.h"
+#include "toolkit/DocumentAccessible.h"
 #include "toolkit/JustifiedLines.h"
 #include "toolkit/LayoutLimit.h"
+#include "toolkit/Skin.h"
 #include "toolkit/Zoom.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
-#include <QKeyEvent>
-#include <QWheelEvent>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -21,6 +21,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -29,6 +30,8 @@ namespace qunut {
 
 RichTextView::RichTextView(QWidget* parent) : QTextEdit(parent)
 {
+    // Qt's own interface walks past the text's ends for out-of-range offsets.
+    installDocumentAccessible("qunut::RichTextView", QAccessible::EditableText);
     setLayoutDirection(Qt::RightToLeft);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

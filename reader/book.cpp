@@ -52,8 +52,8 @@ Tbookf::Tbookf()
     // The stored size; every showing widens the window to its picture.
     setFixedSize(792, 600);
     setWindowFont(this);
-    // Announced by the book's title, which its picture draws at the top.
-    setAccessibleName(QStringLiteral("شرح دعاء القنوت"));
+    // Announced as the main menu's button names it; the splash has the book's title.
+    setAccessibleName(QStringLiteral("الفهرس"));
 
     Image1 = new Picture(this);
     Image1->setObjectName(QStringLiteral("Image1"));

@@ -1,6 +1,5 @@
 // Groups the reader steps over, and the font and colour tables.
 #include "reader/rtf/ReaderState.h"
-
 #include "reader/rtf/RtfReader.h"
 
 #include <algorithm>
@@ -28,7 +27,7 @@ void Reader::skipGroup()
             }
         } else if (c == '\\' && p_ < end_) {
             if (!isLetter(*p_)) {
-                ++p_;   // \{ \} \\ and the like stand for themselves
+                ++p_; // \{ \} \\ and the like stand for themselves
                 continue;
             }
             // Only \bin matters here: its payload may hold braces.

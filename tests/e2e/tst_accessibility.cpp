@@ -3,6 +3,7 @@
 // can be pressed, and covers its rectangle. The windows, boxes and lists are announced by the
 // captions their pictures draw.
 
+#include "pages/html.h"
 #include "shell/Program.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/Form.h"
@@ -27,6 +28,8 @@ private slots:
     void windowsAndControlsNamed_data();
     void windowsAndControlsNamed();
     void messagesAreAlerts();
+    void pagesNamedByTheirTitles_data();
+    void pagesNamedByTheirTitles();
 
 private:
     Form* form(const QString& name) const;
@@ -155,9 +158,8 @@ void TestAccessibility::windowsAndControlsNamed_data()
     };
     row("splashf", "", u"شرح دعاء القنوت", QAccessible::Window);
     row("mainf", "", u"القائمة الرئيسية", QAccessible::Window);
-    row("bookf", "", u"شرح دعاء القنوت", QAccessible::Window);
+    row("bookf", "", u"الفهرس", QAccessible::Window);
     row("searchf", "", u"البحث في الكتاب", QAccessible::Window);
-    row("htmlf", "", u"شرح دعاء القنوت", QAccessible::Window);
     row("bookf", "ListBox1", u"الفهرس", QAccessible::List);
     row("bookf", "RichEdit1", u"النص", QAccessible::EditableText);
     row("bookf", "Edit1", u"البحث في هذا الفصل", QAccessible::EditableText);
@@ -201,6 +203,48 @@ void TestAccessibility::messagesAreAlerts()
     ShowMessage(QStringLiteral("ليس هناك نتائج للبحث"));
     QCOMPARE(role, QStringLiteral("alert"));
     QVERIFY2(text.contains(QStringLiteral("ليس هناك نتائج للبحث")), qPrintable(text));
+}
+
+void TestAccessibility::pagesNamedByTheirTitles_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("1") << 1 << QStringLiteral("نبذة عن حياة الشيخ");
+    QTest::newRow("2") << 2 << QStringLiteral("التعريف بالمؤسسة");
+    QTest::newRow("3") << 3 << QStringLiteral("بيان بمؤلفات الشيخ");
+}
+
+void TestAccessibility::pagesNamedByTheirTitles()
+{
+    QFETCH(int, page);
+    QFETCH(QString, name);
+    // Each window by a name no other has: the page viewer by the open page's title, its text
+    // a document of that name.
+    QString window;
+    QString text;
+    QTimer::singleShot(0, [&] {
+        Form* viewer = form(QStringLiteral("htmlf"));
+        QVERIFY(viewer && viewer->isVisible());
+        window = QAccessible::queryAccessibleInterface(viewer)->text(QAccessible::Name);
+        QWidget* view = viewer->findChild<QWidget*>(QStringLiteral("WebBrowser1"));
+        QVERIFY(view);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view);
+        QCOMPARE(iface->role(), QAccessible::Document);
+        text = iface->text(QAccessible::Name);
+        viewer->Close();
+    });
+    OpenPage(page);
+    QCOMPARE(window, name);
+    QCOMPARE(text, name);
+    QStringList others;
+    for (Form* f : Form::allForms()) {
+        if (f->Caption() != u"htmlf")
+            others << QAccessible::queryAccessibleInterface(f)->text(QAccessible::Name);
+    }
+    QCOMPARE(others.size(), 4);
+    QVERIFY2(!others.contains(name), qPrintable(others.join(u", ")));
+    others.removeDuplicates();
+    QCOMPARE(others.size(), 4);
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -98,7 +98,7 @@ void TestPageAccessible::textInReadingOrder()
 {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view_);
     QVERIFY(iface);
-    QCOMPARE(iface->role(), QAccessible::StaticText);
+    QCOMPARE(iface->role(), QAccessible::Document);
     QVERIFY(iface->state().readOnly);
     QVERIFY(iface->state().selectableText);
     QAccessibleTextInterface* text = textOf(*view_);

@@ -476,8 +476,8 @@ void TestBook::windowAsDescribed()
         // The text colour goes with the cream, whatever the desktop's palette.
         QCOMPARE(w->palette().color(QPalette::Text), QColor(Qt::black));
     }
-    // Announced by the captions of its picture.
-    QCOMPARE(bookf->accessibleName(), QStringLiteral("شرح دعاء القنوت"));
+    // Announced as the main menu's button names it, the controls by the captions of its picture.
+    QCOMPARE(bookf->accessibleName(), QStringLiteral("الفهرس"));
     QCOMPARE(bookf->ListBox1->accessibleName(), QStringLiteral("الفهرس"));
     QCOMPARE(bookf->RichEdit1->accessibleName(), QStringLiteral("النص"));
     QCOMPARE(bookf->Edit1->accessibleName(), QStringLiteral("البحث في هذا الفصل"));

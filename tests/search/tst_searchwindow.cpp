@@ -574,8 +574,8 @@ void TestSearchWindow::countAfterEachSearch_data()
     QTest::addColumn<bool>("truncated");
     QTest::newRow("a few hits") << QStringLiteral("اهدني") << QStringList() << false;
     QTest::newRow("none") << QStringLiteral("ظظظظ") << QStringList{search::NoResultsMessage.toString()} << false;
-    QTest::newRow("more than 1000") << QStringLiteral("ا") << QStringList{search::TooManyResultsMessage.toString()}
-                                    << true;
+    QTest::newRow("more than 1000") << QStringLiteral("ا")
+                                    << QStringList {search::TooManyResultsMessage.toString()} << true;
 }
 
 void TestSearchWindow::countAfterEachSearch()

@@ -1,6 +1,5 @@
-#include "ContentCheck.h"
-
 #include "CheckRules.h"
+#include "ContentCheck.h"
 #include "content/InflatingReader.h"
 #include "content/StoredItem.h"
 #include "core/Error.h"
