@@ -4,6 +4,7 @@
 
 #include "pages/HtmlView.h"
 #include "pages/ReadingOrder.h"
+#include "tests/common/TextQueries.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -58,6 +59,7 @@ private slots:
     void cleanup();
     void textInReadingOrder();
     void offsetsRoundTrip();
+    void everyQueryAnswers();
     void linesWordsAndRectangles_data();
     void linesWordsAndRectangles();
     void selectionThroughInterface_data();
@@ -150,6 +152,12 @@ void TestPageAccessible::offsetsRoundTrip()
     caret.setPosition(found.selectionStart());
     view_->setTextCursor(caret);
     QCOMPARE(text->cursorPosition(), int(read.indexOf(QStringLiteral("الثالث"))));
+}
+
+void TestPageAccessible::everyQueryAnswers()
+{
+    // The page in reading order, its table's cells from the right, at every offset.
+    qunut::test::checkEveryQuery(textOf(*view_), view_->readingOrder().text());
 }
 
 void TestPageAccessible::linesWordsAndRectangles_data()
