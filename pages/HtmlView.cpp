@@ -3,6 +3,7 @@
 #include "core/Error.h"
 #include "pages/PageAccessible.h"
 #include "pages/PreparedPages.h"
+#include "toolkit/Announcement.h"
 #include "toolkit/JustifiedLines.h"
 #include "toolkit/LayoutLimit.h"
 #include "toolkit/Skin.h"
@@ -567,6 +568,7 @@ void HtmlView::keyPressEvent(QKeyEvent* event)
 {
     if (const auto zoom = zoomFromKey(*event, zoom_)) {
         setZoom(*zoom);
+        announce(window(), zoomAnnouncement(zoom_));
         event->accept();
         return;
     }
@@ -577,6 +579,7 @@ void HtmlView::wheelEvent(QWheelEvent* event)
 {
     if (const auto zoom = zoomFromWheel(*event, zoom_)) {
         setZoom(*zoom);
+        announce(window(), zoomAnnouncement(zoom_));
         event->accept();
         return;
     }

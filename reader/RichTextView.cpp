@@ -3,6 +3,7 @@
 #include "reader/PdfExport.h"
 #include "reader/PrintJob.h"
 #include "reader/VowelMarks.h"
+#include "toolkit/Announcement.h"
 #include "toolkit/DocumentAccessible.h"
 #include "toolkit/JustifiedLines.h"
 #include "toolkit/LayoutLimit.h"
@@ -311,6 +312,7 @@ void RichTextView::keyPressEvent(QKeyEvent* event)
 {
     if (const auto zoom = zoomFromKey(*event, zoom_)) {
         setZoom(*zoom);
+        announce(window(), zoomAnnouncement(zoom_));
         event->accept();
         return;
     }
@@ -321,6 +323,7 @@ void RichTextView::wheelEvent(QWheelEvent* event)
 {
     if (const auto zoom = zoomFromWheel(*event, zoom_)) {
         setZoom(*zoom);
+        announce(window(), zoomAnnouncement(zoom_));
         event->accept();
         return;
     }

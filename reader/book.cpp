@@ -5,6 +5,7 @@
 #include "reader/RichTextView.h"
 #include "search/SearchAllChapters.h"
 #include "search/search.h"
+#include "toolkit/Announcement.h"
 #include "toolkit/Application.h"
 #include "toolkit/ArabicKeyboard.h"
 #include "toolkit/Dialogs.h"
@@ -14,12 +15,11 @@
 #include "toolkit/Skin.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
-#include <QDir>
 #include <QScopedValueRollback>
 #include <QStandardPaths>
-
 
 Tbookf* bookf = nullptr;
 
@@ -29,6 +29,8 @@ namespace {
 
 constexpr QStringView HideMarksCaption = u"إخفاء التشكيل";
 constexpr QStringView ShowMarksCaption = u"إظهار التشكيل";
+constexpr QStringView MarksHiddenAnnouncement = u"التشكيل مخفي";
+constexpr QStringView MarksShownAnnouncement = u"التشكيل ظاهر";
 
 // What SetWindowPos with HWND_TOPMOST on the application's owner window does: every window of
 // the application goes into the topmost band, unmoved, unsized and not activated. On X11 the
@@ -225,6 +227,9 @@ void Tbookf::N2Click()
 {
     RichEdit1->setVowelMarksHidden(!RichEdit1->vowelMarksHidden());
     updateMenu();
+    // Heard, as the change is seen.
+    announce(this,
+             (RichEdit1->vowelMarksHidden() ? MarksHiddenAnnouncement : MarksShownAnnouncement).toString());
 }
 
 void Tbookf::N3Click()

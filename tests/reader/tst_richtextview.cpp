@@ -2,6 +2,7 @@
 #include "core/Error.h"
 #include "reader/DocumentBuilder.h"
 #include "reader/RichTextView.h"
+#include "tests/common/AnnouncementSpy.h"
 #include "tests/common/TextQueries.h"
 #include "toolkit/Zoom.h"
 
@@ -1067,6 +1068,7 @@ void TestRichTextView::zoomScalesEveryText()
                      qPrintable(QStringLiteral("block %1 at %2 px, %3 px expected").arg(i).arg(now[i]).arg(exact)));
         }
     };
+    qunut::test::AnnouncementSpy spy;
     QTest::keyClick(&view, Qt::Key_Plus, Qt::ControlModifier);
     QCOMPARE(view.zoom(), 1.1);
     expectScaled(1.1);
@@ -1079,6 +1081,10 @@ void TestRichTextView::zoomScalesEveryText()
     QCOMPARE(drawnSizes(*view.document()), built);
     QTest::keyClick(&view, Qt::Key_Minus, Qt::ControlModifier);
     expectScaled(1 / 1.1);
+    // Each zoom is said, as a percentage.
+    QCOMPARE(spy.said, (QStringList {QStringLiteral("التكبير 110٪"), QStringLiteral("التكبير 121٪"),
+                                     QStringLiteral("التكبير 110٪"), QStringLiteral("التكبير 100٪"),
+                                     QStringLiteral("التكبير 91٪")}));
     // The zoom stays for the next chapter, and the chapter itself is not edited by it.
     QCOMPARE(view.model().revision(), revision);
     view.setRichDocument(document);
