@@ -30,6 +30,7 @@ private slots:
     void messagesAreAlerts();
     void pagesNamedByTheirTitles_data();
     void pagesNamedByTheirTitles();
+    void arabicWhateverTheDesktop();
 
 private:
     Form* form(const QString& name) const;
@@ -245,6 +246,32 @@ void TestAccessibility::pagesNamedByTheirTitles()
     QVERIFY2(!others.contains(name), qPrintable(others.join(u", ")));
     others.removeDuplicates();
     QCOMPARE(others.size(), 4);
+}
+
+void TestAccessibility::arabicWhateverTheDesktop()
+{
+    // The locale the accessibility bridge tells for the program (the tests run in C.UTF-8 or
+    // the machine's), and the language of every text object's text.
+    QCOMPARE(QLocale().language(), QLocale::Arabic);
+    QVERIFY2(QLocale().name().startsWith(u"ar"), qPrintable(QLocale().name()));
+    int checked = 0;
+    for (const char* window : {"bookf", "searchf"}) {
+        Form* owner = form(QString::fromLatin1(window));
+        QVERIFY(owner);
+        for (QWidget* control : owner->findChildren<QWidget*>()) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(control);
+            QAccessibleTextInterface* text = iface ? iface->textInterface() : nullptr;
+            if (!text)
+                continue;
+            int start = 0;
+            int end = 0;
+            QVERIFY2(text->attributes(0, &start, &end).split(u';').contains(u"language:ar"),
+                     qPrintable(control->objectName()));
+            ++checked;
+        }
+    }
+    // Each window's box and text view.
+    QCOMPARE(checked, 4);
 }
 
 QTEST_MAIN(TestAccessibility)
