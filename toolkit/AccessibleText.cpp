@@ -135,7 +135,7 @@ QString AccessibleText::attributes(int offset, int* startOffset, int* endOffset)
         *endOffset = -1;
         return {};
     }
-    const QString language = QStringLiteral("language:%1;").arg(TextLanguage);
+    QString language = QStringLiteral("language:%1;").arg(TextLanguage);
     if (count == 0) {
         *startOffset = 0;
         *endOffset = 0;
