@@ -2,10 +2,10 @@
 
 #include "core/Error.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <limits>
-
-#include <zlib.h>
 
 namespace qunut::content {
 

@@ -1,5 +1,6 @@
 // Groups the reader steps over, and the font and colour tables.
 #include "reader/rtf/ReaderState.h"
+
 #include "reader/rtf/RtfReader.h"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ void Reader::skipGroup()
             }
         } else if (c == '\\' && p_ < end_) {
             if (!isLetter(*p_)) {
-                ++p_; // \{ \} \\ and the like stand for themselves
+                ++p_;   // \{ \} \\ and the like stand for themselves
                 continue;
             }
             // Only \bin matters here: its payload may hold braces.

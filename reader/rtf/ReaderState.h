@@ -8,6 +8,7 @@
 #include "reader/rtf/CodePages.h"
 #include "reader/rtf/Keywords.h"
 #include "reader/rtf/RichDocument.h"
+
 #include "reader/rtf/RtfReader.h"
 
 #include <QByteArrayView>
@@ -52,7 +53,7 @@ inline bool isDigit(unsigned char c)
 struct ControlWord {
     std::string_view word;
     bool hasParam = false;
-    int param = 0; // clamped to 32 bits
+    int param = 0;   // clamped to 32 bits
 };
 
 // Reads a control word whose first letter is at p, with its parameter and the space that ends

@@ -74,8 +74,12 @@ void Reader::parse()
     while (p_ < end_ && !done_) {
         const unsigned char c = *p_++;
         switch (c) {
-        case '{': openGroup(); break;
-        case '}': closeGroup(); break;
+        case '{':
+            openGroup();
+            break;
+        case '}':
+            closeGroup();
+            break;
         case '\\':
             if (p_ >= end_)
                 return;
@@ -89,7 +93,8 @@ void Reader::parse()
             }
             break;
         case '\r':
-        case '\n': break;
+        case '\n':
+            break;
         default:
             if (c >= 0x20 && canRunFast()) {
                 --p_;

@@ -1,5 +1,6 @@
-#include "CheckRules.h"
 #include "ContentCheck.h"
+
+#include "CheckRules.h"
 #include "content/InflatingReader.h"
 #include "content/StoredItem.h"
 #include "core/Error.h"

@@ -1,4 +1,5 @@
 #include "CheckRules.h"
+
 #include "content/Catalogue.h"
 #include "reader/rtf/ReaderState.h"
 
@@ -104,8 +105,7 @@ std::map<qint64, RtfFont> fontTable(const QByteArray& doc, qsizetype start)
         } else if (t.kind == Token::Close) {
             if (depth-- == 2 && number >= 0) {
                 qsizetype semi = entry.name.indexOf(';');
-                fonts[number] = {entry.charset,
-                                 entry.name.left(semi < 0 ? entry.name.size() : semi).trimmed()};
+                fonts[number] = {entry.charset, entry.name.left(semi < 0 ? entry.name.size() : semi).trimmed()};
             }
         } else if (depth == 2) {
             if (t.kind == Token::Word && t.word == "f" && t.hasParam && number < 0)
@@ -212,8 +212,7 @@ void checkRtfDocument(int number, const QByteArray& doc, QStringList& problems)
         if (colours->size() != 16)
             problems << QStringLiteral("the colour table has %1 colours after the automatic entry, not 16")
                             .arg(colours->size());
-        if (colours->size() < 9 || (*colours)[8].red != 0 || (*colours)[8].green != 0
-            || (*colours)[8].blue != 128)
+        if (colours->size() < 9 || (*colours)[8].red != 0 || (*colours)[8].green != 0 || (*colours)[8].blue != 128)
             problems << QStringLiteral("colour 9 is not red 0 green 0 blue 128");
     }
 
