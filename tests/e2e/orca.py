@@ -196,6 +196,16 @@ class OrcaRun:
         orca.skip()
         self.keys("Return")
         orca.hear("نتيجة")
+        # Nothing found: the message says so, and OK brings the focus back to the box.
+        self.keys("ctrl+a")
+        s.type_keys("ظظظظ")
+        orca.skip()
+        self.keys("Return")
+        orca.hear("ليس هناك نتائج للبحث")
+        s.window("message")
+        self.keys("Return")
+        s.gone("message")
+        orca.hear("اكتب كلمة أو عبارة")
         self.keys("Escape")
         s.gone("searchf")
 
