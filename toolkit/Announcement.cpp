@@ -1,6 +1,5 @@
 #include "toolkit/Announcement.h"
 
-#include "toolkit/AccessibleText.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
