@@ -176,8 +176,16 @@ class OrcaRun:
         orca.hear("التشكيل ظاهر")
         self.alive()
         # The zoom, from the text.
-        self.keys("shift+Tab")
+        # A chapter from the list, its lines as the caret goes down them.
+        self.keys("shift+Tab", "shift+Tab")
+        orca.hear("List with 10 items")
+        self.keys("Down")
+        orca.hear_something()
+        self.keys("Tab")
         orca.hear("النص")
+        for _ in range(2):
+            self.keys("Down")
+            orca.hear_something()
         self.keys("ctrl+plus")
         orca.hear("التكبير 110٪")
         self.keys("ctrl+0")
