@@ -188,6 +188,7 @@ class Session:
                 fn()
             except Exception as e:  # cleanup must go on
                 print("cleanup: %s" % e)
+        # Sessions follow one another, never nest: what is left under the test is this one's.
         stop_descendants()
         shutil.rmtree(self.tmp, ignore_errors=True)
         return False
@@ -293,8 +294,11 @@ class Session:
         if not address:
             raise Failure("the session bus did not start")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
-        # The test's own AT-SPI and D-Bus clients talk on it too.
+        # The test's own AT-SPI and D-Bus clients talk on it too, while it lasts.
+        previous = os.environ.get("DBUS_SESSION_BUS_ADDRESS")
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.cleanups.append(lambda: os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None) if previous is None
+                             else os.environ.update(DBUS_SESSION_BUS_ADDRESS=previous))
         if accessibility:
             self.spawn([ACCESSIBILITY_BUS, "--launch-immediately"], "accessibility-bus.log")
             wait_for("the accessibility bus", lambda: "true" in run(
