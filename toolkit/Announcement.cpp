@@ -1,6 +1,5 @@
 #include "toolkit/Announcement.h"
 
-
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QWidget>

@@ -64,6 +64,7 @@ private slots:
     void caretKeysWalkInReadingOrder();
     void wordKeysStopAtWordStarts();
     void cellsSaidWithTheirPlace();
+    void zoomSaid();
     void linesWordsAndRectangles_data();
     void linesWordsAndRectangles();
     void selectionThroughInterface_data();
@@ -231,6 +232,16 @@ void TestPageAccessible::cellsSaidWithTheirPlace()
     spy.said.clear();
     QTest::keyClick(view_, Qt::Key_Right);
     QCOMPARE(spy.said, QStringList());
+}
+
+void TestPageAccessible::zoomSaid()
+{
+    view_->setFocus();
+    qunut::test::AnnouncementSpy spy;
+    QTest::keyClick(view_, Qt::Key_Plus, Qt::ControlModifier);
+    QTest::keyClick(view_, Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(spy.said, (QStringList {QStringLiteral("التكبير 110٪"), QStringLiteral("التكبير 100٪")}));
+    QCOMPARE(view_->zoom(), 1.0);
 }
 
 void TestPageAccessible::linesWordsAndRectangles_data()
