@@ -5,6 +5,7 @@
 
 #include "pages/html.h"
 #include "shell/Program.h"
+#include "tests/common/TextQueries.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/Form.h"
 #include "toolkit/Hotspot.h"
@@ -31,6 +32,7 @@ private slots:
     void pagesNamedByTheirTitles_data();
     void pagesNamedByTheirTitles();
     void arabicWhateverTheDesktop();
+    void everyTextObjectAnswersEveryQuery();
 
 private:
     Form* form(const QString& name) const;
@@ -272,6 +274,32 @@ void TestAccessibility::arabicWhateverTheDesktop()
     }
     // Each window's box and text view.
     QCOMPARE(checked, 4);
+}
+
+void TestAccessibility::everyTextObjectAnswersEveryQuery()
+{
+    // Whatever in the five windows' accessible trees reads as text (boxes, views, the lists'
+    // lines should they ever have a text interface) answers every query at every offset.
+    int checked = 0;
+    QList<QAccessibleInterface*> todo;
+    for (Form* f : Form::allForms())
+        todo << QAccessible::queryAccessibleInterface(f);
+    while (!todo.isEmpty()) {
+        QAccessibleInterface* iface = todo.takeFirst();
+        QVERIFY(iface);
+        for (int i = 0; i < iface->childCount(); ++i)
+            todo << iface->child(i);
+        QAccessibleTextInterface* text = iface->textInterface();
+        if (!text)
+            continue;
+        const QString whole = text->text(0, text->characterCount());
+        qunut::test::checkEveryQuery(text, whole);
+        if (QTest::currentTestFailed())
+            QFAIL(qPrintable(iface->text(QAccessible::Name)));
+        ++checked;
+    }
+    // The two boxes and the two rich text views (the search window's hidden one too).
+    QVERIFY2(checked >= 4, QByteArray::number(checked).constData());
 }
 
 QTEST_MAIN(TestAccessibility)
