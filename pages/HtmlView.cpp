@@ -3,11 +3,11 @@
 #include "core/Error.h"
 #include "pages/PageAccessible.h"
 #include "pages/PreparedPages.h"
+#include "textlayout/JustifiedLines.h"
+#include "textlayout/LayoutLimit.h"
+#include "textlayout/Zoom.h"
 #include "toolkit/Announcement.h"
-#include "toolkit/JustifiedLines.h"
-#include "toolkit/LayoutLimit.h"
 #include "toolkit/Skin.h"
-#include "toolkit/Zoom.h"
 
 #include <QAccessible>
 #include <QDesktopServices>
@@ -371,8 +371,8 @@ void HtmlView::Navigate(const QString& path)
     MarkReversedTables(doc, reversed);
     if (zoom_ != 1.0)
         zoomDocument(*doc, zoom_);
-    fitLayoutHeightBound(*doc, zoom_);
-    doc->setLayoutEnabled(true);
+    doc->setPageSize(QSizeF(layoutWidth(), -1));
+    layOutWithinLimit(*doc, zoom_);
 
     // The body's bgcolor lands on the root frame; the viewport below a short page shows it too.
     QPalette pal = palette();
@@ -594,8 +594,14 @@ void HtmlView::setZoom(double zoom)
     QTextDocument& doc = *document();
     doc.setLayoutEnabled(false);
     zoomDocument(doc, zoom_);
-    fitLayoutHeightBound(doc, zoom_);
-    doc.setLayoutEnabled(true);
+    layOutWithinLimit(doc, zoom_);
+}
+
+qreal HtmlView::layoutWidth() const
+{
+    // The view's width is set before it is first shown, its viewport's only once it is; the
+    // page is laid out for the column left once the scroll bar shows.
+    return std::max(1, contentsRect().width() - verticalScrollBar()->sizeHint().width());
 }
 
 QMimeData* HtmlView::createMimeDataFromSelection() const
@@ -653,7 +659,7 @@ void HtmlView::wheelEvent(QWheelEvent* event)
 
 void HtmlView::paintEvent(QPaintEvent* event)
 {
-    alignJustifiedRightToLeftLines(*this, event->rect());
+    alignJustifiedRightToLeftLines(*document(), verticalScrollBar()->value(), event->rect());
     QTextBrowser::paintEvent(event);
 }
 

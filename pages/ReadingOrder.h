@@ -1,17 +1,14 @@
 #pragma once
 
+#include "textlayout/TextProperties.h"
+
 #include <QString>
-#include <QTextFormat>
 
 #include <vector>
 
 class QTextDocument;
 
 namespace qunut {
-
-// Set on the format of a table whose rows the view holds reversed, so that a right-to-left table
-// shows from the right although Qt lays every table's columns left to right.
-constexpr int ReversedRows = QTextFormat::UserProperty + 0x7b01;
 
 // A page's text in the order it is read: the cells of a reversed table's row come from its
 // last stored cell to its first, each with its whole content (nested tables likewise). Every

@@ -2,8 +2,8 @@
 
 #include "core/Error.h"
 #include "reader/DocumentBuilder.h"
-#include "toolkit/JustifiedLines.h"
 #include "reader/VowelMarks.h"
+#include "textlayout/JustifiedLines.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>

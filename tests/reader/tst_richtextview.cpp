@@ -4,7 +4,7 @@
 #include "reader/RichTextView.h"
 #include "tests/common/AnnouncementSpy.h"
 #include "tests/common/TextQueries.h"
-#include "toolkit/Zoom.h"
+#include "textlayout/Zoom.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>

@@ -575,8 +575,8 @@ void TestSearchWindow::countAfterEachSearch_data()
     QTest::addColumn<bool>("truncated");
     QTest::newRow("a few hits") << QStringLiteral("اهدني") << QStringList() << false;
     QTest::newRow("none") << QStringLiteral("ظظظظ") << QStringList{search::NoResultsMessage.toString()} << false;
-    QTest::newRow("more than 1000") << QStringLiteral("ا")
-                                    << QStringList {search::TooManyResultsMessage.toString()} << true;
+    QTest::newRow("more than 1000") << QStringLiteral("ا") << QStringList{search::tooManyResultsMessage()}
+                                    << true;
 }
 
 void TestSearchWindow::countAfterEachSearch()
@@ -590,7 +590,7 @@ void TestSearchWindow::countAfterEachSearch()
     QCOMPARE(watcher.texts, messages);
     // The count is said where the focus stays, unless the message said there is none.
     QCOMPARE(searchf->focusWidget(), searchf->Edit1);
-    const QString expected = truncated ? search::TooManyResultsMessage.toString()
+    const QString expected = truncated ? search::tooManyResultsMessage()
                                        : QStringLiteral("%1 نتيجة").arg(expectedLines(text).size());
     if (truncated)
         QCOMPARE(searchf->ListBox1->Count(), search::SearchResultCapacity);

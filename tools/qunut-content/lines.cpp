@@ -1,13 +1,12 @@
 #include "commands.h"
-
 #include "content/ScratchFolder.h"
+#include "core/Error.h"
 #include "pages/HtmlView.h"
 #include "pages/html.h"
 #include "reader/RichTextView.h"
 #include "reader/book.h"
 #include "shell/Program.h"
-#include "core/Error.h"
-#include "toolkit/JustifiedLines.h"
+#include "textlayout/JustifiedLines.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -23,7 +22,6 @@
 
 #include <cstdio>
 #include <memory>
-
 
 namespace {
 

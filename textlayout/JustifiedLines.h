@@ -3,7 +3,6 @@
 #include <QRectF>
 
 class QTextDocument;
-class QTextEdit;
 
 namespace qunut {
 
@@ -15,8 +14,8 @@ namespace qunut {
 // the whole document, laid out first. A block once set is set again only when laid out anew.
 void alignJustifiedRightToLeftLines(QTextDocument& document, const QRectF& area = QRectF());
 
-// The same for the part of view's document under exposed, a rectangle of its viewport: what a
-// paint event of the view is about to draw.
-void alignJustifiedRightToLeftLines(QTextEdit& view, const QRect& exposed);
+// The same for the part of a view's document under exposed, a rectangle of its viewport scrolled
+// down by scrollTop: what a paint event of the view is about to draw.
+void alignJustifiedRightToLeftLines(QTextDocument& document, int scrollTop, const QRect& exposed);
 
 } // namespace qunut

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <optional>
-
 #include <QtGlobal>
+
+#include <optional>
 
 class QKeyEvent;
 class QTextCharFormat;

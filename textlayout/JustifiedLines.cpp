@@ -1,12 +1,10 @@
-#include "toolkit/JustifiedLines.h"
+#include "textlayout/JustifiedLines.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGlyphRun>
 #include <QHash>
 #include <QObject>
 #include <QRawFont>
-#include <QScrollBar>
-#include <QTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -60,8 +58,7 @@ void widenOverTrailingSpace(QTextLine& line)
 // block's layout may take the place of a removed one's.
 class SetWidths : public QObject {
 public:
-    explicit SetWidths(QTextDocument* document)
-        : QObject(document)
+    explicit SetWidths(QTextDocument* document) : QObject(document)
     {
         connect(document, &QTextDocument::contentsChange, this, [this] { widths.clear(); });
     }
@@ -83,9 +80,9 @@ void alignJustifiedRightToLeftLines(QTextDocument& document, const QRectF& area)
 {
     QAbstractTextDocumentLayout* documentLayout = document.documentLayout();
     if (area.isNull())
-        (void)document.pageCount();   // the whole document laid out
+        (void)document.pageCount(); // the whole document laid out
     else
-        (void)documentLayout->hitTest(area.bottomLeft(), Qt::FuzzyHit);   // laid out down to there
+        (void)documentLayout->hitTest(area.bottomLeft(), Qt::FuzzyHit); // laid out down to there
     static const QString name = QStringLiteral("qunut-justified-widths");
     auto* set = dynamic_cast<SetWidths*>(document.findChild<QObject*>(name, Qt::FindDirectChildrenOnly));
     if (!set) {
@@ -98,8 +95,7 @@ void alignJustifiedRightToLeftLines(QTextDocument& document, const QRectF& area)
             continue;
         const QTextOption option = layout->textOption();
         if (option.textDirection() != Qt::RightToLeft
-            || (option.alignment() & Qt::AlignHorizontal_Mask) != Qt::AlignJustify
-            || isSet(*set, *layout))
+            || (option.alignment() & Qt::AlignHorizontal_Mask) != Qt::AlignJustify || isSet(*set, *layout))
             continue;
         if (!area.isNull()) {
             const QRectF bounds = documentLayout->blockBoundingRect(block);
@@ -121,11 +117,11 @@ void alignJustifiedRightToLeftLines(QTextDocument& document, const QRectF& area)
     }
 }
 
-void alignJustifiedRightToLeftLines(QTextEdit& view, const QRect& exposed)
+void alignJustifiedRightToLeftLines(QTextDocument& document, int scrollTop, const QRect& exposed)
 {
-    const qreal top = view.verticalScrollBar()->value() + exposed.top();
-    const qreal width = qMax<qreal>(1, view.document()->textWidth());
-    alignJustifiedRightToLeftLines(*view.document(), QRectF(0, top, width, qMax(1, exposed.height())));
+    const qreal top = scrollTop + exposed.top();
+    const qreal width = qMax<qreal>(1, document.textWidth());
+    alignJustifiedRightToLeftLines(document, QRectF(0, top, width, qMax(1, exposed.height())));
 }
 
 } // namespace qunut

@@ -1,4 +1,6 @@
-#include "toolkit/Zoom.h"
+#include "textlayout/Zoom.h"
+
+#include "textlayout/TextProperties.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -22,9 +24,6 @@ namespace qunut {
 
 namespace {
 
-constexpr int BuiltPointSize = QTextFormat::UserProperty + 0x7a01;
-constexpr int BuiltPixelSize = QTextFormat::UserProperty + 0x7a02;
-constexpr int ExactAdvances = QTextFormat::UserProperty + 0x7a03;
 constexpr char BuiltDefaultSize[] = "qunutBuiltDefaultPointSize";
 
 // Prose in the book's script, on which the width the spaces make up is measured.
@@ -68,7 +67,8 @@ qreal naturalWidth(const QFont& font, QPaintDevice* device, const QString& text)
 qreal spaceCorrection(const QFont& font, qreal exact, qreal dpi)
 {
     static QHash<QString, qreal> known;
-    const QString key = font.key() + QLatin1Char('/') + QString::number(exact) + QLatin1Char('/') + QString::number(dpi);
+    const QString key =
+        font.key() + QLatin1Char('/') + QString::number(exact) + QLatin1Char('/') + QString::number(dpi);
     if (const auto it = known.constFind(key); it != known.constEnd())
         return *it;
     QImage device(1, 1, QImage::Format_Mono);
@@ -205,14 +205,10 @@ std::optional<double> zoomFromKey(const QKeyEvent& event, double current)
         return std::nullopt;
     switch (event.key()) {
     case Qt::Key_Plus:
-    case Qt::Key_Equal:
-        return clampZoom(current * Step);
-    case Qt::Key_Minus:
-        return clampZoom(current / Step);
-    case Qt::Key_0:
-        return 1.0;
-    default:
-        return std::nullopt;
+    case Qt::Key_Equal: return clampZoom(current * Step);
+    case Qt::Key_Minus: return clampZoom(current / Step);
+    case Qt::Key_0: return 1.0;
+    default: return std::nullopt;
     }
 }
 
