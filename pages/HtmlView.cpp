@@ -6,6 +6,7 @@
 #include "textlayout/JustifiedLines.h"
 #include "textlayout/LayoutLimit.h"
 #include "textlayout/Zoom.h"
+#include "toolkit/Announcement.h"
 #include "toolkit/Skin.h"
 
 #include <QAccessible>
@@ -289,6 +290,8 @@ HtmlView::HtmlView(QWidget* parent)
     quietDocumentOrderEvents();
     connect(document(), &QTextDocument::contentsChange, this, [this] { order_.reset(); });
     setReadOnly(true);
+    // A caret the keys move, which a screen reader follows line by line.
+    setTextInteractionFlags(Qt::TextBrowserInteraction | Qt::TextSelectableByKeyboard);
     setUndoRedoEnabled(false);
     setOpenLinks(false);
     setOpenExternalLinks(false);
@@ -418,10 +421,69 @@ void HtmlView::announceCursor()
     if (navigating_)
         return;
     emit cursorPositionChanged();
-    if (!QAccessible::isActive())
-        return;
-    QAccessibleTextCursorEvent event(this, readingOrder().toOffset(textCursor().position()));
-    QAccessible::updateAccessibility(&event);
+    const QString cell = enteredCell();
+    if (QAccessible::isActive()) {
+        QAccessibleTextCursorEvent event(this, readingOrder().toOffset(textCursor().position()));
+        QAccessible::updateAccessibility(&event);
+    }
+    // After the line, which it would otherwise cut short.
+    if (!cell.isEmpty())
+        announce(window(), cell);
+}
+
+QString HtmlView::enteredCell()
+{
+    const QTextCursor cursor = textCursor();
+    QTextTable* table = cursor.currentTable();
+    const QTextTableCell cell = table ? table->cellAt(cursor) : QTextTableCell();
+    const std::tuple<const QTextTable*, int, int> place =
+        cell.isValid() ? std::tuple<const QTextTable*, int, int> {table, cell.row(), cell.column()}
+                       : std::tuple<const QTextTable*, int, int> {nullptr, -1, -1};
+    if (place == lastCell_)
+        return {};
+    lastCell_ = place;
+    if (!cell.isValid())
+        return {};
+    // Columns count from where the table is read: a reversed table's from its last stored one.
+    const bool reversed = table->format().boolProperty(ReversedRows);
+    const int column = reversed ? table->columns() - cell.column() - cell.columnSpan() : cell.column();
+    // Its text as read, nested cells in their order.
+    const auto [from, to] = readingOrder().offsetsOf(cell.firstPosition(), cell.lastPosition());
+    const QString text = readingOrder().text().mid(from, to - from).simplified();
+    return QStringLiteral("الصف %1، العمود %2: %3").arg(cell.row() + 1).arg(column + 1).arg(text.left(200));
+}
+
+bool HtmlView::moveCaretInReadingOrder(const QKeyEvent& event)
+{
+    const bool word = event.modifiers() == Qt::ControlModifier;
+    if ((event.key() != Qt::Key_Left && event.key() != Qt::Key_Right)
+        || (event.modifiers() != Qt::NoModifier && !word))
+        return false;
+    const ReadingOrder& order = readingOrder();
+    QTextCursor cursor = textCursor();
+    // Left goes on in a right-to-left paragraph, as the letters are read.
+    const bool rtl = cursor.block().textDirection() == Qt::RightToLeft;
+    const bool forward = (event.key() == Qt::Key_Left) == rtl;
+    const QString& text = order.text();
+    int offset = order.toOffset(cursor.position());
+    const auto letter = [&](int at) { return text.at(at).isLetterOrNumber() || text.at(at).isMark(); };
+    if (!word) {
+        offset = std::clamp(offset + (forward ? 1 : -1), 0, order.size());
+    } else if (forward) {
+        while (offset < order.size() && letter(offset))
+            ++offset;
+        while (offset < order.size() && !letter(offset))
+            ++offset;
+    } else {
+        while (offset > 0 && !letter(offset - 1))
+            --offset;
+        while (offset > 0 && letter(offset - 1))
+            --offset;
+    }
+    cursor.setPosition(order.toPosition(offset));
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
 }
 
 const ReadingOrder& HtmlView::readingOrder() const
@@ -571,8 +633,13 @@ QMimeData* HtmlView::createMimeDataFromSelection() const
 
 void HtmlView::keyPressEvent(QKeyEvent* event)
 {
+    if (moveCaretInReadingOrder(*event)) {
+        event->accept();
+        return;
+    }
     if (const auto zoom = zoomFromKey(*event, zoom_)) {
         setZoom(*zoom);
+        announce(window(), zoomAnnouncement(zoom_));
         event->accept();
         return;
     }
@@ -583,6 +650,7 @@ void HtmlView::wheelEvent(QWheelEvent* event)
 {
     if (const auto zoom = zoomFromWheel(*event, zoom_)) {
         setZoom(*zoom);
+        announce(window(), zoomAnnouncement(zoom_));
         event->accept();
         return;
     }

@@ -7,8 +7,12 @@
 #include <QUrl>
 #include <QVariant>
 
+class QKeyEvent;
+class QTextTable;
+
 #include <functional>
 #include <optional>
+#include <tuple>
 
 namespace qunut {
 
@@ -68,6 +72,11 @@ private:
     void applyPageDefaults();
     void quietDocumentOrderEvents();
     void announceText(const QString& before);
+    // What a screen reader is told when the caret has just come into a table cell: its row,
+    // its column as read and its text; empty elsewhere and within the same cell.
+    QString enteredCell();
+    // Left and Right move the caret a character (Ctrl: a word) in reading order.
+    bool moveCaretInReadingOrder(const QKeyEvent& event);
     void focusLink(int start, int end);
 
     UrlOpener opener_;
@@ -76,6 +85,7 @@ private:
     bool navigating_ = false;
     QObject* control_ = nullptr;
     mutable std::optional<ReadingOrder> order_;
+    std::tuple<const QTextTable*, int, int> lastCell_ {nullptr, -1, -1};
 };
 
 } // namespace qunut

@@ -19,8 +19,7 @@ Thtmlf::Thtmlf()
     SetFormStyle(fsStayOnTop);
     setFixedSize(792, 566);
     setLayoutDirection(Qt::RightToLeft);
-    // Announced by the book's title, which its picture draws at the top.
-    setAccessibleName(QStringLiteral("شرح دعاء القنوت"));
+    // Announced by the open page's title (OpenPage).
 
     // The picture lies under everything else, so it is made first.
     Image1 = new Picture(this);
@@ -81,12 +80,26 @@ void Thtmlf::Label1MouseLeave()
     SetCursor(crDefault);
 }
 
+QString PageTitle(int k)
+{
+    // As the main menu's buttons name the pages.
+    switch (k) {
+    case 1: return QStringLiteral("نبذة عن حياة الشيخ");
+    case 2: return QStringLiteral("التعريف بالمؤسسة");
+    case 3: return QStringLiteral("بيان بمؤلفات الشيخ");
+    default: return {};
+    }
+}
+
 void OpenPage(int k)
 {
     const content::ScratchFolder& scratch = content::programScratch();
     scratch.ExtractPage(k);
     const QString path = scratch.pageFilePath(k);
     htmlf->WebBrowser1->Navigate(path);
+    // Each page is a window of its own to a screen reader, and its text a document of that name.
+    htmlf->setAccessibleName(PageTitle(k));
+    htmlf->WebBrowser1->setAccessibleName(PageTitle(k));
     // The HTML parser's node tree, several times the page's size, has just been freed.
     returnFreedMemory();
     htmlf->ShowModal();

@@ -31,6 +31,8 @@ public:
 
 extern Thtmlf* htmlf;
 
+// The title of page k (1..3) as the main menu's button names it.
+QString PageTitle(int k);
 // Extracts page k (1..3) to its page file, shows it modally in the viewer and deletes the file
 // once the viewer has closed. A failed extraction or navigation throws before anything shows.
 void OpenPage(int k);

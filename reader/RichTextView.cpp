@@ -6,6 +6,8 @@
 #include "textlayout/JustifiedLines.h"
 #include "textlayout/LayoutLimit.h"
 #include "textlayout/Zoom.h"
+#include "toolkit/Announcement.h"
+#include "toolkit/DocumentAccessible.h"
 #include "toolkit/Skin.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -29,6 +31,8 @@ namespace qunut {
 
 RichTextView::RichTextView(QWidget* parent) : QTextEdit(parent)
 {
+    // Qt's own interface walks past the text's ends for out-of-range offsets.
+    installDocumentAccessible("qunut::RichTextView", QAccessible::EditableText);
     setLayoutDirection(Qt::RightToLeft);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -300,6 +304,7 @@ void RichTextView::keyPressEvent(QKeyEvent* event)
 {
     if (const auto zoom = zoomFromKey(*event, zoom_)) {
         setZoom(*zoom);
+        announce(window(), zoomAnnouncement(zoom_));
         event->accept();
         return;
     }
@@ -310,6 +315,7 @@ void RichTextView::wheelEvent(QWheelEvent* event)
 {
     if (const auto zoom = zoomFromWheel(*event, zoom_)) {
         setZoom(*zoom);
+        announce(window(), zoomAnnouncement(zoom_));
         event->accept();
         return;
     }

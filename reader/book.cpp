@@ -6,6 +6,7 @@
 #include "reader/RichTextView.h"
 #include "search/SearchAllChapters.h"
 #include "search/search.h"
+#include "toolkit/Announcement.h"
 #include "toolkit/Application.h"
 #include "toolkit/ArabicKeyboard.h"
 #include "toolkit/Dialogs.h"
@@ -30,6 +31,8 @@ namespace {
 
 constexpr QStringView HideMarksCaption = u"إخفاء التشكيل";
 constexpr QStringView ShowMarksCaption = u"إظهار التشكيل";
+constexpr QStringView MarksHiddenAnnouncement = u"التشكيل مخفي";
+constexpr QStringView MarksShownAnnouncement = u"التشكيل ظاهر";
 
 // What SetWindowPos with HWND_TOPMOST on the application's owner window does: every window of
 // the application goes into the topmost band, unmoved, unsized and not activated. On X11 the
@@ -53,8 +56,8 @@ Tbookf::Tbookf()
     // The stored size; every showing widens the window to its picture.
     setFixedSize(792, 600);
     setWindowFont(this);
-    // Announced by the book's title, which its picture draws at the top.
-    setAccessibleName(QStringLiteral("شرح دعاء القنوت"));
+    // Announced as the main menu's button names it; the splash has the book's title.
+    setAccessibleName(QStringLiteral("الفهرس"));
 
     Image1 = new Picture(this);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -234,6 +237,9 @@ void Tbookf::N2Click()
 {
     RichEdit1->setVowelMarksHidden(!RichEdit1->vowelMarksHidden());
     updateMenu();
+    // Heard, as the change is seen.
+    announce(this,
+             (RichEdit1->vowelMarksHidden() ? MarksHiddenAnnouncement : MarksShownAnnouncement).toString());
 }
 
 void Tbookf::N3Click()

@@ -8,6 +8,7 @@
 #include "search/HiddenViewSearch.h"
 #include "search/HitContext.h"
 #include "search/SearchAllChapters.h"
+#include "toolkit/Announcement.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/Hotspot.h"
@@ -109,6 +110,9 @@ void Tsearchf::SearchAllChapters()
         throw;
     }
     countLines(summary.truncated);
+    // Heard where the focus stays; no line at all was said by the message.
+    if (ListBox1->Count() > 0)
+        announce(this, ListBox1->accessibleDescription());
     // Ten chapters were read and let go one after another.
     returnFreedMemory();
 }

@@ -1,6 +1,8 @@
 #include "toolkit/Application.h"
 
 #include "core/Memory.h"
+#include "toolkit/AccessibleText.h"
+#include "toolkit/BoxAccessible.h"
 #include "toolkit/Form.h"
 #include "toolkit/Platform.h"
 
@@ -9,6 +11,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QFileInfo>
+#include <QLocale>
 #include <QPointer>
 #include <QWindow>
 
@@ -131,6 +134,10 @@ void Application::Initialize()
     state().shown.clear();
     state().lastActive = nullptr;
     Terminator::instance();
+    // The locale assistive technology is told for every object, so a screen reader speaks the
+    // book in Arabic on any desktop; the boxes answer through our interface.
+    QLocale::setDefault(QLocale(QString(TextLanguage)));
+    installBoxAccessible();
 }
 
 void Application::adopt(Form* form, std::function<void()> clearRef)

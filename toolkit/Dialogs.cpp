@@ -1,6 +1,7 @@
 #include "toolkit/Dialogs.h"
 
 #include "toolkit/Application.h"
+#include "toolkit/MessageAccessible.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -39,6 +40,7 @@ protected:
 
 void runBox(QMessageBox::Icon icon, const QString& text)
 {
+    installMessageAccessible();
     CentredMessageBox box;
     box.setIcon(icon);
     box.setWindowTitle(Application::Title());

@@ -13,19 +13,18 @@ minimises and ends.
 """
 
 import os
-import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import Failure, wait_for  # noqa: E402
 from desktop import Desktop  # noqa: E402
 
-MARK = "QUNUT_ATSPI_SESSION"       # set once the test runs inside its own session bus
+MARK = "QUNUT_ATSPI_PYTHON"        # set once the test runs in an interpreter with pyatspi
 NO_RESULTS = "ليس هناك نتائج للبحث"
 NO_PRINTER = "There is no default printer currently selected."
-TITLE = "شرح دعاء القنوت"
+TITLE = "شرح دعاء القنوت"       # the splash, by the title its picture draws
+READER = "الفهرس"                # the reader, as the main menu's button names it
 
 # Window title drawn in the picture -> its hotspots' names, as a screen reader announces them.
 BUTTONS = {
@@ -120,6 +119,22 @@ class Reader:
             raise Failure("no text in the page window")
         return max(texts, key=len)
 
+    def arabic(self, node):
+        """Every character of a text object says it is Arabic: the language attribute of each
+        of its whole attribute runs."""
+        text = node.queryText()
+        count = text.characterCount
+        offset = 0
+        while True:
+            attributes, start, end = text.getAttributeRun(offset, True)
+            if "language:ar" not in attributes:
+                raise Failure("%s at %d reads %s, without language:ar" % (node.name, offset, attributes))
+            if count and not start <= min(offset, count - 1) < end:
+                raise Failure("%s at %d: an attribute run %d-%d" % (node.name, offset, start, end))
+            if end >= count:
+                break
+            offset = end
+
     def alert(self, text, timeout=30):
         """The message box, announced as an alert holding text; its OK pressed."""
         def shown():
@@ -169,10 +184,11 @@ class AtspiRun(Desktop):
 
         # The reader: its list, text and box named by their captions; find with nothing found.
         r.press(main, "الفهرس")
-        book = r.frame(TITLE, BUTTONS["reader"])
+        book = r.frame(READER, BUTTONS["reader"])
         r.find(book, "list", "الفهرس")
-        r.find(book, "text", "النص")
+        r.arabic(r.find(book, "text", "النص"))
         box = r.find(book, "text", "البحث في هذا الفصل")
+        r.arabic(box)
         box.queryEditableText().setTextContents("كلمة لا توجد")
         r.press(book, "ابحث")
         r.alert(NO_RESULTS)
@@ -187,6 +203,7 @@ class AtspiRun(Desktop):
         search = r.frame("البحث في الكتاب", BUTTONS["البحث في الكتاب"])
         words = r.find(search, "text", "اكتب كلمة أو عبارة")
         words.queryEditableText().setTextContents("الله")
+        r.arabic(words)
         r.press(search, "بحث")
         results = r.find(search, "list", "نتائج البحث")
         wait_for("result lines in the list", lambda: results.childCount > 0, 60)
@@ -202,8 +219,10 @@ class AtspiRun(Desktop):
                                                ("بيان بمؤلفات الشيخ", "إغلاق")), 1):
             main = r.frame("القائمة الرئيسية")
             r.press(main, command)
-            page = r.frame(TITLE, BUTTONS["page"])
+            # Each page announced by its own title, as the button names it.
+            page = r.frame(command, BUTTONS["page"])
             s.window("htmlf")
+            r.arabic(r.find(page, "document frame", command))
             if k == 3:
                 in_reading_order(r.page_text(page))
             r.press(page, close)
@@ -228,28 +247,15 @@ def main():
         print(__doc__)
         sys.exit(2)
     harness.need("Xvfb", "xauth", "openbox", "xdotool", "xprop", "import", "convert", "identify",
-                 "dbus-run-session")
-    if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
-        print("missing the AT-SPI bus (at-spi2-core; tools/setup test installs it)")
-        sys.exit(harness.SKIP)
-    if MARK not in os.environ:
-        # pyatspi is Debian's, so it may live only with the system's interpreter.
-        python = next((p for p in (sys.executable, "/usr/bin/python3") if os.path.exists(p) and
-                       subprocess.call([p, "-c", "import pyatspi"], stderr=subprocess.DEVNULL) == 0), None)
-        if not python:
-            print("missing pyatspi (python3-pyatspi; tools/setup test installs it)")
-            sys.exit(harness.SKIP)
-        # A session bus of the test's own, from which the accessibility bus is started.
-        env = {k: v for k, v in os.environ.items() if not k.startswith(("DBUS_", "AT_SPI_"))}
-        env[MARK] = "1"
-        sys.exit(subprocess.call(["dbus-run-session", "--", python, os.path.abspath(__file__)]
-                                 + sys.argv[1:], env=env))
+                 "dbus-daemon", "dbus-send")
+    harness.with_pyatspi(MARK, __file__)
     build, artefacts = sys.argv[1:]
 
     def body():
         with harness.Session(artefacts) as session:
             exe = session.install(build)
             session.start_desktop()
+            session.start_session_bus()
             AtspiRun(session, exe).run()
 
     harness.main(body)

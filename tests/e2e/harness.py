@@ -2,7 +2,9 @@
 program installed into a scratch prefix, and a user's hands (xdotool) and eyes (ImageMagick).
 
 Every process started here is tied to the test: it gets SIGTERM when the test process dies, and
-is stopped on every way out of the Session.
+is stopped on every way out of the Session. So are the ones they start in turn: the test process
+adopts whatever they leave behind (a bus-activated service outlives its bus) and the Session
+ends those too.
 """
 
 import ctypes
@@ -23,9 +25,11 @@ SCREEN = (1280, 1024)
 APP_CLASS = "qunut"  # WM_CLASS instance of the installed program
 # The system's own interpreter, the one Debian's python3-gi binds (tasklist.py needs it).
 DEBIAN_PYTHON = "/usr/bin/python3"
+ACCESSIBILITY_BUS = "/usr/libexec/at-spi-bus-launcher"
 
 _libc = ctypes.CDLL(None, use_errno=True)
 _PR_SET_PDEATHSIG = 1
+_PR_SET_CHILD_SUBREAPER = 36
 
 
 def _die_with_parent():
@@ -62,6 +66,61 @@ def sweep(pattern):
 def stale_name(prefix):
     """prefix + this process's id: a later run knows the name is stale once the id is gone."""
     return "%s%d-" % (prefix, os.getpid())
+
+
+def _descendants(pid):
+    """The living processes under pid, children before their own."""
+    children = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if fields[0] != "Z":
+            children.setdefault(int(fields[1]), []).append(int(name))
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(0), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def _reap():
+    """Collects the exit of every adopted child that has ended."""
+    while True:
+        try:
+            pid, _ = os.waitpid(-1, os.WNOHANG)
+        except ChildProcessError:
+            return
+        if pid == 0:
+            return
+
+
+def stop_descendants(timeout=10.0):
+    """Ends every process still running under this one: SIGTERM, then SIGKILL."""
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        _reap()
+        left = _descendants(os.getpid())
+        for pid in left:
+            try:
+                os.kill(pid, sig)
+            except ProcessLookupError:
+                pass
+        end = time.monotonic() + timeout
+        while left and time.monotonic() < end:
+            _reap()
+            left = _descendants(os.getpid())
+            if left:
+                time.sleep(0.1)
+        if not left:
+            break
+    # Those that ended while their parent did came here, and are collected.
+    time.sleep(0.2)
+    _reap()
 
 
 def need(*tools):
@@ -114,6 +173,8 @@ class Session:
     def __enter__(self):
         for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             signal.signal(sig, self._on_signal)
+        # What the processes of the test leave behind comes to the test, to be ended with it.
+        _libc.prctl(_PR_SET_CHILD_SUBREAPER, 1)
         return self
 
     def _on_signal(self, signum, _frame):
@@ -127,6 +188,8 @@ class Session:
                 fn()
             except Exception as e:  # cleanup must go on
                 print("cleanup: %s" % e)
+        # Sessions follow one another, never nest: what is left under the test is this one's.
+        stop_descendants()
         shutil.rmtree(self.tmp, ignore_errors=True)
         return False
 
@@ -217,6 +280,47 @@ class Session:
             raise Failure("unknown window manager " + wm)
         wait_for("the window manager", lambda: "window id" in run(
             ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env, check=False).stdout)
+
+    def start_session_bus(self, accessibility=True):
+        """A D-Bus session bus of the test's own, for the test and the programs it starts; with
+        the accessibility bus launched by the test itself (one activated by the bus would outlive
+        it), which ends its own bus when it is stopped. Returns the bus address."""
+        ready_r, ready_w = os.pipe()
+        proc = self.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=%d" % ready_w],
+                          "session-bus.log", pass_fds=(ready_w,))
+        os.close(ready_w)
+        address = self._read_line(ready_r, proc)
+        os.close(ready_r)
+        if not address:
+            raise Failure("the session bus did not start")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        # The test's own AT-SPI and D-Bus clients talk on it too, while it lasts.
+        previous = os.environ.get("DBUS_SESSION_BUS_ADDRESS")
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+        self.cleanups.append(lambda: os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None) if previous is None
+                             else os.environ.update(DBUS_SESSION_BUS_ADDRESS=previous))
+        if accessibility:
+            self.spawn([ACCESSIBILITY_BUS, "--launch-immediately"], "accessibility-bus.log")
+            wait_for("the accessibility bus", lambda: "true" in run(
+                ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+                 "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"],
+                env=self.env, check=False).stdout)
+        return address
+
+    @staticmethod
+    def _read_line(fd, proc, timeout=30.0):
+        end = time.monotonic() + timeout
+        data = b""
+        while time.monotonic() < end and proc.poll() is None:
+            r, _, _ = select.select([fd], [], [], 0.2)
+            if r:
+                chunk = os.read(fd, 4096)
+                if not chunk:
+                    break
+                data += chunk
+                if data.endswith(b"\n"):
+                    return data.decode().strip()
+        return None
 
     @staticmethod
     def _wait_ready(fd, proc, timeout=30.0):
@@ -440,6 +544,29 @@ def find_picture(shot, picture):
 def centred(size, screen=SCREEN):
     w, h = size
     return max(0, (screen[0] - w) // 2), max(0, (screen[1] - h) // 2)
+
+
+def with_pyatspi(mark, script):
+    """Goes on in an interpreter that has pyatspi, which is Debian's and may live only with the
+    system's interpreter: this one, or the script again under that one (marked by mark), with
+    no bus of the caller's, since the test starts its own. Exits skipped when there is none."""
+    if not os.path.exists(ACCESSIBILITY_BUS):
+        print("missing the AT-SPI bus (at-spi2-core; tools/setup test installs it)")
+        sys.exit(SKIP)
+    if mark in os.environ:
+        return
+    python = next((p for p in (sys.executable, DEBIAN_PYTHON) if os.path.exists(p) and
+                   subprocess.call([p, "-c", "import pyatspi"], stderr=subprocess.DEVNULL) == 0), None)
+    if not python:
+        print("missing pyatspi (python3-pyatspi; tools/setup test installs it)")
+        sys.exit(SKIP)
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("DBUS_", "AT_SPI_"))}
+    env[mark] = "1"
+    child = subprocess.Popen([python, os.path.abspath(script)] + sys.argv[1:], env=env,
+                             preexec_fn=_die_with_parent)
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(sig, lambda signum, _frame: child.send_signal(signum))
+    sys.exit(child.wait())
 
 
 def has_tasklist_library():

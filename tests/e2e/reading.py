@@ -23,7 +23,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import Failure, wait_for  # noqa: E402
-from desktop import BOOK, LIST_LINE, MAIN, WORD_KEYS, Desktop, on_screen  # noqa: E402
+from desktop import BOOK, LIST_LINE, MAIN, WORD_KEYS, Desktop  # noqa: E402
 
 DAY = "#fbf6e6"
 SEPIA = "#f1e4c8"

@@ -11,7 +11,6 @@ and the document goes.
 """
 
 import os
-import subprocess
 import sys
 import time
 
@@ -100,27 +99,15 @@ def main():
         print(__doc__)
         sys.exit(2)
     harness.need("Xvfb", "xauth", "openbox", "xdotool", "xprop", "import", "convert", "identify",
-                 "dbus-run-session")
-    if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
-        print("missing the AT-SPI bus (at-spi2-core; tools/setup test installs it)")
-        sys.exit(harness.SKIP)
-    if MARK not in os.environ:
-        # pyatspi is Debian's, so it may live only with the system's interpreter.
-        python = next((p for p in (sys.executable, "/usr/bin/python3") if os.path.exists(p) and
-                       subprocess.call([p, "-c", "import pyatspi"], stderr=subprocess.DEVNULL) == 0), None)
-        if not python:
-            print("missing pyatspi (python3-pyatspi; tools/setup test installs it)")
-            sys.exit(harness.SKIP)
-        env = {k: v for k, v in os.environ.items() if not k.startswith(("DBUS_", "AT_SPI_"))}
-        env[MARK] = "1"
-        sys.exit(subprocess.call(["dbus-run-session", "--", python, os.path.abspath(__file__)]
-                                 + sys.argv[1:], env=env))
+                 "dbus-daemon", "dbus-send")
+    harness.with_pyatspi(MARK, __file__)
     build, artefacts = sys.argv[1:]
 
     def body():
         with harness.Session(artefacts) as session:
             exe = session.install(build)
             session.start_desktop()
+            session.start_session_bus()
             ReadingAtspiRun(session, exe).run()
 
     harness.main(body)

@@ -3,7 +3,9 @@
 // can be pressed, and covers its rectangle. The windows, boxes and lists are announced by the
 // captions their pictures draw.
 
+#include "pages/html.h"
 #include "shell/Program.h"
+#include "tests/common/TextQueries.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/Form.h"
 #include "toolkit/Hotspot.h"
@@ -27,6 +29,10 @@ private slots:
     void windowsAndControlsNamed_data();
     void windowsAndControlsNamed();
     void messagesAreAlerts();
+    void pagesNamedByTheirTitles_data();
+    void pagesNamedByTheirTitles();
+    void arabicWhateverTheDesktop();
+    void everyTextObjectAnswersEveryQuery();
 
 private:
     Form* form(const QString& name) const;
@@ -155,9 +161,8 @@ void TestAccessibility::windowsAndControlsNamed_data()
     };
     row("splashf", "", u"شرح دعاء القنوت", QAccessible::Window);
     row("mainf", "", u"القائمة الرئيسية", QAccessible::Window);
-    row("bookf", "", u"شرح دعاء القنوت", QAccessible::Window);
+    row("bookf", "", u"الفهرس", QAccessible::Window);
     row("searchf", "", u"البحث في الكتاب", QAccessible::Window);
-    row("htmlf", "", u"شرح دعاء القنوت", QAccessible::Window);
     row("bookf", "ListBox1", u"الفهرس", QAccessible::List);
     row("bookf", "RichEdit1", u"النص", QAccessible::EditableText);
     row("bookf", "Edit1", u"البحث في هذا الفصل", QAccessible::EditableText);
@@ -201,6 +206,100 @@ void TestAccessibility::messagesAreAlerts()
     ShowMessage(QStringLiteral("ليس هناك نتائج للبحث"));
     QCOMPARE(role, QStringLiteral("alert"));
     QVERIFY2(text.contains(QStringLiteral("ليس هناك نتائج للبحث")), qPrintable(text));
+}
+
+void TestAccessibility::pagesNamedByTheirTitles_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("1") << 1 << QStringLiteral("نبذة عن حياة الشيخ");
+    QTest::newRow("2") << 2 << QStringLiteral("التعريف بالمؤسسة");
+    QTest::newRow("3") << 3 << QStringLiteral("بيان بمؤلفات الشيخ");
+}
+
+void TestAccessibility::pagesNamedByTheirTitles()
+{
+    QFETCH(int, page);
+    QFETCH(QString, name);
+    // Each window by a name no other has: the page viewer by the open page's title, its text
+    // a document of that name.
+    QString window;
+    QString text;
+    QTimer::singleShot(0, [&] {
+        Form* viewer = form(QStringLiteral("htmlf"));
+        QVERIFY(viewer && viewer->isVisible());
+        window = QAccessible::queryAccessibleInterface(viewer)->text(QAccessible::Name);
+        QWidget* view = viewer->findChild<QWidget*>(QStringLiteral("WebBrowser1"));
+        QVERIFY(view);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view);
+        QCOMPARE(iface->role(), QAccessible::Document);
+        text = iface->text(QAccessible::Name);
+        viewer->Close();
+    });
+    OpenPage(page);
+    QCOMPARE(window, name);
+    QCOMPARE(text, name);
+    QStringList others;
+    for (Form* f : Form::allForms()) {
+        if (f->Caption() != u"htmlf")
+            others << QAccessible::queryAccessibleInterface(f)->text(QAccessible::Name);
+    }
+    QCOMPARE(others.size(), 4);
+    QVERIFY2(!others.contains(name), qPrintable(others.join(u", ")));
+    others.removeDuplicates();
+    QCOMPARE(others.size(), 4);
+}
+
+void TestAccessibility::arabicWhateverTheDesktop()
+{
+    // The locale the accessibility bridge tells for the program (the tests run in C.UTF-8 or
+    // the machine's), and the language of every text object's text.
+    QCOMPARE(QLocale().language(), QLocale::Arabic);
+    QVERIFY2(QLocale().name().startsWith(u"ar"), qPrintable(QLocale().name()));
+    int checked = 0;
+    for (const char* window : {"bookf", "searchf"}) {
+        Form* owner = form(QString::fromLatin1(window));
+        QVERIFY(owner);
+        for (QWidget* control : owner->findChildren<QWidget*>()) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(control);
+            QAccessibleTextInterface* text = iface ? iface->textInterface() : nullptr;
+            if (!text)
+                continue;
+            int start = 0;
+            int end = 0;
+            QVERIFY2(text->attributes(0, &start, &end).split(u';').contains(u"language:ar"),
+                     qPrintable(control->objectName()));
+            ++checked;
+        }
+    }
+    // Each window's box and text view.
+    QCOMPARE(checked, 4);
+}
+
+void TestAccessibility::everyTextObjectAnswersEveryQuery()
+{
+    // Whatever in the five windows' accessible trees reads as text (boxes, views, the lists'
+    // lines should they ever have a text interface) answers every query at every offset.
+    int checked = 0;
+    QList<QAccessibleInterface*> todo;
+    for (Form* f : Form::allForms())
+        todo << QAccessible::queryAccessibleInterface(f);
+    while (!todo.isEmpty()) {
+        QAccessibleInterface* iface = todo.takeFirst();
+        QVERIFY(iface);
+        for (int i = 0; i < iface->childCount(); ++i)
+            todo << iface->child(i);
+        QAccessibleTextInterface* text = iface->textInterface();
+        if (!text)
+            continue;
+        const QString whole = text->text(0, text->characterCount());
+        qunut::test::checkEveryQuery(text, whole);
+        if (QTest::currentTestFailed())
+            QFAIL(qPrintable(iface->text(QAccessible::Name)));
+        ++checked;
+    }
+    // The two boxes and the two rich text views (the search window's hidden one too).
+    QVERIFY2(checked >= 4, QByteArray::number(checked).constData());
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -4,6 +4,8 @@
 
 #include "pages/HtmlView.h"
 #include "pages/ReadingOrder.h"
+#include "tests/common/AnnouncementSpy.h"
+#include "tests/common/TextQueries.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -58,6 +60,11 @@ private slots:
     void cleanup();
     void textInReadingOrder();
     void offsetsRoundTrip();
+    void everyQueryAnswers();
+    void caretKeysWalkInReadingOrder();
+    void wordKeysStopAtWordStarts();
+    void cellsSaidWithTheirPlace();
+    void zoomSaid();
     void linesWordsAndRectangles_data();
     void linesWordsAndRectangles();
     void selectionThroughInterface_data();
@@ -98,7 +105,7 @@ void TestPageAccessible::textInReadingOrder()
 {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view_);
     QVERIFY(iface);
-    QCOMPARE(iface->role(), QAccessible::StaticText);
+    QCOMPARE(iface->role(), QAccessible::Document);
     QVERIFY(iface->state().readOnly);
     QVERIFY(iface->state().selectableText);
     QAccessibleTextInterface* text = textOf(*view_);
@@ -150,6 +157,91 @@ void TestPageAccessible::offsetsRoundTrip()
     caret.setPosition(found.selectionStart());
     view_->setTextCursor(caret);
     QCOMPARE(text->cursorPosition(), int(read.indexOf(QStringLiteral("الثالث"))));
+}
+
+void TestPageAccessible::everyQueryAnswers()
+{
+    // The page in reading order, its table's cells from the right, at every offset.
+    qunut::test::checkEveryQuery(textOf(*view_), view_->readingOrder().text());
+}
+
+void TestPageAccessible::caretKeysWalkInReadingOrder()
+{
+    // A right-to-left page: Left goes on, Right back, a character at a time as read, through
+    // the reversed table's cells from the right; neither goes past an end.
+    QAccessibleTextInterface* text = textOf(*view_);
+    QVERIFY(text);
+    view_->setFocus();
+    text->setCursorPosition(0);
+    const int n = text->characterCount();
+    for (int k = 1; k <= n + 1; ++k) {
+        QTest::keyClick(view_, Qt::Key_Left);
+        QCOMPARE(text->cursorPosition(), std::min(k, n));
+    }
+    for (int k = n - 1; k >= -1; --k) {
+        QTest::keyClick(view_, Qt::Key_Right);
+        QCOMPARE(text->cursorPosition(), std::max(k, 0));
+    }
+}
+
+void TestPageAccessible::wordKeysStopAtWordStarts()
+{
+    QAccessibleTextInterface* text = textOf(*view_);
+    QVERIFY(text);
+    const QString read = text->text(0, text->characterCount());
+    const auto letter = [&](int at) { return read.at(at).isLetterOrNumber() || read.at(at).isMark(); };
+    QList<int> starts;
+    for (int at = 1; at < read.size(); ++at) {
+        if (letter(at) && !letter(at - 1))
+            starts << at;
+    }
+    starts << int(read.size());
+    view_->setFocus();
+    text->setCursorPosition(0);
+    QList<int> stops;
+    for (int k = 0; k < starts.size(); ++k) {
+        QTest::keyClick(view_, Qt::Key_Left, Qt::ControlModifier);
+        stops << text->cursorPosition();
+    }
+    QCOMPARE(stops, starts);
+    QTest::keyClick(view_, Qt::Key_Right, Qt::ControlModifier);
+    QCOMPARE(text->cursorPosition(), starts.at(starts.size() - 2));
+}
+
+void TestPageAccessible::cellsSaidWithTheirPlace()
+{
+    // Each cell the caret comes into is said with its row and its column as read (from the
+    // right), the cell's text after them; the caret within a cell says nothing more.
+    QAccessibleTextInterface* text = textOf(*view_);
+    QVERIFY(text);
+    view_->setFocus();
+    text->setCursorPosition(0);
+    qunut::test::AnnouncementSpy spy;
+    for (int k = 0; k < text->characterCount(); ++k)
+        QTest::keyClick(view_, Qt::Key_Left);
+    const QStringList expected {
+        QStringLiteral("الصف 1، العمود 1: الأول"), QStringLiteral("الصف 1، العمود 2: رابط أ"),
+        QStringLiteral("الصف 1، العمود 3: الثالث"), QStringLiteral("الصف 2، العمود 1: خلية ممتدة"),
+        QStringLiteral("الصف 3، العمود 1: قبل المتداخل داخل أ داخل ب"),
+        // The nested table's cells, then its outer cell again after it.
+        QStringLiteral("الصف 1، العمود 1: داخل أ"), QStringLiteral("الصف 1، العمود 2: داخل ب"),
+        QStringLiteral("الصف 3، العمود 1: قبل المتداخل داخل أ داخل ب"),
+        QStringLiteral("الصف 3، العمود 2: رابط ب"), QStringLiteral("الصف 3، العمود 3: رابط ج")};
+    QCOMPARE(spy.said, expected);
+    // Back over the paragraph after the table: out of the cells, nothing is said.
+    spy.said.clear();
+    QTest::keyClick(view_, Qt::Key_Right);
+    QCOMPARE(spy.said, QStringList());
+}
+
+void TestPageAccessible::zoomSaid()
+{
+    view_->setFocus();
+    qunut::test::AnnouncementSpy spy;
+    QTest::keyClick(view_, Qt::Key_Plus, Qt::ControlModifier);
+    QTest::keyClick(view_, Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(spy.said, (QStringList {QStringLiteral("التكبير 110٪"), QStringLiteral("التكبير 100٪")}));
+    QCOMPARE(view_->zoom(), 1.0);
 }
 
 void TestPageAccessible::linesWordsAndRectangles_data()

@@ -9,6 +9,7 @@
 #include "reader/rtf/RichTextModel.h"
 #include "search/SearchAllChapters.h"
 #include "search/search.h"
+#include "tests/common/AnnouncementSpy.h"
 #include "tests/common/Deflate.h"
 #include "tests/common/MessageWatcher.h"
 #include "toolkit/Application.h"
@@ -21,37 +22,35 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSet>
+#include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 
-#include <QImage>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTextBlock>
-#include <QTextDocumentFragment>
-#include <QToolTip>
+#include <csignal>
+#include <cstring>
+#include <memory>
 
 #include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <zlib.h>
-
-#include <csignal>
-#include <cstring>
-
-#include <memory>
 
 using namespace qunut;
 using namespace Qt::Literals::StringLiterals;
@@ -476,8 +475,8 @@ void TestBook::windowAsDescribed()
         // The text colour goes with the cream, whatever the desktop's palette.
         QCOMPARE(w->palette().color(QPalette::Text), QColor(Qt::black));
     }
-    // Announced by the captions of its picture.
-    QCOMPARE(bookf->accessibleName(), QStringLiteral("شرح دعاء القنوت"));
+    // Announced as the main menu's button names it, the controls by the captions of its picture.
+    QCOMPARE(bookf->accessibleName(), QStringLiteral("الفهرس"));
     QCOMPARE(bookf->ListBox1->accessibleName(), QStringLiteral("الفهرس"));
     QCOMPARE(bookf->RichEdit1->accessibleName(), QStringLiteral("النص"));
     QCOMPARE(bookf->Edit1->accessibleName(), QStringLiteral("البحث في هذا الفصل"));
@@ -1276,11 +1275,15 @@ void TestBook::vowelMarksHiddenAndShown()
     // Ctrl+H from the box hides them, and again shows them.
     bookf->Edit1->setFocus();
     const QString typed = bookf->Edit1->text();
+    qunut::test::AnnouncementSpy spy;
     QTest::keyClick(bookf->Edit1, Qt::Key_H, Qt::ControlModifier);
     QVERIFY(bookf->RichEdit1->vowelMarksHidden());
     QTest::keyClick(bookf->Edit1, Qt::Key_H, Qt::ControlModifier);
     QVERIFY(!bookf->RichEdit1->vowelMarksHidden());
     QCOMPARE(bookf->Edit1->text(), typed);
+    // Each change is said, and the focus stays in the box.
+    QCOMPARE(spy.said, (QStringList {QStringLiteral("التشكيل مخفي"), QStringLiteral("التشكيل ظاهر")}));
+    QCOMPARE(bookf->focusWidget(), bookf->Edit1);
 }
 
 void TestBook::vowelMarksChoiceHoldsForEveryChapter()

@@ -2,9 +2,12 @@
 #include "core/Error.h"
 #include "reader/DocumentBuilder.h"
 #include "reader/RichTextView.h"
+#include "tests/common/AnnouncementSpy.h"
+#include "tests/common/TextQueries.h"
 #include "textlayout/Zoom.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -108,6 +111,9 @@ class TestRichTextView : public QObject {
     Q_OBJECT
 
 private slots:
+    void accessibleTextAnswersEveryQuery_data();
+    void accessibleTextAnswersEveryQuery();
+    void accessibleTextClampsQuietly();
     void positionMapping_data();
     void positionMapping();
     void paragraphsPastTheBlockCap();
@@ -370,6 +376,59 @@ void TestRichTextView::findSelectsWordInDocument()
     }
     // From the text's end nothing is found.
     QCOMPARE(view.FindText(QStringLiteral("فيمن"), int(text.size()), 0), -1);
+}
+
+void TestRichTextView::accessibleTextAnswersEveryQuery_data()
+{
+    QTest::addColumn<QStringList>("paragraphs");
+    QTest::newRow("empty") << QStringList {};
+    QTest::newRow("one") << QStringList {QStringLiteral("اللهم اهدني فيمن هديت")};
+    QTest::newRow("empty line and line break")
+        << QStringList {QStringLiteral("فيمن هديت"), QString(), QStringLiteral("وعافني\x000Bفيمن عافيت.")};
+    QTest::newRow("wrapped") << QStringList {QStringLiteral("وتولني فيمن توليت ").repeated(20),
+                                             QStringLiteral("آمين")};
+}
+
+void TestRichTextView::accessibleTextAnswersEveryQuery()
+{
+    QFETCH(QStringList, paragraphs);
+    RichTextView view;
+    view.resize(300, 200);
+    view.setRichDocument(fixtures::document(paragraphs));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&view);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::EditableText);
+    qunut::test::checkEveryQuery(iface->textInterface(), view.document()->toPlainText());
+}
+
+// Offsets past either end are clamped before they reach a cursor, which would warn for each.
+void TestRichTextView::accessibleTextClampsQuietly()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("out of range")));
+    RichTextView view;
+    view.setRichDocument(fixtures::document({QStringLiteral("فيمن هديت"), QStringLiteral("وعافني")}));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&view)->textInterface();
+    QVERIFY(text);
+    const int n = text->characterCount();
+    for (const int offset : {-100, -1, n, n + 1, n + 1000}) {
+        text->setCursorPosition(offset);
+        QVERIFY(text->cursorPosition() >= 0 && text->cursorPosition() <= n);
+        text->setSelection(0, offset, -offset);
+        text->addSelection(offset, n + 5);
+        QVERIFY(text->characterRect(offset).isNull() || offset < n);
+        text->scrollToSubstring(offset, offset + 10);
+        int start = 0;
+        int end = 0;
+        text->selection(0, &start, &end);
+        QVERIFY(start >= 0 && end <= n);
+    }
+    text->setCursorPosition(n + 3);
+    QCOMPARE(text->cursorPosition(), n);
+    QCOMPARE(view.textCursor().position(), n);
 }
 
 // A view that is never shown builds no QTextDocument; showing builds it once per content.
@@ -1009,6 +1068,7 @@ void TestRichTextView::zoomScalesEveryText()
                      qPrintable(QStringLiteral("block %1 at %2 px, %3 px expected").arg(i).arg(now[i]).arg(exact)));
         }
     };
+    qunut::test::AnnouncementSpy spy;
     QTest::keyClick(&view, Qt::Key_Plus, Qt::ControlModifier);
     QCOMPARE(view.zoom(), 1.1);
     expectScaled(1.1);
@@ -1021,6 +1081,10 @@ void TestRichTextView::zoomScalesEveryText()
     QCOMPARE(drawnSizes(*view.document()), built);
     QTest::keyClick(&view, Qt::Key_Minus, Qt::ControlModifier);
     expectScaled(1 / 1.1);
+    // Each zoom is said, as a percentage.
+    QCOMPARE(spy.said, (QStringList {QStringLiteral("التكبير 110٪"), QStringLiteral("التكبير 121٪"),
+                                     QStringLiteral("التكبير 110٪"), QStringLiteral("التكبير 100٪"),
+                                     QStringLiteral("التكبير 91٪")}));
     // The zoom stays for the next chapter, and the chapter itself is not edited by it.
     QCOMPARE(view.model().revision(), revision);
     view.setRichDocument(document);

@@ -4,26 +4,27 @@
 #include "reader/RichTextView.h"
 #include "reader/book.h"
 #include "reader/rtf/RichTextModel.h"
-#include "toolkit/ListBox.h"
 #include "search/HitContext.h"
 #include "search/SearchAllChapters.h"
 #include "search/search.h"
+#include "tests/common/AnnouncementSpy.h"
+#include "tests/common/MessageWatcher.h"
 #include "toolkit/Application.h"
 #include "toolkit/Guard.h"
 #include "toolkit/Hotspot.h"
+#include "toolkit/ListBox.h"
 #include "toolkit/Picture.h"
-#include "tests/common/MessageWatcher.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QHelpEvent>
-#include <QToolTip>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace qunut;
@@ -584,14 +585,18 @@ void TestSearchWindow::countAfterEachSearch()
     QFETCH(QStringList, messages);
     QFETCH(bool, truncated);
     MessageWatcher watcher;
+    qunut::test::AnnouncementSpy spy;
     search(text);
     QCOMPARE(watcher.texts, messages);
+    // The count is said where the focus stays, unless the message said there is none.
+    QCOMPARE(searchf->focusWidget(), searchf->Edit1);
     const QString expected = truncated ? search::tooManyResultsMessage()
                                        : QStringLiteral("%1 نتيجة").arg(expectedLines(text).size());
     if (truncated)
         QCOMPARE(searchf->ListBox1->Count(), search::SearchResultCapacity);
     QCOMPARE(searchf->ListBox1->toolTip(), expected);
     QCOMPARE(searchf->ListBox1->accessibleDescription(), expected);
+    QCOMPARE(spy.said, searchf->ListBox1->Count() > 0 ? QStringList {expected} : QStringList());
 }
 
 QTEST_MAIN(TestSearchWindow)

@@ -1,10 +1,12 @@
 #include "core/Error.h"
+#include "tests/common/TextQueries.h"
 #include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/Form.h"
 #include "toolkit/Guard.h"
 #include "toolkit/Hotspot.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -67,6 +69,8 @@ class TestDialogs : public QObject {
 
 private slots:
     void init() { Application::Initialize(); }
+    void messageReadThroughOurText_data();
+    void messageReadThroughOurText();
 
     void showMessage_data();
     void showMessage();
@@ -197,6 +201,36 @@ void TestDialogs::guardPassesQuietHandlers()
     setErrorReporter(previous);
     QCOMPARE(runs, 2);
     QCOMPARE(reports, QStringList{QStringLiteral("error")});
+}
+
+void TestDialogs::messageReadThroughOurText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no results") << QStringLiteral("ليس هناك نتائج للبحث");
+    QTest::newRow("sentences and digits") << QStringLiteral("تم العثور على 1000 نتيجة. حدد البحث أكثر.");
+}
+
+void TestDialogs::messageReadThroughOurText()
+{
+    QFETCH(QString, text);
+    // The box's text answers every query, in Arabic; the box is still an alert holding it.
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(label);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::StaticText);
+        QCOMPARE(iface->text(QAccessible::Name), text);
+        test::checkEveryQuery(iface->textInterface(), text);
+        QCOMPARE(QAccessible::queryAccessibleInterface(box)->role(), QAccessible::AlertMessage);
+        checked = true;
+        box->done(0);
+    });
+    ShowMessage(text);
+    QVERIFY(checked);
 }
 
 QTEST_MAIN(TestDialogs)
