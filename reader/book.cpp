@@ -20,6 +20,8 @@
 #include <QScopedValueRollback>
 #include <QStandardPaths>
 
+#include <utility>
+
 
 Tbookf* bookf = nullptr;
 
@@ -149,8 +151,12 @@ void Tbookf::FormShow()
     SetHeight(600);
     {
         // The marks of a hit just opened stay: they are the search window's, not the box's.
+        // Any other marks go with the box's text, also when the box was empty already.
+        const bool keepMarks = std::exchange(hitMarksPending_, false);
         const QScopedValueRollback keep(emptyingBox_, true);
         Edit1->clear();
+        if (!keepMarks)
+            RichEdit1->clearMarkedHits();
     }
     ListBox1->SetItemIndex((searchf ? searchf->HitChapter : 0) - 1);
     RichEdit1->SetFocus();
@@ -248,6 +254,12 @@ void Tbookf::noteShownChapter(int chapter)
 {
     shownChapter_ = chapter;
     shownRevision_ = RichEdit1->model().revision();
+}
+
+void Tbookf::markHitsForShowing(const QString& text)
+{
+    RichEdit1->markHits(text);
+    hitMarksPending_ = true;
 }
 
 void Tbookf::updateMenu()
