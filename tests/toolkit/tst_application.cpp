@@ -119,6 +119,10 @@ private slots:
     void closeRequestToMainWindowEndsDuringModalRun();
     void oneTaskbarEntryOnTheFirstVisibleWindow();
     void minimizeAndRestoreTogether();
+    void windowSystemMinimisingOneWindowMinimisesTheBook_data();
+    void windowSystemMinimisingOneWindowMinimisesTheBook();
+    void minimiseReportOvertakenByTheRestoreChangesNothing();
+    void activatingAWindowClosedToInputGivesTheKeyboardBack();
 };
 
 void TestApplication::title_data()
@@ -336,6 +340,75 @@ void TestApplication::minimizeAndRestoreTogether()
     QVERIFY(!third.isMinimized());
     QTRY_COMPARE(QApplication::activeWindow(), mainf);
     QTRY_COMPARE(QApplication::focusWidget(), edit);
+}
+
+void TestApplication::windowSystemMinimisingOneWindowMinimisesTheBook_data()
+{
+    QTest::addColumn<bool>("entry");
+    QTest::newRow("the window with the taskbar entry") << true;
+    QTest::newRow("the window in front") << false;
+}
+
+void TestApplication::windowSystemMinimisingOneWindowMinimisesTheBook()
+{
+    QFETCH(bool, entry);
+    // The click path: the splash stays behind the main menu and carries the entry.
+    splashf->Show();
+    mainf->Show();
+    QVERIFY(QTest::qWaitForWindowActive(mainf));
+    QCOMPARE(Application::taskbarForm(), splashf);
+    Form* minimised = entry ? static_cast<Form*>(splashf) : static_cast<Form*>(mainf);
+    // As a taskbar does it: that window alone.
+    minimised->setWindowState(minimised->windowState() | Qt::WindowMinimized);
+    QTRY_VERIFY(Application::minimized());
+    QVERIFY(splashf->isMinimized());
+    QVERIFY(mainf->isMinimized());
+    // Restored from the entry: every window comes back, the one in front active.
+    splashf->setWindowState(splashf->windowState() & ~Qt::WindowMinimized);
+    QVERIFY(!Application::minimized());
+    QVERIFY(!splashf->isMinimized());
+    QVERIFY(!mainf->isMinimized());
+    QTRY_COMPARE(QApplication::activeWindow(), mainf);
+}
+
+void TestApplication::minimiseReportOvertakenByTheRestoreChangesNothing()
+{
+    splashf->Show();
+    mainf->Show();
+    QVERIFY(QTest::qWaitForWindowActive(mainf));
+    // The window system reports the minimise after the book has restored itself already.
+    Application::Minimize();
+    splashf->setWindowState(splashf->windowState() & ~Qt::WindowMinimized);
+    QTest::qWait(100);
+    QVERIFY(!Application::minimized());
+    QVERIFY(!splashf->isMinimized());
+    QVERIFY(!mainf->isMinimized());
+}
+
+void TestApplication::activatingAWindowClosedToInputGivesTheKeyboardBack()
+{
+    splashf->Show();
+    bool splashWasActive = false;
+    bool menuActiveAgain = false;
+    const QMetaObject::Connection watch =
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, [&](QWindow* w) {
+            if (w && w == splashf->windowHandle())
+                splashWasActive = true;
+        });
+    QTimer::singleShot(0, qApp, [&] {
+        QTRY_COMPARE(QApplication::activeWindow(), mainf);
+        // Alt+Tab, or a click on a part of it the menu leaves bare.
+        splashf->activateWindow();
+        QTRY_VERIFY(splashWasActive);
+        QTRY_COMPARE(QApplication::activeWindow(), mainf);
+        menuActiveAgain = true;
+        mainf->Close();
+    });
+    mainf->ShowModal();
+    disconnect(watch);
+    QVERIFY(splashWasActive);
+    QVERIFY(menuActiveAgain);
+    QVERIFY(splashf->isEnabled());
 }
 
 QTEST_MAIN(TestApplication)
