@@ -407,14 +407,18 @@ void Form::Hide()
 {
     // The windows are not transient for one another (one taskbar entry), so the window manager
     // need not give the keyboard back to the window this one was shown over. A modal run gives
-    // it back itself, once it has enabled the windows below.
+    // it back itself, once it has enabled the windows below. A window this one covered gets it
+    // before this one goes, so the window manager has no focus of its own to hand on, maybe
+    // to a window that takes no input.
     const bool wasActive = isActiveWindow();
     Application::formHidden(this);
+    uncover();
+    if (QWidget* back = shownOver_.data(); wasActive && back && back->isVisible() && back->isEnabled()) {
+        back->raise();
+        back->activateWindow();
+    }
     setVisible(false);
     Hotspot::windowHidden(this);
-    uncover();
-    if (QWidget* back = shownOver_.data(); wasActive && back && back->isVisible() && back->isEnabled())
-        back->activateWindow();
 }
 
 void Form::SetModalResult(int result)

@@ -75,8 +75,8 @@ class Discipline(Desktop):
         try:
             wait_for(what, ok, 10)
         except Failure:
-            raise Failure("%s: active 0x%x, stacking %s" % (
-                what, self.active() or 0, [hex(w) for w in self.s.stacking()]))
+            raise Failure("%s: active %s, stacking from the bottom %s" % (
+                what, self.s.role(self.active() or 0), [self.s.role(w) for w in self.s.stacking()]))
 
     def still_running(self, seconds, what):
         """Nothing ends the book or shows the exit splash for this long."""
