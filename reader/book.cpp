@@ -20,8 +20,6 @@
 #include <QScopedValueRollback>
 #include <QStandardPaths>
 
-#include <utility>
-
 
 Tbookf* bookf = nullptr;
 
@@ -152,7 +150,8 @@ void Tbookf::FormShow()
     {
         // The marks of a hit just opened stay: they are the search window's, not the box's.
         // Any other marks go with the box's text, also when the box was empty already.
-        const bool keepMarks = std::exchange(hitMarksPending_, false);
+        const bool keepMarks = hitMarksPending_;
+        hitMarksPending_ = false;
         const QScopedValueRollback keep(emptyingBox_, true);
         Edit1->clear();
         if (!keepMarks)

@@ -256,8 +256,8 @@ void Application::formActivatedClosed(Form* form)
     QPointer<Form> closed(form);
     QTimer::singleShot(0, form, [closed] {
         Form* closedForm = closed.data();
-        if (!closedForm || !closedForm->isActiveWindow() || closedForm->isEnabled() || state().minimized.on ||
-            state().terminated)
+        if (!closedForm || !closedForm->isActiveWindow() || closedForm->isEnabled() || state().minimized.on
+            || state().terminated)
             return;
         QWidget* front = frontWindow();
         if (!front)

@@ -76,8 +76,8 @@ protected:
         const QEvent::Type type = event->type();
         if (type == QEvent::KeyRelease)
             last_ = nullptr;
-        if ((type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride) ||
-            !watched->isWidgetType())
+        if ((type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+            || !watched->isWidgetType())
             return false;
         auto* target = static_cast<QWidget*>(watched);
         auto* form = qobject_cast<Form*>(target->window());
@@ -542,8 +542,9 @@ void Form::hideEvent(QHideEvent* event)
 void Form::closeRequested()
 {
     // A window that takes no input cannot be asked: the request is the application's (Close on
-    // the main window), as one to the window behind the taskbar entry is. Closing it on its own would leave the modal
-    // run above it to end the book later, or the menu to open a window that is still up.
+    // the main window), as one to the window behind the taskbar entry is. Closing it on its own
+    // would leave the modal run above it to end the book later, or the menu to open a window
+    // that is still up.
     if (!isEnabled()) {
         Form* main = Application::MainForm();
         if (main && !main->Modal())
@@ -584,7 +585,8 @@ void Form::changeEvent(QEvent* event)
         Application::formMinimized(this);
         return;
     }
-    if (event->spontaneous() && (static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized))
+    if (event->spontaneous()
+        && (static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized))
         iconicHint_ = true;
     Application::formRestored(this);
 }

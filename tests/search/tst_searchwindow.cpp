@@ -527,15 +527,14 @@ void TestSearchWindow::readerFromAHitClosesTheSearchWindowToInput()
         // A line of another chapter, opened as an assistive technology or a stray event might.
         searchf->ListBox1->SetItemIndex(other);
         searchf->ListBox1DblClick();
-        secondHitOpenedNothing = searchf->HitStart == first.FoundStart &&
-                                 searchf->HitChapter == first.ChapterNo &&
-                                 bookf->RichEdit1->Text() == shown &&
-                                 bookf->ListBox1->ItemIndex() == first.ChapterNo - 1;
+        secondHitOpenedNothing =
+            searchf->HitStart == first.FoundStart && searchf->HitChapter == first.ChapterNo
+            && bookf->RichEdit1->Text() == shown && bookf->ListBox1->ItemIndex() == first.ChapterNo - 1;
         // Esc would close the window under the reader, Enter search again.
         QTest::keyClick(searchf, Qt::Key_Escape);
         QTest::keyClick(searchf, Qt::Key_Return);
-        keysDidNothing = searchf->Visible() && searchf->Modal() && searchf->ListBox1->Count() == count &&
-                         searchf->ListBox1->ItemIndex() == other;
+        keysDidNothing = searchf->Visible() && searchf->Modal() && searchf->ListBox1->Count() == count
+                         && searchf->ListBox1->ItemIndex() == other;
         bookf->Close();
         openAgainAfterReader = searchf->isEnabled() && searchf->Visible();
         searchf->Label1Click();

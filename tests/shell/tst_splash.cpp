@@ -19,6 +19,9 @@ const QString SplashHidden = QStringLiteral("splashf hidden");
 const QString Tick3s = QStringLiteral("splash 3 s tick");
 const QString Tick15s = QStringLiteral("splash 1.5 s tick");
 
+// What reaches a window that a modal run disables.
+enum Request { Escape, AltF4, CloseRequest };
+
 // The menu opens by itself 3 s after the splash; never before 2.5 s (coarse timers may run a
 // little early), and well before the run's watchdog.
 constexpr qint64 NotBeforeMs = 2500;
@@ -297,55 +300,56 @@ void TestSplash::splashMarginDoesNothing()
 
 void TestSplash::windowsUnderAModalRunTakeNoKeyAndEndTheRunOnACloseRequest_data()
 {
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("command");   // the menu's command whose window is on top
-    QTest::addColumn<QString>("window");    // the window under it that gets the request
-    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("clickPath");
+    QTest::addColumn<QString>("command"); // the menu's command whose window is on top
+    QTest::addColumn<bool>("toSplash");   // else to the menu under it
+    QTest::addColumn<int>("how");
     QTest::addColumn<bool>("ends");
 
     // Reached by Alt+Tab or a click on a part left bare.
-    QTest::newRow("Esc on the splash under the menu") << "click" << "" << "splashf" << "Esc" << false;
-    QTest::newRow("Esc on the splash under the reader") << "click" << "Label4" << "splashf" << "Esc" << false;
-    QTest::newRow("Esc on the menu under the reader") << "timer" << "Label4" << "mainf" << "Esc" << false;
-    QTest::newRow("Esc on the menu under the search window") << "click" << "Label5" << "mainf" << "Esc" << false;
+    QTest::newRow("Esc on the splash under the menu") << true << "" << true << int(Escape) << false;
+    QTest::newRow("Esc on the splash under the reader") << true << "Label4" << true << int(Escape) << false;
+    QTest::newRow("Esc on the menu under the reader") << false << "Label4" << false << int(Escape) << false;
+    QTest::newRow("Esc on the menu under the search window")
+        << true << "Label5" << false << int(Escape) << false;
     // The window system's close requests: the application's close, at once.
-    QTest::newRow("Alt+F4 on the menu under the reader") << "timer" << "Label4" << "mainf" << "Alt+F4" << true;
-    QTest::newRow("close request to the menu under the reader") << "timer" << "Label4" << "mainf" << "close" << true;
+    QTest::newRow("Alt+F4 on the menu under the reader") << false << "Label4" << false << int(AltF4) << true;
+    QTest::newRow("close request to the menu under the reader")
+        << false << "Label4" << false << int(CloseRequest) << true;
     QTest::newRow("close request to the menu under the search window")
-        << "click" << "Label5" << "mainf" << "close" << true;
+        << true << "Label5" << false << int(CloseRequest) << true;
     QTest::newRow("close request to the splash under the page viewer")
-        << "click" << "Label6" << "splashf" << "close" << true;
+        << true << "Label6" << true << int(CloseRequest) << true;
 }
 
 void TestSplash::windowsUnderAModalRunTakeNoKeyAndEndTheRunOnACloseRequest()
 {
-    QFETCH(QString, path);
+    QFETCH(bool, clickPath);
     QFETCH(QString, command);
-    QFETCH(QString, window);
-    QFETCH(QString, how);
+    QFETCH(bool, toSplash);
+    QFETCH(int, how);
     QFETCH(bool, ends);
-    const QHash<QString, QString> windows{{QStringLiteral("Label4"), QStringLiteral("bookf")},
-                                          {QStringLiteral("Label5"), QStringLiteral("searchf")},
-                                          {QStringLiteral("Label6"), QStringLiteral("htmlf")}};
+    const QHash<QString, QString> windows {{QStringLiteral("Label4"), QStringLiteral("bookf")},
+                                           {QStringLiteral("Label5"), QStringLiteral("searchf")},
+                                           {QStringLiteral("Label6"), QStringLiteral("htmlf")}};
     Run run;
     bool armedAfterRequest = true;
     bool exitTimerAfterRequest = true;
     bool closedToInput = false;
-    if (path == u"click")
+    if (clickPath)
         run.when(SplashShown, 500, [] { clickAt(splashf, splashPicture()); });
     if (!command.isEmpty()) {
-        run.when(MenuShown, path == u"timer" ? 500 : 300, [&] {
-            clickAt(mainf, centre(mainf->findChild<Hotspot*>(command)));
-        });
+        run.when(MenuShown, clickPath ? 300 : 500,
+                 [&] { clickAt(mainf, centre(mainf->findChild<Hotspot*>(command))); });
     }
     const QString opened = command.isEmpty() ? MenuShown : windows.value(command) + QStringLiteral(" shown");
     run.when(opened, 500, [&] {
-        Form* target = window == u"splashf" ? static_cast<Form*>(splashf) : static_cast<Form*>(mainf);
+        Form* target = toSplash ? static_cast<Form*>(splashf) : static_cast<Form*>(mainf);
         closedToInput = !target->isEnabled();
         run.log(QStringLiteral("request"));
-        if (how == u"Esc")
+        if (how == Escape)
             QTest::keyClick(target, Qt::Key_Escape);
-        else if (how == u"Alt+F4")
+        else if (how == AltF4)
             QTest::keyClick(target, Qt::Key_F4, Qt::AltModifier);
         else
             target->close();

@@ -707,7 +707,7 @@ void TestForm::focusComesBackAfterAModalRun()
 void TestForm::windowClosedToInputTakesNoKey_data()
 {
     QTest::addColumn<bool>("covered");
-    QTest::addColumn<int>("key");   // 0: the window manager's close request
+    QTest::addColumn<int>("key"); // 0: the window manager's close request
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<bool>("ends");
     for (const bool covered : {false, true}) {
