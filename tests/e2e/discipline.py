@@ -226,6 +226,9 @@ class Discipline(Desktop):
             s.xdo("windowactivate", wid, check=False)
             self.expect_front(book, [search, main], "the reader in front after %s was activated"
                               % role)
+        # The window manager's own Alt+Tab, onto whichever window it takes next.
+        s.key("alt+Tab")
+        self.expect_front(book, [search, main], "the reader in front after Alt+Tab")
         # Esc goes where the keyboard is: the reader closes; no exit is armed.
         s.key("Escape")
         s.gone("bookf", 10)
