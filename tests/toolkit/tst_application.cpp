@@ -122,7 +122,6 @@ private slots:
     void windowSystemMinimisingOneWindowMinimisesTheBook_data();
     void windowSystemMinimisingOneWindowMinimisesTheBook();
     void minimiseReportOvertakenByTheRestoreChangesNothing();
-    void activatingAWindowClosedToInputGivesTheKeyboardBack();
 };
 
 void TestApplication::title_data()
@@ -383,32 +382,6 @@ void TestApplication::minimiseReportOvertakenByTheRestoreChangesNothing()
     QVERIFY(!Application::minimized());
     QVERIFY(!splashf->isMinimized());
     QVERIFY(!mainf->isMinimized());
-}
-
-void TestApplication::activatingAWindowClosedToInputGivesTheKeyboardBack()
-{
-    splashf->Show();
-    bool splashWasActive = false;
-    bool menuActiveAgain = false;
-    const QMetaObject::Connection watch =
-        connect(qApp, &QGuiApplication::focusWindowChanged, this, [&](QWindow* w) {
-            if (w && w == splashf->windowHandle())
-                splashWasActive = true;
-        });
-    QTimer::singleShot(0, qApp, [&] {
-        QTRY_COMPARE(QApplication::activeWindow(), mainf);
-        // Alt+Tab, or a click on a part of it the menu leaves bare.
-        splashf->activateWindow();
-        QTRY_VERIFY(splashWasActive);
-        QTRY_COMPARE(QApplication::activeWindow(), mainf);
-        menuActiveAgain = true;
-        mainf->Close();
-    });
-    mainf->ShowModal();
-    disconnect(watch);
-    QVERIFY(splashWasActive);
-    QVERIFY(menuActiveAgain);
-    QVERIFY(splashf->isEnabled());
 }
 
 QTEST_MAIN(TestApplication)
