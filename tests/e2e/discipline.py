@@ -59,8 +59,10 @@ class Discipline(Desktop):
         return int(out.strip())
 
     def active(self):
+        """The window the window manager calls active, when the keyboard is there too."""
         out = self.s.xdo("getactivewindow", check=False).stdout.strip()
-        return int(out) if out.isdigit() else None
+        focus = self.s.xdo("getwindowfocus", check=False).stdout.strip()
+        return int(out) if out.isdigit() and out == focus else None
 
     def no_message_box(self, when):
         if self.s.windows("message"):
@@ -224,10 +226,13 @@ class Discipline(Desktop):
         # Activated as a taskbar or Alt+Tab does it: the keyboard goes back to the reader.
         for wid, role in ((search, "searchf"), (main, "mainf")):
             s.xdo("windowactivate", wid, check=False)
+            # The window manager has done with it before the test looks.
+            time.sleep(1.0)
             self.expect_front(book, [search, main], "the reader in front after %s was activated"
                               % role)
         # The window manager's own Alt+Tab, onto whichever window it takes next.
         s.key("alt+Tab")
+        time.sleep(1.0)
         self.expect_front(book, [search, main], "the reader in front after Alt+Tab")
         # Esc goes where the keyboard is: the reader closes; no exit is armed.
         s.key("Escape")
