@@ -158,8 +158,13 @@ void Tbookf::FormShow()
     SetHeight(600);
     {
         // The marks of a hit just opened stay: they are the search window's, not the box's.
+        // Any other marks go with the box's text, also when the box was empty already.
+        const bool keepMarks = hitMarksPending_;
+        hitMarksPending_ = false;
         const QScopedValueRollback keep(emptyingBox_, true);
         Edit1->clear();
+        if (!keepMarks)
+            RichEdit1->clearMarkedHits();
     }
     ListBox1->SetItemIndex((searchf ? searchf->HitChapter : 0) - 1);
     RichEdit1->SetFocus();
@@ -333,6 +338,12 @@ void Tbookf::noteShownChapter(int chapter)
 {
     shownChapter_ = chapter;
     shownRevision_ = RichEdit1->model().revision();
+}
+
+void Tbookf::markHitsForShowing(const QString& text)
+{
+    RichEdit1->markHits(text);
+    hitMarksPending_ = true;
 }
 
 void Tbookf::updateMenu()

@@ -71,6 +71,9 @@ public:
     // be it. Whoever loads a chapter into RichEdit1 tells it here.
     int shownChapter() const;
     void noteShownChapter(int chapter);
+    // Marks every place of text in the view for the showing that comes next (a hit opened by
+    // the search window); every other showing starts with no marks, as its box starts empty.
+    void markHitsForShowing(const QString& text);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -85,6 +88,7 @@ private:
     int shownChapter_ = 0;
     quint64 shownRevision_ = 0;
     bool emptyingBox_ = false;
+    bool hitMarksPending_ = false;
 };
 
 extern Tbookf* bookf;

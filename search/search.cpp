@@ -132,7 +132,8 @@ void Tsearchf::FormKeyDown(int& Key, Qt::KeyboardModifiers)
 void Tsearchf::ListBox1DblClick()
 {
     const int k = ListBox1->ItemIndex();
-    if (k == -1)
+    // The reader opened from a hit covers this window until it is closed.
+    if (k == -1 || bookf->Visible())
         return;
     const search::Tser_table& r = search::SearchResults[size_t(k)];
     const content::ScratchFolder& scratch = content::programScratch();
@@ -140,13 +141,14 @@ void Tsearchf::ListBox1DblClick()
     bookf->RichEdit1->LoadFromFile(scratch.chapterFilePath());
     bookf->noteShownChapter(r.ChapterNo);
     // Every place of the chapter that the search found, the opened one among them.
-    bookf->RichEdit1->markHits(searchedText_);
+    bookf->markHitsForShowing(searchedText_);
     HitStart = r.FoundStart;
     HitLength = r.FoundLength;
     HitChapter = r.ChapterNo;
     bookf->RichEdit1->SetSelStart(HitStart);
-    // Without modality, over this window, which stays in its own modal run behind it.
-    bookf->Show();
+    // Without modality, over this window, which stays in its own modal run behind it and
+    // takes no input until the reader is closed, wherever the reader is moved.
+    bookf->ShowOver(this);
     content::deleteScratchFile(scratch.chapterFilePath());
 }
 

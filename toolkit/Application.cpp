@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
+#include <QTimer>
 #include <QWindow>
 
 namespace qunut {
@@ -84,6 +85,20 @@ protected:
 private:
     using QObject::QObject;
 };
+
+// The window in front, which takes the keyboard: a message box up, else the enabled form shown
+// last (a modal run disables the windows below it).
+QWidget* frontWindow()
+{
+    if (QWidget* box = QApplication::activeModalWidget())
+        return box;
+    const QList<QPointer<Form>>& shown = state().shown;
+    for (qsizetype i = shown.size() - 1; i >= 0; --i) {
+        if (Form* f = shown[i].data(); f && f->isVisible() && f->isEnabled())
+            return f;
+    }
+    return nullptr;
+}
 
 bool visibleAfter(const Form* form, const Form* changing, bool shown)
 {
@@ -215,15 +230,53 @@ void Application::Minimize()
     if (m.on)
         return;
     m = MinimizedState{};
-    m.active = QApplication::activeWindow();
-    m.focus = QApplication::focusWidget();
-    for (Form* f : Form::allForms()) {
-        if (f->isVisible())
-            m.forms.append(f);
+    // A window that takes no input is never the one to come back active.
+    if (QWidget* active = QApplication::activeWindow(); active && active->isEnabled()) {
+        m.active = active;
+        m.focus = QApplication::focusWidget();
+    }
+    // In the order they were shown, which is the order they lie in.
+    for (const QPointer<Form>& f : state().shown) {
+        if (Form* g = f.data(); g && g->isVisible())
+            m.forms.append(g);
     }
     m.on = true;
     for (const QPointer<Form>& f : m.forms)
         f->setWindowState(f->windowState() | Qt::WindowMinimized);
+}
+
+void Application::formMinimized(Form* form)
+{
+    // The book's own Minimize, or a window shown while minimised, is no news. Nor is a report
+    // the window system sent before it saw the book's own restore, which comes right after it.
+    QPointer<Form> minimized(form);
+    QTimer::singleShot(0, form, [minimized] {
+        const Form* f = minimized.data();
+        if (f && f->isVisible() && f->isMinimized() && !state().minimized.on && !state().terminated)
+            Minimize();
+    });
+}
+
+void Application::formActivatedClosed(Form* form)
+{
+    // Once the window system's activation has settled: the window may be enabled by then.
+    QPointer<Form> closed(form);
+    QTimer::singleShot(0, form, [closed] {
+        Form* closedForm = closed.data();
+        if (!closedForm || !closedForm->isActiveWindow() || closedForm->isEnabled() || state().minimized.on
+            || state().terminated)
+            return;
+        QWidget* front = frontWindow();
+        if (!front)
+            return;
+        // Back in the order they were shown, which the activation may have broken.
+        for (const QPointer<Form>& f : state().shown) {
+            if (Form* g = f.data(); g && g->isVisible())
+                g->raise();
+        }
+        front->raise();
+        front->activateWindow();
+    });
 }
 
 void Application::BringToFront()
@@ -244,10 +297,8 @@ void Application::BringToFront()
     QWidget* target = nullptr;
     if (QWidget* w = s.lastActive.data(); w && w->isVisible() && w->isEnabled())
         target = w;
-    for (qsizetype i = s.shown.size() - 1; !target && i >= 0; --i) {
-        if (Form* f = s.shown[i].data(); f && f->isVisible() && f->isEnabled())
-            target = f;
-    }
+    if (!target)
+        target = frontWindow();
     if (!target)
         return;
     if (target->windowState() & Qt::WindowMinimized)
@@ -306,7 +357,10 @@ void Application::formRestored(Form* form)
         if (Form* g = f.data(); g && g->isVisible())
             g->raise();
     }
-    if (QWidget* active = restoring.active.data(); active && active->isVisible()) {
+    QWidget* active = restoring.active.data();
+    if (!active || !active->isVisible() || !active->isEnabled())
+        active = frontWindow();
+    if (active) {
         active->raise();
         active->activateWindow();
     }

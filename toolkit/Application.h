@@ -65,6 +65,10 @@ public:
 
     // Forms call these; not for the windows' code.
     static void formRestored(Form* form);
+    // The window system minimised the form on its own.
+    static void formMinimized(Form* form);
+    // The form became the active window while it takes no input.
+    static void formActivatedClosed(Form* form);
     static void formShown(Form* form);
     static void formHidden(Form* form);
 

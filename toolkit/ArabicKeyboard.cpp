@@ -106,6 +106,9 @@ bool ArabicKeyboard::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress)
         return false;
+    // A window that takes no input switches no layout either.
+    if (auto* widget = qobject_cast<QWidget*>(watched); widget && !widget->window()->isEnabled())
+        return false;
     auto* key = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers mods = key->modifiers();
     if (key->key() == Qt::Key_Space && (mods & Qt::ControlModifier) &&

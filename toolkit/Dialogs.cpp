@@ -2,6 +2,7 @@
 
 #include "toolkit/Application.h"
 #include "toolkit/MessageAccessible.h"
+#include "toolkit/Platform.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -54,6 +55,9 @@ void runBox(QMessageBox::Icon icon, const QString& text)
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
+    // The book keeps its one taskbar entry: the box is one of its windows, not one of its own.
+    box.winId();
+    setTaskbarListed(box.windowHandle(), false);
     // The book's windows are not transient for one another (one taskbar entry), so the window
     // manager need not give the keyboard back to the window the box came up over.
     const QPointer<QWidget> before = QApplication::activeWindow();

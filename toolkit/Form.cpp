@@ -51,8 +51,14 @@ bool isAncestorOf(const QWidget* ancestor, const QWidget* w)
     return false;
 }
 
+bool isAltF4(const QKeyEvent* key)
+{
+    return key->key() == Qt::Key_F4 && (key->modifiers() & Qt::AltModifier);
+}
+
 // Sees every key press of the application before its target does: the form's OnKeyDown when
-// KeyPreview is on, and Alt+F4 as Close where no window manager took it.
+// KeyPreview is on, and Alt+F4 as the window system's close request where no window manager
+// took it. A window that a modal run disables, or that another covers, takes no key at all.
 class KeyRouter : public QObject {
 public:
     static void ensureInstalled()
@@ -67,15 +73,32 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::KeyRelease) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::KeyRelease)
             last_ = nullptr;
-            return false;
-        }
-        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        if ((type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+            || !watched->isWidgetType())
             return false;
         auto* target = static_cast<QWidget*>(watched);
         auto* form = qobject_cast<Form*>(target->window());
         if (!form)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (type == QEvent::KeyPress && isAltF4(key)) {
+            QPointer<Form> guard(form);
+            guarded([guard] {
+                if (guard)
+                    guard->closeRequested();
+            });
+            return true;
+        }
+        if (!form->isEnabled()) {
+            // Claimed, so no shortcut of the window runs either.
+            if (type == QEvent::ShortcutOverride)
+                event->accept();
+            return true;
+        }
+        if (type != QEvent::KeyPress)
             return false;
         // Qt hands an unaccepted key press on to the parents, through this filter again;
         // those deliveries are the same press.
@@ -86,18 +109,9 @@ protected:
         last_ = event;
         lastTarget_ = target;
 
-        auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
             qobject_cast<Hotspot*>(target) || qobject_cast<ListBox*>(target))
             Form::setKeyboardCues(true);
-        if (key->key() == Qt::Key_F4 && (key->modifiers() & Qt::AltModifier)) {
-            QPointer<Form> guard(form);
-            guarded([guard] {
-                if (guard)
-                    guard->Close();
-            });
-            return true;
-        }
         bool swallowed = false;
         if (form->KeyPreview() && form->OnKeyDown) {
             const int code = virtualKeyCode(key->key());
@@ -358,17 +372,53 @@ void Form::Show()
     Hotspot::windowShownOver(this);
 }
 
+void Form::ShowOver(Form* below)
+{
+    if (isVisible() || !below || below == this) {
+        Show();
+        return;
+    }
+    if (below->isEnabled()) {
+        coveredFocus_ = below->focusWidget();
+        below->setEnabled(false);
+        covered_ = below;
+    }
+    try {
+        Show();
+    } catch (...) {
+        uncover();
+        throw;
+    }
+}
+
+void Form::uncover()
+{
+    Form* below = covered_.data();
+    covered_ = nullptr;
+    if (!below)
+        return;
+    below->setEnabled(true);
+    if (QWidget* control = coveredFocus_.data(); control && control->window() == below)
+        control->setFocus(Qt::ActiveWindowFocusReason);
+    coveredFocus_ = nullptr;
+}
+
 void Form::Hide()
 {
     // The windows are not transient for one another (one taskbar entry), so the window manager
     // need not give the keyboard back to the window this one was shown over. A modal run gives
-    // it back itself, once it has enabled the windows below.
+    // it back itself, once it has enabled the windows below. A window this one covered gets it
+    // before this one goes, so the window manager has no focus of its own to hand on, maybe
+    // to a window that takes no input.
     const bool wasActive = isActiveWindow();
     Application::formHidden(this);
+    uncover();
+    if (QWidget* back = shownOver_.data(); wasActive && back && back->isVisible() && back->isEnabled()) {
+        back->raise();
+        back->activateWindow();
+    }
     setVisible(false);
     Hotspot::windowHidden(this);
-    if (QWidget* back = shownOver_.data(); wasActive && back && back->isVisible() && back->isEnabled())
-        back->activateWindow();
 }
 
 void Form::SetModalResult(int result)
@@ -489,26 +539,56 @@ void Form::hideEvent(QHideEvent* event)
         returnFreedMemory();
 }
 
+void Form::closeRequested()
+{
+    // A window that takes no input cannot be asked: the request is the application's (Close on
+    // the main window), as one to the window behind the taskbar entry is. Closing it on its own
+    // would leave the modal run above it to end the book later, or the menu to open a window
+    // that is still up.
+    if (!isEnabled()) {
+        Form* main = Application::MainForm();
+        if (main && !main->Modal())
+            main->Close();
+        else
+            Application::Terminate();
+        return;
+    }
+    Close();
+}
+
 void Form::closeEvent(QCloseEvent* event)
 {
-    // The window manager's close request (Alt+F4, the taskbar's close) is Close; the form
-    // itself decides what happens, so Qt's own closing never does.
+    // The window manager's close request (Alt+F4, the taskbar's close); the form itself
+    // decides what happens, so Qt's own closing never does.
     event->ignore();
     QPointer<Form> self(this);
     guarded([self] {
         if (self)
-            self->Close();
+            self->closeRequested();
     });
 }
 
 void Form::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && !(windowState() & Qt::WindowMinimized)) {
-        if (event->spontaneous() && (static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized))
-            iconicHint_ = true;
-        Application::formRestored(this);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !isEnabled()) {
+        // Alt+Tab or a click on an uncovered part made a window that takes no input the active
+        // one; the keyboard goes back to the window in front.
+        Application::formActivatedClosed(this);
+        return;
     }
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    if (windowState() & Qt::WindowMinimized) {
+        // The window system minimised this window alone (a taskbar, a pager): the book goes as
+        // its minimise hotspot takes it.
+        Application::formMinimized(this);
+        return;
+    }
+    if (event->spontaneous()
+        && (static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized))
+        iconicHint_ = true;
+    Application::formRestored(this);
 }
 
 } // namespace qunut

@@ -55,6 +55,10 @@ public:
     // Hidden -> shown runs OnShow first (and centres on the first showing); on a visible form
     // only brings it to the front.
     void Show();
+    // Show without modality over below, which takes no input (mouse, keys, close requests)
+    // until this form is hidden: a window this one covers cannot be reached, however it was
+    // moved. Nothing changes when this form is visible already.
+    void ShowOver(Form* below);
     void Hide();
     // Runs a nested event loop until the form closes or the application ends. Throws
     // qunut::Error when the form is already visible.
@@ -62,6 +66,9 @@ public:
     // Modal: ends the modal run with cancel (OnClose runs before ShowModal returns).
     // Otherwise: OnClose, then hides, or ends the application on the main window.
     void Close();
+    // A close request from the window system (Alt+F4, a taskbar's close): Close, or, on a
+    // window a modal run disables or another covers, the application's close.
+    void closeRequested();
 
     bool Modal() const { return modal_; }
     int GetModalResult() const { return modalResult_; }
@@ -102,6 +109,7 @@ protected:
 
 private:
     void placeOnScreen();
+    void uncover();
     void attachToMainWindow();
     void orderHotspotsForKeyboard();
 
@@ -120,6 +128,9 @@ private:
     QPointer<QWidget> activeControl_;
     QPointer<QWidget> firstControl_;
     QPointer<QWidget> shownOver_;
+    // The form ShowOver closed to input, and the control that had its focus.
+    QPointer<Form> covered_;
+    QPointer<QWidget> coveredFocus_;
     bool tabOrdered_ = false;
 };
 

@@ -38,7 +38,8 @@ private:
         if (event->button() != Qt::LeftButton || !watched->isWidgetType())
             return;
         auto* form = qobject_cast<Form*>(static_cast<QWidget*>(watched)->window());
-        if (!form)
+        // A window that a modal run disables, or that another covers, takes no mouse.
+        if (!form || !form->isEnabled())
             return;
         const QPoint global = event->globalPosition().toPoint();
         QWidget* under = form->childAt(form->mapFromGlobal(global));

@@ -293,6 +293,7 @@ private slots:
     void keyboardCloseFindBoxAndPrint();
     void openedHitMarksEveryPlace();
     void findNextMarksItsOwnText();
+    void marksGoWithTheBoxOnEveryShowing();
     void vowelMarksHiddenAndShown();
     void vowelMarksChoiceHoldsForEveryChapter();
     void chapterSavedAsPdf();
@@ -1168,6 +1169,32 @@ void TestBook::findNextMarksItsOwnText()
     QCOMPARE(drawnMarks().size(), 1);
     // Another chapter takes them away.
     clickLine(4);
+    QVERIFY(drawnMarks().isEmpty());
+}
+
+void TestBook::marksGoWithTheBoxOnEveryShowing()
+{
+    show();
+    openChapter(3);
+    const QList<int> places = occurrences(plainText(WordChapter), Word);
+    bookf->Edit1->setText(Word);
+    bookf->Button2Click();
+    QCOMPARE(drawnMarks().size(), places.size());
+    close();
+    // Shown again, from the main menu: the box is empty, and so is the text of marks.
+    show();
+    QVERIFY(bookf->Edit1->text().isEmpty());
+    QVERIFY(drawnMarks().isEmpty());
+    QVERIFY(bookf->RichEdit1->markedHits().empty());
+    close();
+
+    // The marks the search window puts on a hit it opens are for that showing alone.
+    bookf->markHitsForShowing(Word);
+    show();
+    QVERIFY(bookf->Edit1->text().isEmpty());
+    QCOMPARE(drawnMarks().size(), places.size());
+    close();
+    show();
     QVERIFY(drawnMarks().isEmpty());
 }
 

@@ -80,6 +80,7 @@ private slots:
     void closeAndReopenKeepsTextAndLines();
     void hotspotsSetTheWindowCursor();
     void minimiseHotspotMinimisesTheApplication();
+    void readerFromAHitClosesTheSearchWindowToInput();
     void hitOpenedFromTheModalRun();
     void resultLinesInContext();
     void keysShowTheLineInContext();
@@ -500,6 +501,52 @@ void TestSearchWindow::hitOpenedFromTheModalRun()
     QVERIFY(searchVisibleAfterReader);
     QVERIFY(!searchf->Visible());
     QVERIFY(!QFile::exists(chapterFile()));
+}
+
+// However the user reaches it (the reader dragged aside, Alt+Tab), the search window under a
+// reader opened from a hit takes nothing until the reader is closed.
+void TestSearchWindow::readerFromAHitClosesTheSearchWindowToInput()
+{
+    searchf->Hide();
+    search::Tser_table first {};
+    int other = -1;
+    bool closedWhileReaderShown = false;
+    bool secondHitOpenedNothing = false;
+    bool keysDidNothing = false;
+    bool openAgainAfterReader = false;
+    QTimer::singleShot(0, [&] {
+        search(QStringLiteral("اهدني"));
+        const int count = searchf->ListBox1->Count();
+        first = search::SearchResults[0];
+        for (int k = 1; k < count && other < 0; ++k) {
+            if (search::SearchResults[size_t(k)].ChapterNo != first.ChapterNo)
+                other = k;
+        }
+        doubleClickLine(0);
+        closedWhileReaderShown = bookf->Visible() && !searchf->isEnabled() && bookf->isEnabled();
+        const QString shown = bookf->RichEdit1->Text();
+        // A line of another chapter, opened as an assistive technology or a stray event might.
+        searchf->ListBox1->SetItemIndex(other);
+        searchf->ListBox1DblClick();
+        secondHitOpenedNothing =
+            searchf->HitStart == first.FoundStart && searchf->HitChapter == first.ChapterNo
+            && bookf->RichEdit1->Text() == shown && bookf->ListBox1->ItemIndex() == first.ChapterNo - 1;
+        // Esc would close the window under the reader, Enter search again.
+        QTest::keyClick(searchf, Qt::Key_Escape);
+        QTest::keyClick(searchf, Qt::Key_Return);
+        keysDidNothing = searchf->Visible() && searchf->Modal() && searchf->ListBox1->Count() == count
+                         && searchf->ListBox1->ItemIndex() == other;
+        bookf->Close();
+        openAgainAfterReader = searchf->isEnabled() && searchf->Visible();
+        searchf->Label1Click();
+    });
+    searchf->ShowModal();
+    QVERIFY(other > 0);
+    QVERIFY(closedWhileReaderShown);
+    QVERIFY(secondHitOpenedNothing);
+    QVERIFY(keysDidNothing);
+    QVERIFY(openAgainAfterReader);
+    QVERIFY(!searchf->Visible());
 }
 
 QString TestSearchWindow::chapterText(int chapter)

@@ -19,6 +19,9 @@ const QString SplashHidden = QStringLiteral("splashf hidden");
 const QString Tick3s = QStringLiteral("splash 3 s tick");
 const QString Tick15s = QStringLiteral("splash 1.5 s tick");
 
+// What reaches a window that a modal run disables.
+enum Request { Escape, AltF4, CloseRequest };
+
 // The menu opens by itself 3 s after the splash; never before 2.5 s (coarse timers may run a
 // little early), and well before the run's watchdog.
 constexpr qint64 NotBeforeMs = 2500;
@@ -58,6 +61,8 @@ private slots:
     void closeRequestToApplicationEndsAtOnce_data();
     void closeRequestToApplicationEndsAtOnce();
     void splashMarginDoesNothing();
+    void windowsUnderAModalRunTakeNoKeyAndEndTheRunOnACloseRequest_data();
+    void windowsUnderAModalRunTakeNoKeyAndEndTheRunOnACloseRequest();
 
 private:
     ScratchEnvironment scratch_;
@@ -291,6 +296,98 @@ void TestSplash::splashMarginDoesNothing()
     QCOMPARE(run.count(MenuShown), 1);
     QVERIFY(run.timeOf(MenuShown) - run.timeOf(SplashShown) >= NotBeforeMs);
     QCOMPARE(run.count(Tick3s), 1);
+}
+
+void TestSplash::windowsUnderAModalRunTakeNoKeyAndEndTheRunOnACloseRequest_data()
+{
+    QTest::addColumn<bool>("clickPath");
+    QTest::addColumn<QString>("command"); // the menu's command whose window is on top
+    QTest::addColumn<bool>("toSplash");   // else to the menu under it
+    QTest::addColumn<int>("how");
+    QTest::addColumn<bool>("ends");
+
+    // Reached by Alt+Tab or a click on a part left bare.
+    QTest::newRow("Esc on the splash under the menu") << true << "" << true << int(Escape) << false;
+    QTest::newRow("Esc on the splash under the reader") << true << "Label4" << true << int(Escape) << false;
+    QTest::newRow("Esc on the menu under the reader") << false << "Label4" << false << int(Escape) << false;
+    QTest::newRow("Esc on the menu under the search window")
+        << true << "Label5" << false << int(Escape) << false;
+    // The window system's close requests: the application's close, at once.
+    QTest::newRow("Alt+F4 on the menu under the reader") << false << "Label4" << false << int(AltF4) << true;
+    QTest::newRow("close request to the menu under the reader")
+        << false << "Label4" << false << int(CloseRequest) << true;
+    QTest::newRow("close request to the menu under the search window")
+        << true << "Label5" << false << int(CloseRequest) << true;
+    QTest::newRow("close request to the splash under the page viewer")
+        << true << "Label6" << true << int(CloseRequest) << true;
+}
+
+void TestSplash::windowsUnderAModalRunTakeNoKeyAndEndTheRunOnACloseRequest()
+{
+    QFETCH(bool, clickPath);
+    QFETCH(QString, command);
+    QFETCH(bool, toSplash);
+    QFETCH(int, how);
+    QFETCH(bool, ends);
+    const QHash<QString, QString> windows {{QStringLiteral("Label4"), QStringLiteral("bookf")},
+                                           {QStringLiteral("Label5"), QStringLiteral("searchf")},
+                                           {QStringLiteral("Label6"), QStringLiteral("htmlf")}};
+    Run run;
+    bool armedAfterRequest = true;
+    bool exitTimerAfterRequest = true;
+    bool closedToInput = false;
+    if (clickPath)
+        run.when(SplashShown, 500, [] { clickAt(splashf, splashPicture()); });
+    if (!command.isEmpty()) {
+        run.when(MenuShown, clickPath ? 300 : 500,
+                 [&] { clickAt(mainf, centre(mainf->findChild<Hotspot*>(command))); });
+    }
+    const QString opened = command.isEmpty() ? MenuShown : windows.value(command) + QStringLiteral(" shown");
+    run.when(opened, 500, [&] {
+        Form* target = toSplash ? static_cast<Form*>(splashf) : static_cast<Form*>(mainf);
+        closedToInput = !target->isEnabled();
+        run.log(QStringLiteral("request"));
+        if (how == Escape)
+            QTest::keyClick(target, Qt::Key_Escape);
+        else if (how == AltF4)
+            QTest::keyClick(target, Qt::Key_F4, Qt::AltModifier);
+        else
+            target->close();
+        if (ends)
+            return;
+        QTimer::singleShot(300, &run, [&] {
+            armedAfterRequest = splashf->ExitArmed;
+            exitTimerAfterRequest = splashf->Timer2->Enabled();
+            // The window on top closes as the user closes it; then the menu is left.
+            if (!command.isEmpty()) {
+                for (Form* f : Form::allForms()) {
+                    if (f->objectName() == windows.value(command))
+                        f->Close();
+                }
+            }
+            QTimer::singleShot(300, &run, [] { clickAt(mainf, centre(mainf->Label9)); });
+        });
+    });
+    run.exec();
+
+    QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors.join(u'\n')));
+    QCOMPARE(run.count(QStringLiteral("watchdog")), 0);
+    QCOMPARE(run.count(QStringLiteral("request")), 1);
+    QVERIFY(closedToInput);
+    QCOMPARE(run.count(MenuShown), 1);
+    const QStringList afterRequest = run.after(QStringLiteral("request"));
+    QCOMPARE(afterRequest.back(), QStringLiteral("end"));
+    if (ends) {
+        // No exit splash and no timer: the menu's close handler did not run.
+        QVERIFY2(!afterRequest.contains(SplashShown) && !afterRequest.contains(Tick15s),
+                 qPrintable(afterRequest.join(u',')));
+        QVERIFY(!splashf->ExitArmed);
+    } else {
+        QVERIFY(!armedAfterRequest);
+        QVERIFY(!exitTimerAfterRequest);
+        // Left by its exit hotspot afterwards, the menu ends the run as always.
+        QCOMPARE(run.count(Tick15s), 1);
+    }
 }
 
 QTEST_MAIN(TestSplash)

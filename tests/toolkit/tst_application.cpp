@@ -119,6 +119,9 @@ private slots:
     void closeRequestToMainWindowEndsDuringModalRun();
     void oneTaskbarEntryOnTheFirstVisibleWindow();
     void minimizeAndRestoreTogether();
+    void windowSystemMinimisingOneWindowMinimisesTheBook_data();
+    void windowSystemMinimisingOneWindowMinimisesTheBook();
+    void minimiseReportOvertakenByTheRestoreChangesNothing();
 };
 
 void TestApplication::title_data()
@@ -336,6 +339,49 @@ void TestApplication::minimizeAndRestoreTogether()
     QVERIFY(!third.isMinimized());
     QTRY_COMPARE(QApplication::activeWindow(), mainf);
     QTRY_COMPARE(QApplication::focusWidget(), edit);
+}
+
+void TestApplication::windowSystemMinimisingOneWindowMinimisesTheBook_data()
+{
+    QTest::addColumn<bool>("entry");
+    QTest::newRow("the window with the taskbar entry") << true;
+    QTest::newRow("the window in front") << false;
+}
+
+void TestApplication::windowSystemMinimisingOneWindowMinimisesTheBook()
+{
+    QFETCH(bool, entry);
+    // The click path: the splash stays behind the main menu and carries the entry.
+    splashf->Show();
+    mainf->Show();
+    QVERIFY(QTest::qWaitForWindowActive(mainf));
+    QCOMPARE(Application::taskbarForm(), splashf);
+    Form* minimised = entry ? static_cast<Form*>(splashf) : static_cast<Form*>(mainf);
+    // As a taskbar does it: that window alone.
+    minimised->setWindowState(minimised->windowState() | Qt::WindowMinimized);
+    QTRY_VERIFY(Application::minimized());
+    QVERIFY(splashf->isMinimized());
+    QVERIFY(mainf->isMinimized());
+    // Restored from the entry: every window comes back, the one in front active.
+    splashf->setWindowState(splashf->windowState() & ~Qt::WindowMinimized);
+    QVERIFY(!Application::minimized());
+    QVERIFY(!splashf->isMinimized());
+    QVERIFY(!mainf->isMinimized());
+    QTRY_COMPARE(QApplication::activeWindow(), mainf);
+}
+
+void TestApplication::minimiseReportOvertakenByTheRestoreChangesNothing()
+{
+    splashf->Show();
+    mainf->Show();
+    QVERIFY(QTest::qWaitForWindowActive(mainf));
+    // The window system reports the minimise after the book has restored itself already.
+    Application::Minimize();
+    splashf->setWindowState(splashf->windowState() & ~Qt::WindowMinimized);
+    QTest::qWait(100);
+    QVERIFY(!Application::minimized());
+    QVERIFY(!splashf->isMinimized());
+    QVERIFY(!mainf->isMinimized());
 }
 
 QTEST_MAIN(TestApplication)

@@ -87,6 +87,9 @@ private slots:
     void keyboardCuesComeOnWithNavigationKeysOnly();
     void focusStartsInTheFirstControlNotAHotspot();
     void focusComesBackAfterAModalRun();
+    void windowClosedToInputTakesNoKey_data();
+    void windowClosedToInputTakesNoKey();
+    void showOverClosesTheWindowBelowUntilHidden();
 };
 
 void TestForm::storedProperties_data()
@@ -699,6 +702,124 @@ void TestForm::focusComesBackAfterAModalRun()
     reader->ShowModal();
     QApplication::setActiveWindow(menu.get());
     QTRY_COMPARE(QApplication::focusWidget(), command);
+}
+
+void TestForm::windowClosedToInputTakesNoKey_data()
+{
+    QTest::addColumn<bool>("covered");
+    QTest::addColumn<int>("key"); // 0: the window manager's close request
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("ends");
+    for (const bool covered : {false, true}) {
+        const char* by = covered ? "covered" : "under a modal run";
+        QTest::addRow("Esc, %s", by) << covered << int(Qt::Key_Escape) << 0 << false;
+        QTest::addRow("Enter, %s", by) << covered << int(Qt::Key_Return) << 0 << false;
+        QTest::addRow("letter, %s", by) << covered << int(Qt::Key_A) << 0 << false;
+        QTest::addRow("Ctrl+F, %s", by) << covered << int(Qt::Key_F) << int(Qt::ControlModifier) << false;
+        // The window system's close requests are the application's close there.
+        QTest::addRow("Alt+F4, %s", by) << covered << int(Qt::Key_F4) << int(Qt::AltModifier) << true;
+        QTest::addRow("window manager's close, %s", by) << covered << 0 << 0 << true;
+    }
+}
+
+void TestForm::windowClosedToInputTakesNoKey()
+{
+    QFETCH(bool, covered);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, ends);
+    auto below = makeForm(QStringLiteral("searchf"), 300, 200);
+    below->SetKeyPreview(true);
+    auto* box = new QLineEdit(below.get());
+    below->setSearchBox(box);
+    int escapes = 0, keys = 0, closes = 0, aboveCloses = 0;
+    below->OnEscape = [&] { ++escapes; };
+    below->OnKeyDown = [&](int&, Qt::KeyboardModifiers) { ++keys; };
+    below->OnClose = [&](CloseAction&) { ++closes; };
+    auto above = makeForm(QStringLiteral("bookf"));
+    above->OnClose = [&](CloseAction&) { ++aboveCloses; };
+    below->Show();
+    QApplication::setActiveWindow(below.get());
+    box->setFocus();
+
+    bool closedToInput = false;
+    auto request = [&] {
+        closedToInput = !below->isEnabled();
+        if (key == 0)
+            below->close();
+        else
+            QTest::keyClick(below.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    };
+    if (covered) {
+        above->ShowOver(below.get());
+        request();
+        QCoreApplication::processEvents();
+        if (!ends)
+            above->Close();
+    } else {
+        inModalRun([&] {
+            request();
+            if (!ends)
+                above->Close();
+        });
+        above->ShowModal();
+    }
+    QVERIFY(closedToInput);
+    QCOMPARE(escapes, 0);
+    QCOMPARE(keys, 0);
+    QCOMPARE(closes, 0);
+    QVERIFY(box->text().isEmpty());
+    QVERIFY(QApplication::focusWidget() != box || box->selectedText().isEmpty());
+    QCOMPARE(Application::Terminated(), ends);
+    // Ending, the modal run above is not asked either.
+    QCOMPARE(aboveCloses, ends ? 0 : 1);
+    QVERIFY(below->Visible());
+}
+
+void TestForm::showOverClosesTheWindowBelowUntilHidden()
+{
+    auto below = makeForm(QStringLiteral("searchf"), 300, 200);
+    auto* box = new QLineEdit(below.get());
+    auto over = makeForm(QStringLiteral("bookf"));
+    auto other = makeForm(QStringLiteral("other"));
+    below->Show();
+    QApplication::setActiveWindow(below.get());
+    box->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), box);
+
+    over->ShowOver(below.get());
+    QVERIFY(over->Visible());
+    QVERIFY(over->isEnabled());
+    QVERIFY(below->Visible());
+    QVERIFY(!below->isEnabled());
+    // Shown over another while it is up already: only brought to the front.
+    other->Show();
+    over->ShowOver(other.get());
+    QVERIFY(other->isEnabled());
+    over->Close();
+    QVERIFY(!over->Visible());
+    QVERIFY(below->isEnabled());
+    QApplication::setActiveWindow(below.get());
+    QTRY_COMPARE(QApplication::focusWidget(), box);
+
+    // A window a modal run disabled is that run's to enable.
+    below->setEnabled(false);
+    over->ShowOver(below.get());
+    over->Hide();
+    QVERIFY(!below->isEnabled());
+    below->setEnabled(true);
+
+    // A showing that fails leaves the window below open to input.
+    over->OnShow = [] { throw Error(QStringLiteral("no")); };
+    bool thrown = false;
+    try {
+        over->ShowOver(below.get());
+    } catch (const Error&) {
+        thrown = true;
+    }
+    QVERIFY(thrown);
+    QVERIFY(!over->Visible());
+    QVERIFY(below->isEnabled());
 }
 
 QTEST_MAIN(TestForm)

@@ -68,6 +68,8 @@ private slots:
 
     void dragMovesTheWindow_data();
     void dragMovesTheWindow();
+    void windowClosedToInputStaysPut_data();
+    void windowClosedToInputStaysPut();
 };
 
 void TestWindowMove::dragMovesTheWindow_data()
@@ -105,6 +107,32 @@ void TestWindowMove::dragMovesTheWindow()
     // The release that ends a move is no click.
     QCOMPARE(w.pictureClicks, pictureClicks);
     QCOMPARE(w.hotspotClicks, hotspotClicks);
+}
+
+void TestWindowMove::windowClosedToInputStaysPut_data()
+{
+    QTest::addColumn<QPoint>("from");
+    const int far = QApplication::startDragDistance() + 30;
+    QTest::addColumn<QPoint>("to");
+    QTest::newRow("picture") << QPoint(60, 40) << QPoint(60 + far, 40 + 7);
+    QTest::newRow("black margin") << QPoint(280, 190) << QPoint(280 - far, 190);
+}
+
+void TestWindowMove::windowClosedToInputStaysPut()
+{
+    // Disabled as a modal run, or the reader over the search window, disables it.
+    QFETCH(QPoint, from);
+    QFETCH(QPoint, to);
+    Window w;
+    w.form.setEnabled(false);
+    const QPoint before = w.form.pos();
+    w.drag({from, from + (to - from) / 2, to});
+    QCOMPARE(w.form.pos(), before);
+    QCOMPARE(w.pictureClicks, 0);
+    // Enabled again, the same drag moves it.
+    w.form.setEnabled(true);
+    w.drag({from, from + (to - from) / 2, to});
+    QCOMPARE(w.form.pos(), before + (to - from));
 }
 
 QTEST_MAIN(TestWindowMove)
