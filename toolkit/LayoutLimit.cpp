@@ -97,7 +97,11 @@ qreal measuredHeight(QTextDocument& document, qreal width, qreal stopAt)
 
 qreal layoutHeightBound(const QTextDocument& document)
 {
-    QPaintDevice* device = document.documentLayout()->paintDevice();
+    // documentLayout() would create the layout, and a new layout lays the whole document out
+    // at once; a document that has none yet has no paint device either.
+    const auto* layout =
+        document.findChild<const QAbstractTextDocumentLayout*>(QString(), Qt::FindDirectChildrenOnly);
+    QPaintDevice* device = layout ? layout->paintDevice() : nullptr;
     const QFont base = document.defaultFont();
     QHash<int, qreal> heights;   // a line's height in each character format
     auto lineHeight = [&](int index, const QTextCharFormat& format) {

@@ -172,6 +172,8 @@ void TestGiantLayout::chaptersNeedNoFitting()
         const qreal bound = qunut::layoutHeightBound(document);
         QVERIFY2(bound <= qunut::MaxLayoutHeight, qPrintable(QStringLiteral("%1: %2 px").arg(name).arg(bound)));
         QCOMPARE(qunut::fitLayoutHeight(document, 711, 3.0), 1.0);
+        // Not even a layout made: a new one lays the whole chapter out at once.
+        QVERIFY2(!document.findChild<QAbstractTextDocumentLayout*>(), qPrintable(name));
     }
 }
 
