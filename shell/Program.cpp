@@ -1,8 +1,13 @@
 #include "shell/Program.h"
 
+#include "content/Catalogue.h"
+#include "content/InflatingReader.h"
+#include "content/StoredItem.h"
 #include "content/fonts/EmbeddedFonts.h"
 #include "pages/html.h"
+#include "reader/DocumentBuilder.h"
 #include "reader/book.h"
+#include "reader/rtf/RtfReader.h"
 #include "search/search.h"
 #include "shell/FirstPaint.h"
 #include "shell/main.h"
@@ -16,6 +21,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <exception>
 #include <memory>
 
 namespace qunut::shell {
@@ -54,6 +60,27 @@ void showSplashAndPaint()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+// The chapters' faces and sizes, each measured for its exact width once (see
+// prepareCharFormats), a chapter per turn of the event loop from chapter n on: done while the
+// splash shows, not on the first chapter's click.
+void prepareChapterFormats(int n)
+{
+    if (n > content::ChapterCount)
+        return;
+    QTimer::singleShot(0, QCoreApplication::instance(), [n] {
+        try {
+            const content::StoredItem item =
+                content::OpenStoredItem(content::TypeChapter, content::chapterItemName(n));
+            prepareCharFormats(rtf::readDocument(content::inflateDocument(item.bytes())));
+        } catch (const std::exception&) {
+            // Nothing is lost: the chapter measures its formats when it is opened, and says
+            // then what is wrong with it.
+            return;
+        }
+        prepareChapterFormats(n + 1);
+    });
+}
+
 } // namespace
 
 void registerFonts()
@@ -80,6 +107,7 @@ void startProgram()
     Application::CreateForm(bookf);
     Application::CreateForm(searchf);
     Application::CreateForm(htmlf);
+    prepareChapterFormats(1);
 }
 
 void runProgram()
