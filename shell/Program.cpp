@@ -13,11 +13,15 @@
 #include "shell/main.h"
 #include "shell/splash.h"
 #include "toolkit/Application.h"
+#include "toolkit/Form.h"
 #include "toolkit/Picture.h"
 
+#include <QApplication>
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFont>
+#include <QHash>
 #include <QPointer>
 #include <QTimer>
 
@@ -81,6 +85,73 @@ void prepareChapterFormats(int n)
     });
 }
 
+// Each window shown keeps an image of its size for its picture (its backing store). A window
+// that a later one covers whole shows none of it: the image is cut down, and Qt makes it whole
+// again and repaints when the window is exposed. A covered window that repaints (a modal run
+// disables it) is cut again afterwards.
+class CoveredWindows : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Show:
+            if (const auto* form = qobject_cast<Form*>(object))
+                shownAt_.insert(form, ++shows_);
+            releaseSoon();
+            break;
+        case QEvent::Hide:
+            if (const auto* form = qobject_cast<Form*>(object))
+                shownAt_.remove(form);
+            break;
+        case QEvent::Paint: releaseSoon(); break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    // Once the window just shown is placed and every paint pending is done.
+    void releaseSoon()
+    {
+        if (pending_)
+            return;
+        pending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            pending_ = false;
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                auto* form = qobject_cast<Form*>(window);
+                QBackingStore* store = form && form->isVisible() ? form->backingStore() : nullptr;
+                if (store && store->size().width() > 1 && covered(*form))
+                    store->resize(QSize(1, 1));
+            }
+        });
+    }
+
+    // Only windows that exist are looked at: the table may name one that is gone.
+    bool covered(const Form& form) const
+    {
+        const quint64 shown = shownAt_.value(&form);
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            const auto* over = qobject_cast<const Form*>(window);
+            if (!over || over == &form || !over->isVisible() || shownAt_.value(over) < shown)
+                continue;
+            // A window kept on top stays above one that is not, whenever that was shown.
+            if (form.GetFormStyle() == fsStayOnTop && over->GetFormStyle() != fsStayOnTop)
+                continue;
+            if (over->frameGeometry().contains(form.frameGeometry()))
+                return true;
+        }
+        return false;
+    }
+
+    QHash<const Form*, quint64> shownAt_;
+    quint64 shows_ = 0;
+    bool pending_ = false;
+};
+
 } // namespace
 
 void registerFonts()
@@ -96,6 +167,7 @@ void registerFonts()
 void startProgram()
 {
     Application::Initialize();
+    QCoreApplication::instance()->installEventFilter(new CoveredWindows(QCoreApplication::instance()));
     Application::SetIcon(content::applicationIcon());
     Application::CreateForm(splashf);
     showSplashAndPaint();
