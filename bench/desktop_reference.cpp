@@ -4,10 +4,10 @@
 // and keys; the chapters come as HTML of the document the reader builds, the pages as the
 // stored Word HTML, both from the folder named on the command line:
 //   desktop_reference FOLDER
-// FOLDER holds splashf.jpg ... htmlf.jpg, the embedded fonts (*.ttf), chapterN.html,
-// hits.txt (what the book's search finds for the text typed: chapter, start and length in
-// the chapter's document, one hit a line), pageK.htm and titles.txt (the reader's titles,
-// then the search's, one a line).
+// FOLDER holds splashf.jpg ... htmlf.jpg, the embedded fonts (*.ttf), chapterN.html and
+// chapterN.txt (its plain text), hits.txt (what the book's search finds for the text typed:
+// chapter, start and length in the chapter's document, one hit a line), pageK.htm and
+// titles.txt (the reader's titles, then the search's, one a line).
 
 #include <QApplication>
 #include <QDir>
@@ -142,7 +142,15 @@ void runSearch()
     book.hits.clear();
     if (what.isEmpty())
         return;
-    // The finding itself is the book's own rule; what is measured here is the list.
+    // Bare Qt's finding: QString::indexOf over the chapters' texts. The lines listed are the
+    // book's own hits, which its rule (past harakat and tatweel) finds more of.
+    qsizetype found = 0;
+    for (int n = 1; n <= 10; ++n) {
+        const QString text = QString::fromUtf8(readAll(QStringLiteral("chapter%1.txt").arg(n)));
+        for (qsizetype at = text.indexOf(what); at >= 0; at = text.indexOf(what, at + what.size()))
+            ++found;
+    }
+    book.results->setToolTip(QString::number(found));
     for (const QByteArray& line : readAll(QStringLiteral("hits.txt")).split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
         if (fields.size() != 3)

@@ -121,6 +121,8 @@ void prepareReferenceFolder(const QString& folder)
             ++hitCount;
         }
         writeFile(folder + QStringLiteral("/chapter%1.html").arg(chapter.number), document.toHtml().toUtf8());
+        writeFile(folder + QStringLiteral("/chapter%1.txt").arg(chapter.number),
+                  document.toPlainText().toUtf8());
         readerTitles << chapter.readerTitle.toString();
         searchTitles << chapter.searchTitle.toString();
     }
