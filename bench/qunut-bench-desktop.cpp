@@ -110,7 +110,7 @@ void prepareReferenceFolder(const QString& folder)
         const rtf::RichDocument chapterDocument = rtf::readDocument(rtf);
         QTextDocument document;
         buildTextDocument(chapterDocument, document, 96);
-        const QString text = chapterDocument.text();
+        const QString& text = chapterDocument.text();
         const PositionMap positions(chapterDocument);
         for (rtf::Match m = rtf::findText(text, SearchText, 0, int(text.size()));
              m.start >= 0 && hitCount < 1000;
@@ -361,6 +361,7 @@ pid_t spawn(const QString& program, const QStringList& args, const QString& log)
     for (const QString& a : args)
         bytes.push_back(QFile::encodeName(a));
     std::vector<char*> argv;
+    argv.reserve(bytes.size() + 1);
     for (QByteArray& b : bytes)
         argv.push_back(b.data());
     argv.push_back(nullptr);
@@ -564,6 +565,7 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
     std::vector<double> peaks;
+    peaks.reserve(programRuns.size());
     for (const Session& s : programRuns)
         peaks.push_back(s.peakMiB);
     std::printf("peak_rss_x: %.1f MB\n", median(peaks));
