@@ -91,7 +91,14 @@ void prepareChapterFormats(int n)
 // disables it) is cut again afterwards.
 class CoveredWindows : public QObject {
 public:
-    using QObject::QObject;
+    explicit CoveredWindows(QObject* parent) : QObject(parent)
+    {
+        // Once a while after the last paint, so that cutting and growing the images back never
+        // stands between a click and the window it opens.
+        idle_.setSingleShot(true);
+        idle_.setInterval(250);
+        connect(&idle_, &QTimer::timeout, this, &CoveredWindows::release);
+    }
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override
@@ -100,34 +107,27 @@ protected:
         case QEvent::Show:
             if (const auto* form = qobject_cast<Form*>(object))
                 shownAt_.insert(form, ++shows_);
-            releaseSoon();
+            idle_.start();
             break;
         case QEvent::Hide:
             if (const auto* form = qobject_cast<Form*>(object))
                 shownAt_.remove(form);
             break;
-        case QEvent::Paint: releaseSoon(); break;
+        case QEvent::Paint: idle_.start(); break;
         default: break;
         }
         return false;
     }
 
 private:
-    // Once the window just shown is placed and every paint pending is done.
-    void releaseSoon()
+    void release()
     {
-        if (pending_)
-            return;
-        pending_ = true;
-        QTimer::singleShot(0, this, [this] {
-            pending_ = false;
-            for (QWidget* window : QApplication::topLevelWidgets()) {
-                auto* form = qobject_cast<Form*>(window);
-                QBackingStore* store = form && form->isVisible() ? form->backingStore() : nullptr;
-                if (store && store->size().width() > 1 && covered(*form))
-                    store->resize(QSize(1, 1));
-            }
-        });
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* form = qobject_cast<Form*>(window);
+            QBackingStore* store = form && form->isVisible() ? form->backingStore() : nullptr;
+            if (store && store->size().width() > 1 && covered(*form))
+                store->resize(QSize(1, 1));
+        }
     }
 
     // Only windows that exist are looked at: the table may name one that is gone.
@@ -147,9 +147,9 @@ private:
         return false;
     }
 
+    QTimer idle_;
     QHash<const Form*, quint64> shownAt_;
     quint64 shows_ = 0;
-    bool pending_ = false;
 };
 
 } // namespace
@@ -167,7 +167,11 @@ void registerFonts()
 void startProgram()
 {
     Application::Initialize();
-    QCoreApplication::instance()->installEventFilter(new CoveredWindows(QCoreApplication::instance()));
+    static QPointer<CoveredWindows> covered;
+    if (!covered) {
+        covered = new CoveredWindows(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(covered);
+    }
     Application::SetIcon(content::applicationIcon());
     Application::CreateForm(splashf);
     showSplashAndPaint();
