@@ -6,8 +6,8 @@
 //   qunut-bench [--detail] [--only FIGURE[,FIGURE...]] [--rounds N] [--program PATH]
 //               [--reference PATH] [--session PATH]
 // --detail adds the steps of the figures that miss their targets; --only runs the in-process
-// figures named alone (for perf or callgrind, or a figure beside its floor), --rounds fixes the
-// number of measured rounds.
+// figures named alone (for perf or callgrind, or a figure beside its floor; large_chapter names
+// the large chapter figures), --rounds fixes the number of measured rounds.
 
 #include "content/Catalogue.h"
 #include "content/InflatingReader.h"
@@ -711,6 +711,47 @@ void printHostileFigures(RichTextView& reader, const rtf::RichDocument& chapter1
     reader.setRichDocument(chapter10);
 }
 
+// Chapter 10 repeated n times, as one document.
+rtf::RichDocument repeatedChapter(const rtf::RichDocument& chapter, int n)
+{
+    rtf::RichDocument out;
+    for (int i = 0; i < n; ++i)
+        for (const rtf::Paragraph& paragraph : chapter.paragraphs())
+            out.append(paragraph);
+    return out;
+}
+
+// A large chapter in the shown reader: from the document given to the view's first paint, and
+// to the end of its layout. The first paint should grow no faster than the chapter.
+void printLargeChapterFigures(RichTextView& reader, const rtf::RichDocument& chapter10)
+{
+    PaintWatch paint(reader.viewport());
+    for (const int n : {1, 10, 100}) {
+        const rtf::RichDocument large = repeatedChapter(chapter10, n);
+        std::vector<double> firstPaint;
+        std::vector<double> laidOut;
+        for (int i = 0; i < 5; ++i) {
+            reader.setRichDocument(rtf::RichDocument());
+            QCoreApplication::processEvents();
+            paint.reset();
+            const Clock::time_point t = Clock::now();
+            reader.setRichDocument(large);
+            paint.wait();
+            firstPaint.push_back(msSince(t));
+            // A long chapter's later parts are laid out on the event loop's later turns.
+            const QTextBlock last = reader.document()->lastBlock();
+            while (!last.isVisible())
+                QCoreApplication::processEvents();
+            finishLayout(*reader.document());
+            laidOut.push_back(msSince(t));
+        }
+        const std::string name = "ch10x" + std::to_string(n);
+        printFigure(("first_paint_" + name).c_str(), median(firstPaint));
+        printFigure(("laid_out_" + name).c_str(), median(laidOut));
+    }
+    reader.setRichDocument(chapter10);
+}
+
 // ---------------------------------------------------------------------------------------------
 // --detail: where the time of the figures goes.
 
@@ -1057,10 +1098,13 @@ int main(int argc, char** argv)
         for (const Figure& f : figures)
             if (options.only.split(u',').contains(QLatin1String(f.name)))
                 printFigure(f.name, median(f.samples));
+        if (options.only.split(u',').contains(QStringLiteral("large_chapter")))
+            printLargeChapterFigures(*reader, chapter10);
         return 0;
     }
     printFigures(figures);
     printHostileFigures(*reader, chapter10);
+    printLargeChapterFigures(*reader, chapter10);
     if (options.detail)
         printDetail(scene, figures, viewportWidth);
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "content/StoredItem.h"
-
 #include <QLatin1String>
 #include <QString>
 #include <QStringView>
@@ -9,6 +7,10 @@
 #include <span>
 
 namespace qunut::content {
+
+// Language tags of the catalogue: Arabic (Saudi Arabia) and language-neutral.
+inline constexpr int LanguageArabic = 1025;
+inline constexpr int LanguageNeutral = 0;
 
 // Stored types.
 inline constexpr QLatin1String TypeChapter("RTF");

@@ -1,11 +1,12 @@
 #include "content/InflatingReader.h"
 
+#include "content/Catalogue.h"
 #include "core/Error.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <limits>
+
+#include <zlib.h>
 
 namespace qunut::content {
 

@@ -5,10 +5,6 @@
 
 namespace qunut::content {
 
-// Language tags of the catalogue: Arabic (Saudi Arabia) and language-neutral.
-inline constexpr int LanguageArabic = 1025;
-inline constexpr int LanguageNeutral = 0;
-
 // Read access to one stored item. For items compiled into the executable the bytes are the
 // executable's own and stay valid for the life of the process; copying or dropping a StoredItem
 // frees only this handle. Tests build items from bytes of their own.

@@ -368,8 +368,8 @@ void HtmlView::Navigate(const QString& path)
     MarkReversedTables(doc, reversed);
     if (zoom_ != 1.0)
         zoomDocument(*doc, zoom_);
-    fitLayoutHeightBound(*doc, zoom_);
-    doc->setLayoutEnabled(true);
+    doc->setPageSize(QSizeF(layoutWidth(), -1));
+    layOutWithinLimit(*doc, zoom_);
 
     // The body's bgcolor lands on the root frame; the viewport below a short page shows it too.
     QPalette pal = palette();
@@ -532,8 +532,14 @@ void HtmlView::setZoom(double zoom)
     QTextDocument& doc = *document();
     doc.setLayoutEnabled(false);
     zoomDocument(doc, zoom_);
-    fitLayoutHeightBound(doc, zoom_);
-    doc.setLayoutEnabled(true);
+    layOutWithinLimit(doc, zoom_);
+}
+
+qreal HtmlView::layoutWidth() const
+{
+    // The view's width is set before it is first shown, its viewport's only once it is; the
+    // page is laid out for the column left once the scroll bar shows.
+    return std::max(1, contentsRect().width() - verticalScrollBar()->sizeHint().width());
 }
 
 QMimeData* HtmlView::createMimeDataFromSelection() const

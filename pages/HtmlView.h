@@ -61,6 +61,8 @@ private slots:
     void announceCursor();
 
 private:
+    // The width the page is laid out at.
+    qreal layoutWidth() const;
     void paintEvent(QPaintEvent* event) override;
     void followLink(const QUrl& url);
     void applyPageDefaults();

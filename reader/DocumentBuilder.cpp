@@ -69,7 +69,7 @@ FaceKind faceKind(const rtf::CharFormat& format)
 // Characters QTextCursor::insertText would turn into block breaks (or frame markers) become
 // spaces, and \line becomes a line separator, so that positions stay one to one. Past
 // MaxLineBreaks of them a \line is a space too: each forced line costs its height however small
-// the text, and a document is only laid out down to a limit (see fitLayoutHeight).
+// the text, and a document is only laid out down to a limit (see layOutWithinLimit).
 QString documentText(const QString& paragraphText, int& lineBreaks)
 {
     QString out = paragraphText;

@@ -294,16 +294,8 @@ void RichTextView::setZoom(double zoom)
     QTextDocument& shown = *document();
     shown.setLayoutEnabled(false);
     zoomDocument(shown, zoom_);
-    fitLayoutHeight(shown, layoutWidth(shown), zoom_);
-    shown.setLayoutEnabled(true);
+    layOutWithinLimit(shown, zoom_, [this] { laidOutInFull(); });
     pushing_ = false;
-}
-
-qreal RichTextView::layoutWidth(const QTextDocument& target) const
-{
-    // The text column once the scroll bar shows, which a document this tall needs.
-    const int bar = verticalScrollBar()->isVisible() ? 0 : verticalScrollBar()->sizeHint().width();
-    return std::max<qreal>(1, viewport()->width() - bar - 2 * target.documentMargin());
 }
 
 void RichTextView::keyPressEvent(QKeyEvent* event)
@@ -348,17 +340,25 @@ void RichTextView::ensureRendered()
     buildTextDocument(marksHidden_ ? withVowelMarksHidden(model_.document()) : model_.document(), *rendered);
     if (zoom_ != 1.0)
         zoomDocument(*rendered, zoom_);
-    fitLayoutHeight(*rendered, layoutWidth(*rendered), zoom_);
     // QTextEdit lays a new document out when it takes it, again when it sets its wrap mode and
-    // again at the viewport's width. With the wrap mode given beforehand and no page size yet,
-    // the width the view sets is the only layout pass.
+    // again at the viewport's width. With the wrap mode given beforehand, no page size yet and
+    // the layout off until the view has set its width, the layout within the limit is the only
+    // pass.
     QTextOption option = rendered->defaultTextOption();
     option.setWrapMode(lineWrapMode() == QTextEdit::NoWrap ? QTextOption::NoWrap : wordWrapMode());
     rendered->setDefaultTextOption(option);
     rendered->setPageSize(QSizeF(0, 0));
+    rendered->setLayoutEnabled(false);
+    // A document set with its layout off is empty to the view, which would hide its scroll bar,
+    // lay the document out at the wider column and again once the bar is back.
+    const Qt::ScrollBarPolicy bar = verticalScrollBarPolicy();
+    if (verticalScrollBar()->isVisible())
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     pushing_ = true;
     setDocument(rendered);
+    layOutWithinLimit(*rendered, zoom_, [this] { laidOutInFull(); });
     pushing_ = false;
+    setVerticalScrollBarPolicy(bar);
     // The control deletes only the document it made itself. The old one goes once the new one
     // is on the screen: freeing a laid-out chapter is not worth a wait before it shows.
     if (rendered_)
@@ -370,6 +370,15 @@ void RichTextView::ensureRendered()
     ++buildCount_;
     pushSelection();
     applyMarks();
+}
+
+void RichTextView::laidOutInFull()
+{
+    // A caret in a part laid out later could not be scrolled to; the view goes there now unless
+    // the reader has scrolled meanwhile.
+    if (verticalScrollBar()->value() == 0 && textCursor().position() > 0
+        && !viewport()->rect().intersects(cursorRect()))
+        ensureCursorVisible();
 }
 
 void RichTextView::pushSelection()

@@ -117,11 +117,11 @@ private:
     void renderIfShown();
     void ensureRendered();
     void pushSelection();
+    // Once a long chapter is laid out to its end.
+    void laidOutInFull();
     void pullSelection();
     void documentEdited();
     const PositionMap& positionMap() const;
-    // The width target's lines are set at in the view.
-    qreal layoutWidth(const QTextDocument& target) const;
     void applyMarks();
     // Shown with its window's focus, which the window system has not handed over yet.
     bool awaitingFocus() const;

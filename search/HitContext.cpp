@@ -138,7 +138,7 @@ QString hitContextDescription(const HitContext& context, const QString& chapterT
 QString hitCountText(int hits, bool truncated)
 {
     if (truncated)
-        return TooManyResultsMessage.toString();
+        return tooManyResultsMessage();
     return QStringLiteral("%1 نتيجة").arg(hits);
 }
 

@@ -79,9 +79,14 @@ SearchSummary SearchAllChapters(const QString& text, SearchView& view,
         if (summary.hits == 0)
             sink.showMessage(NoResultsMessage);
         else if (summary.truncated)
-            sink.showMessage(TooManyResultsMessage);
+            sink.showMessage(tooManyResultsMessage());
     }
     return summary;
+}
+
+QString tooManyResultsMessage()
+{
+    return QStringLiteral("النتائج أكثر من %1، وهذه أول %1 نتيجة").arg(SearchResultCapacity);
 }
 
 } // namespace qunut::search

@@ -30,7 +30,8 @@ inline constexpr int SearchResultCapacity = 1000;
 inline constexpr int ResultLineSpaces = 21;
 
 inline constexpr QStringView NoResultsMessage = u"ليس هناك نتائج للبحث";
-inline constexpr QStringView TooManyResultsMessage = u"النتائج أكثر من 1000، وهذه أول 1000 نتيجة";
+// "النتائج أكثر من 1000، وهذه أول 1000 نتيجة", with the table's capacity.
+QString tooManyResultsMessage();
 
 // The unit's tables, once for the whole run. Records past the last search's count keep what an
 // earlier search left in them.
@@ -77,7 +78,7 @@ struct SearchSink {
     std::function<void(const QString& line)> addLine;
     // Right after each addLine, when set: the hit of that line and the text of its chapter.
     std::function<void(const Tser_table& record, QStringView chapterText)> lineAdded;
-    // Once at the end: NoResultsMessage when nothing was found, TooManyResultsMessage when the
+    // Once at the end: NoResultsMessage when nothing was found, tooManyResultsMessage() when the
     // table filled up and further hits were left out.
     std::function<void(QStringView message)> showMessage;
 };

@@ -1,9 +1,10 @@
 // libFuzzer entry for the Word HTML pass and Qt's HTML reader behind it, as the page viewer
 // runs them: whatever the bytes, the pass writes no more than a few times its input, and the
 // document Qt builds from it holds no image object and no more tables, rows, columns and
-// nesting than the page limits allow.
+// nesting than the page limits allow, and its layout within the height bound ends.
 #include "pages/PageMarkup.h"
 #include "pages/WordHtml.h"
+#include "toolkit/LayoutLimit.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
@@ -86,8 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     QTextDocument doc;
     doc.setHtml(html);
-    doc.setTextWidth(706);
-    doc.size();   // lays the whole document out
+    // Laid out as the viewer lays a page out, within the height bound, then to its end.
+    doc.setLayoutEnabled(false);
+    doc.setPageSize(QSizeF(706, -1));
+    qunut::layOutWithinLimit(doc);
+    check(!doc.isLayoutEnabled() || doc.size().height() <= qunut::MaxLayoutHeight);
     checkDocument(doc);
     return 0;
 }

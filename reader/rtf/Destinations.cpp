@@ -1,8 +1,6 @@
 // Groups the reader steps over, and the font and colour tables.
 #include "reader/rtf/ReaderState.h"
 
-#include "reader/rtf/RtfReader.h"
-
 #include <algorithm>
 
 namespace qunut::rtf::detail {
@@ -13,32 +11,10 @@ void Reader::skipGroup()
     flushBytes();
     fallback_ = 0;
     ignorable_ = false;
-    int depth = 1;
-    const int base = int(groups_.size());
-    while (p_ < end_) {
-        const unsigned char c = *p_++;
-        if (c == '{') {
-            if (base + depth >= MaxGroupDepth)
-                fail();
-            ++depth;
-        } else if (c == '}') {
-            if (--depth == 0) {
-                closeGroup();
-                return;
-            }
-        } else if (c == '\\' && p_ < end_) {
-            if (!isLetter(*p_)) {
-                ++p_;   // \{ \} \\ and the like stand for themselves
-                continue;
-            }
-            // Only \bin matters here: its payload may hold braces.
-            const ControlWord cw = scanControlWord(p_, end_);
-            if (cw.word == "bin" && cw.hasParam && cw.param > 0)
-                p_ += std::min<long long>(cw.param, end_ - p_);
-        }
-    }
-    // An unterminated skipped group runs to the end of the input: the document ends there.
-    done_ = true;
+    if (tokens_.skipGroup(MaxGroupDepth - int(groups_.size())))
+        closeGroup();
+    else
+        tokens_.stop(); // an unterminated skipped group runs to the end of the input
 }
 
 int Reader::codePageOfFont(int font) const

@@ -1,21 +1,18 @@
 #pragma once
 
-// The reader's own state, shared by its source files: RtfReader.cpp (the scan and the text),
+// The reader's own state, shared by its source files: RtfReader.cpp (the tokens and the text),
 // ControlWords.cpp (character, paragraph and page properties), Destinations.cpp (groups that
-// are skipped, the font and colour tables). Not for use outside the reader, except
-// scanControlWord, which the content checker reads control words with.
+// are skipped, the font and colour tables). Not for use outside the reader.
 
 #include "reader/rtf/CodePages.h"
 #include "reader/rtf/Keywords.h"
+#include "reader/rtf/Limits.h"
 #include "reader/rtf/RichDocument.h"
-
-#include "reader/rtf/RtfReader.h"
+#include "reader/rtf/Tokenizer.h"
 
 #include <QByteArrayView>
 #include <QStringDecoder>
 
-#include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,70 +21,7 @@
 
 namespace qunut::rtf::detail {
 
-// Throws the load failure, "Failed to Load Stream".
-[[noreturn]] void fail();
-
 constexpr char16_t Replacement = 0xFFFD;
-
-inline int hexValue(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-inline bool isLetter(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-inline bool isDigit(unsigned char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-struct ControlWord {
-    std::string_view word;
-    bool hasParam = false;
-    int param = 0;   // clamped to 32 bits
-};
-
-// Reads a control word whose first letter is at p, with its parameter and the space that ends
-// it. Fails on a word or parameter longer than the limits allow.
-inline ControlWord scanControlWord(const unsigned char*& p, const unsigned char* end)
-{
-    const unsigned char* w = p;
-    while (p < end && isLetter(*p)) {
-        if (p - w >= MaxControlWordLength)
-            fail();
-        ++p;
-    }
-    ControlWord cw;
-    cw.word = std::string_view(reinterpret_cast<const char*>(w), size_t(p - w));
-    bool negative = false;
-    if (p < end && *p == '-' && p + 1 < end && isDigit(p[1])) {
-        negative = true;
-        ++p;
-    }
-    long long value = 0;
-    int digits = 0;
-    while (p < end && isDigit(*p)) {
-        if (++digits > MaxParameterDigits)
-            fail();
-        value = value * 10 + (*p++ - '0');
-        cw.hasParam = true;
-    }
-    if (p < end && *p == ' ')
-        ++p;
-    if (negative)
-        value = -value;
-    cw.param = int(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
-    return cw;
-}
 
 // The format a run is made of: the properties in force for its characters. Under \rtlch the
 // associated properties apply where they are set, as a word processor shows right-to-left runs.
@@ -166,8 +100,8 @@ struct ColorEntry {
 // being inlined into one another.
 class [[gnu::visibility("hidden")]] Reader {
 public:
-    explicit Reader(QByteArrayView data)
-        : p_(reinterpret_cast<const unsigned char*>(data.data())), end_(p_ + data.size())
+    // The caller checked that data begins "{\rtf"; that brace is the top-level group run() opens.
+    explicit Reader(QByteArrayView data) : tokens_(data.sliced(1))
     {
         // No construct yields more UTF-16 units than the bytes it is written with (a \'hh is
         // four bytes for one unit, \par four for two), so the text fits in the input's size;
@@ -178,15 +112,25 @@ public:
 
     RichDocument run();
 
-private:
-    // --- input (RtfReader.cpp) ---
-    void parse();
-    void controlWord();
-    void controlSymbol(unsigned char c);
-    void hexByte();
+    // --- the tokens, as the tokenizer hands them on (RtfReader.cpp) ---
     void openGroup();
     void closeGroup();
+    void controlWord(const ControlWord& cw);
+    void controlSymbol(unsigned char c);
+    void hexByte(int value);
+    void textByte(unsigned char b);
+    // Plain body text in a single-byte page, the bulk of a chapter, is taken a run at a time.
+    bool takesTextRun()
+    {
+        if (top().dest != Dest::Body || fallback_ != 0 || pendingHigh_ != 0)
+            return false;
+        if (formatDirty_)
+            updateFormat();
+        return !page_->multiByte() && bytes_.empty();
+    }
+    void textRun(TextRun & run);
 
+private:
     // --- properties (ControlWords.cpp) ---
     Group& top() { return groups_.back(); }
     void handleWord(Kw kw, bool hasParam, int param);
@@ -203,7 +147,6 @@ private:
     void charChanged() { formatDirty_ = true; }
 
     // --- text (RtfReader.cpp) ---
-    void textByte(unsigned char b);
     void byteInBody(unsigned char b);
     void emitChar(char16_t c);
     void put(char16_t c);
@@ -227,10 +170,8 @@ private:
     int codePageOfFont(int font) const;
     CharFormat toFormat(const RunKey& key) const;
 
-    const unsigned char* p_;
-    const unsigned char* end_;
+    Tokenizer tokens_;
     std::vector<Group> groups_;
-    bool done_ = false;
     bool ignorable_ = false;     // \* seen: the next destination word is optional
     int fallback_ = 0;           // \uc characters still to skip after \u
     char16_t pendingHigh_ = 0;   // a high surrogate waiting for its low half
@@ -254,15 +195,6 @@ private:
         out_.resize(capacity);
         buf_ = reinterpret_cast<char16_t*>(out_.data());
         cap_ = capacity;
-    }
-    void fastBody();
-    bool canRunFast()
-    {
-        if (top().dest != Dest::Body || fallback_ != 0 || pendingHigh_ != 0)
-            return false;
-        if (formatDirty_)
-            updateFormat();
-        return !page_->multiByte() && bytes_.empty();
     }
     // Runs over the whole text, each from its start to the next one's; an empty paragraph's
     // run starts where it does. Formats stay keys until the end, when the font and colour

@@ -16,10 +16,8 @@ void fail()
 
 RichDocument Reader::run()
 {
-    // "{\rtf" was checked by the caller; the opening brace starts the top-level group.
     groups_.push_back(Group{});
-    ++p_;
-    parse();
+    tokens_.run(*this);
     flushBytes();
     flushSurrogate();
     // The text after the last \par is the last paragraph (empty when the document ends with
@@ -69,44 +67,6 @@ int Reader::keyIndex(const RunKey& key)
     return it->second;
 }
 
-void Reader::parse()
-{
-    while (p_ < end_ && !done_) {
-        const unsigned char c = *p_++;
-        switch (c) {
-        case '{':
-            openGroup();
-            break;
-        case '}':
-            closeGroup();
-            break;
-        case '\\':
-            if (p_ >= end_)
-                return;
-            if (isLetter(*p_)) {
-                controlWord();
-            } else if (*p_ == '\'' && canRunFast()) {
-                --p_;
-                fastBody();
-            } else {
-                controlSymbol(*p_++);
-            }
-            break;
-        case '\r':
-        case '\n':
-            break;
-        default:
-            if (c >= 0x20 && canRunFast()) {
-                --p_;
-                fastBody();
-            } else {
-                textByte(c);
-            }
-            break;
-        }
-    }
-}
-
 void Reader::openGroup()
 {
     flushBytes();
@@ -126,7 +86,7 @@ void Reader::closeGroup()
         finishFontEntry();
     if (groups_.size() == 1) {
         // The document's closing brace: whatever follows it is not part of the document.
-        done_ = true;
+        tokens_.stop();
         return;
     }
     const CharState before = groups_.back().ch;
@@ -135,19 +95,13 @@ void Reader::closeGroup()
         charChanged();
 }
 
-void Reader::controlWord()
+void Reader::controlWord(const ControlWord& cw)
 {
-    const ControlWord cw = scanControlWord(p_, end_);
-    const bool hasParam = cw.hasParam;
-    const int param = cw.param;
-
     const Kw kw = lookupKeyword(cw.word);
     if (kw != Kw::U)
         flushBytes();
     if (kw == Kw::Bin) {
-        // The payload is data, never text, wherever it stands.
-        if (hasParam && param > 0)
-            p_ += std::min<long long>(param, end_ - p_);
+        // Its payload is behind the tokenizer already; it stands for one fallback character.
         if (fallback_ > 0)
             --fallback_;
         ignorable_ = false;
@@ -157,7 +111,7 @@ void Reader::controlWord()
         ignorable_ = false;
         return;
     }
-    handleWord(kw, hasParam, param);
+    handleWord(kw, cw.hasParam, cw.param);
 }
 
 bool Reader::consumeFallback()
@@ -170,10 +124,6 @@ bool Reader::consumeFallback()
 
 void Reader::controlSymbol(unsigned char c)
 {
-    if (c == '\'') {
-        hexByte();
-        return;
-    }
     flushBytes();
     if (c == '*') {
         ignorable_ = true;
@@ -216,20 +166,10 @@ void Reader::controlSymbol(unsigned char c)
     }
 }
 
-void Reader::hexByte()
+void Reader::hexByte(int value)
 {
-    int value = 0;
-    int digits = 0;
-    while (digits < 2 && p_ < end_) {
-        const int h = hexValue(*p_);
-        if (h < 0)
-            break;
-        value = value * 16 + h;
-        ++p_;
-        ++digits;
-    }
     ignorable_ = false;
-    if (digits == 0)
+    if (value < 0)
         return;
     if (consumeFallback())
         return;
@@ -245,52 +185,15 @@ void Reader::hexByte()
     }
 }
 
-// Body text in a single-byte page: plain characters and \'hh escapes, the bulk of a chapter,
-// copied in one tight loop. Stops at anything else and leaves it to the general path.
-void Reader::fastBody()
+void Reader::textRun(TextRun& run)
 {
-    const unsigned char* p = p_;
-    // Every step reads at least one byte and writes at most one unit.
-    if (cap_ - len_ < end_ - p)
-        growText(len_ + (end_ - p) + 16);
+    if (cap_ - len_ < run.maxLength())
+        growText(len_ + run.maxLength() + 16);
     char16_t* out = buf_ + len_;
-    char16_t* const first = out;
     const CodePage& page = *page_;
-    while (p < end_) {
-        const unsigned char c = *p;
-        if (c >= 0x20 && c != '\\' && c != '{' && c != '}') {
-            *out++ = page.map(c);
-            ++p;
-        } else if (c == '\\' && end_ - p >= 4 && p[1] == '\'') {
-            const int hi = hexValue(p[2]);
-            const int lo = hexValue(p[3]);
-            if (hi < 0 || lo < 0)
-                break;
-            // Control characters are dropped, the tab kept, as on the general path.
-            const int b = hi * 16 + lo;
-            if (b >= 0x20 || b == 0x09)
-                *out++ = page.map(static_cast<unsigned char>(b));
-            p += 4;
-        } else if (c == '\r' || c == '\n') {
-            ++p;
-        } else {
-            break;
-        }
-    }
-    const qsizetype written = out - first;
-    len_ += written;
-    if (p != p_)
+    if (run.forEach([&](unsigned char b) { *out++ = page.map(b); }))
         ignorable_ = false;
-    if (p == p_) {
-        // Nothing this loop takes (a truncated escape): let the general path have it.
-        ++p_;
-        if (*(p_ - 1) == '\\' && p_ < end_)
-            controlSymbol(*p_++);
-        else
-            textByte(*(p_ - 1));
-        return;
-    }
-    p_ = p;
+    len_ = out - buf_;
 }
 
 void Reader::textByte(unsigned char b)
@@ -300,7 +203,7 @@ void Reader::textByte(unsigned char b)
         return;
     switch (top().dest) {
     case Dest::Body:
-        if (b >= 0x20 || b == 0x09 || !bytes_.empty())
+        if (isKeptCharacter(b) || !bytes_.empty())
             byteInBody(b);
         break;
     case Dest::FontTable:
@@ -332,7 +235,7 @@ void Reader::byteInBody(unsigned char b)
         }
     }
     if (b < 0x80) {
-        if (b >= 0x20 || b == 0x09)
+        if (isKeptCharacter(b))
             emitChar(b);
         return;
     }

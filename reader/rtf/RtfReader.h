@@ -1,16 +1,11 @@
 #pragma once
 
+#include "reader/rtf/Limits.h"
 #include "reader/rtf/RichDocument.h"
 
 #include <QByteArrayView>
 
 namespace qunut::rtf {
-
-// Hard limits that keep hostile input from costing more than linear time and bounded memory.
-inline constexpr qsizetype MaxInputSize = qsizetype{64} * 1024 * 1024;
-inline constexpr int MaxGroupDepth = 4096;   // far deeper than word processors nest
-inline constexpr int MaxControlWordLength = 32;
-inline constexpr int MaxParameterDigits = 10;
 
 // True when data begins as an RTF document does ("{\rtf").
 bool looksLikeRtf(QByteArrayView data);

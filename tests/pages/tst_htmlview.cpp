@@ -6,28 +6,35 @@
 #include "toolkit/LayoutLimit.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGlyphRun>
 #include <QImage>
+#include <QMimeData>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QApplication>
-#include <QClipboard>
-#include <QWheelEvent>
-#include <QRawFont>
-#include <QGlyphRun>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTextTable>
-#include <QMimeData>
+#include <QWheelEvent>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 using qunut::HtmlView;
@@ -74,6 +81,60 @@ QImage paint(HtmlView& view)
     return view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// Ends the test run when a case has not finished in time: a layout that never returns fails
+// the case at once instead of holding CTest until its own time-out.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::seconds limit)
+        : tag_(QTest::currentDataTag() ? QTest::currentDataTag() : ""), thread_([this, limit] {
+              std::unique_lock lock(mutex_);
+              if (!ended_.wait_for(lock, limit, [this] { return finished_; })) {
+                  std::fprintf(stderr, "FAIL: %s never finished its layout\n", tag_.c_str());
+                  std::abort();
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        ended_.notify_one();
+        thread_.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    std::string tag_;
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
+// The page laid out to its end, within the height Qt's layout can reach, all its text there.
+void expectLaidOutWithin(HtmlView& view, int letters)
+{
+    paint(view);
+    const qreal height = view.document()->size().height();
+    QVERIFY2(height > 0 && height <= qunut::MaxLayoutHeight, qPrintable(QString::number(height)));
+    QVERIFY(view.document()->isLayoutEnabled());
+    QCOMPARE(view.toPlainText().count(u'c'), letters);
+    // Each letter below the one before: no length wrapped round on the way down.
+    const QAbstractTextDocumentLayout* layout = view.document()->documentLayout();
+    qreal above = -1;
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+        if (!block.text().contains(u'c'))
+            continue;
+        const qreal top = layout->blockBoundingRect(block).top();
+        QVERIFY2(top > above && top <= height, qPrintable(QStringLiteral("%1 after %2").arg(top).arg(above)));
+        above = top;
+    }
+}
+
 } // namespace
 
 class TestHtmlView : public QObject {
@@ -95,6 +156,9 @@ private slots:
     void documentDrawsNoImage();
     void hostilePagesWithinLimits_data();
     void hostilePagesWithinLimits();
+    void tallPagesLaidOut_data();
+    void tallPagesLaidOut();
+    void fittingPageNotShrunk();
     void linkDispatch_data();
     void linkDispatch();
     void unreadableFile_data();
@@ -636,6 +700,75 @@ void TestHtmlView::hostilePagesWithinLimits()
     view.setZoom(3.0);
     paint(view);
     QVERIFY2(view.document()->size().height() <= qunut::MaxLayoutHeight, qPrintable(QString::number(view.document()->size().height())));
+}
+
+void TestHtmlView::tallPagesLaidOut_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("letters");
+    QTest::newRow("four lines 2^31 px high") << QStringLiteral("line-height-max.htm") << 4;
+    QTest::newRow("twenty paragraphs 2^31 px apart") << QStringLiteral("margin-top-max.htm") << 20;
+    QTest::newRow("fifty rows of cellpadding=99999") << QStringLiteral("cellpadding-rows.htm") << 50;
+    QTest::newRow("fifty tables of 99999 px padding") << QStringLiteral("padding-tables.htm") << 50;
+    QTest::newRow("300 tables of 30000 px borders") << QStringLiteral("border-tables.htm") << 300;
+    QTest::newRow("200 tables 30000 px apart") << QStringLiteral("table-margins.htm") << 200;
+}
+
+// Pages whose spacing, padding, borders or margins alone pass the height Qt's layout can reach
+// are shown, zoomed in and back, each letter in its place.
+void TestHtmlView::tallPagesLaidOut()
+{
+    QFETCH(QString, name);
+    QFETCH(int, letters);
+    const Watchdog watchdog(std::chrono::seconds(60));
+    HtmlView view;
+    view.Navigate(fixture(name));
+    showView(view);
+    expectLaidOutWithin(view, letters);
+    view.setZoom(3.0);
+    expectLaidOutWithin(view, letters);
+    view.setZoom(1.0);
+    expectLaidOutWithin(view, letters);
+}
+
+// A page far below the limit, though its worst case is not, is shown at its own sizes.
+void TestHtmlView::fittingPageNotShrunk()
+{
+    QFile stored(storedPage(1));
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    const QByteArray bytes = stored.readAll();
+    const qsizetype bodyStart = bytes.indexOf('>', bytes.indexOf("<body")) + 1;
+    const qsizetype bodyEnd = bytes.lastIndexOf("</body>");
+    QVERIFY(bodyStart > 0 && bodyEnd > bodyStart);
+    const QByteArray body = bytes.mid(bodyStart, bodyEnd - bodyStart);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ten.htm"));
+    QFile ten(path);
+    QVERIFY(ten.open(QIODevice::WriteOnly));
+    ten.write(bytes.left(bodyStart) + body.repeated(10) + bytes.mid(bodyEnd));
+    ten.close();
+
+    HtmlView once;
+    once.Navigate(storedPage(1));
+    showView(once);
+    paint(once);
+    HtmlView tenTimes;
+    tenTimes.Navigate(path);
+    showView(tenTimes);
+    paint(tenTimes);
+    for (const double zoom : {1.0, 3.0}) {
+        once.setZoom(zoom);
+        tenTimes.setZoom(zoom);
+        paint(once);
+        paint(tenTimes);
+        const qreal height = once.document()->size().height();
+        const qreal tenHeight = tenTimes.document()->size().height();
+        QVERIFY2(
+            tenHeight >= 9 * height && tenHeight <= qunut::MaxLayoutHeight,
+            qPrintable(QStringLiteral("zoom %1: %2 px, once %3 px").arg(zoom).arg(tenHeight).arg(height)));
+    }
+    // Its worst case does not fit: it fits as laid out.
+    QVERIFY(qunut::layoutHeightBound(*tenTimes.document()) > qunut::MaxLayoutHeight);
 }
 
 void TestHtmlView::linkDispatch_data()

@@ -52,6 +52,7 @@ qreal firstLinePixels(const QTextDocument& document)
 void expectLaidOutToTheEnd(RichTextView& view)
 {
     QTextDocument& document = *view.document();
+    qunut::finishLayOut(document);
     const qreal height = document.documentLayout()->documentSize().height();
     QVERIFY2(height > 0 && height <= qunut::MaxLayoutHeight, qPrintable(QString::number(height)));
     const QTextBlock last = document.lastBlock();
@@ -76,6 +77,7 @@ private slots:
     void boundCoversTheLayout_data();
     void boundCoversTheLayout();
     void chaptersNeedNoFitting();
+    void longChapterShownAtOnce();
 };
 
 void TestGiantLayout::tallChapterIsLaidOut_data()
@@ -111,11 +113,14 @@ void TestGiantLayout::tallChapterIsLaidOut()
     RichTextView view;
     view.resize(730, 500);
     view.LoadFromFile(path);
+    const quint64 revision = view.model().revision();
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     expectLaidOutToTheEnd(view);
     if (QTest::currentTestFailed())
         return;
+    // Shrinking the shown document is no edit of the chapter.
+    QCOMPARE(view.model().revision(), revision);
     // Shrunk no further than it had to be: still a display of the text, not a grey line.
     const qreal drawn = firstLinePixels(*view.document());
     QVERIFY2(drawn <= askedPixels + 0.5 && drawn >= askedPixels * leastShare,
@@ -160,21 +165,61 @@ void TestGiantLayout::boundCoversTheLayout()
     QVERIFY2(height > 0 && height <= bound, qPrintable(QStringLiteral("%1 px, bound %2").arg(height).arg(bound)));
 }
 
-// The book's chapters, at the largest zoom, are left exactly as built, without any measuring.
+// The book's chapters, at the largest zoom, are left exactly as built, without any layout ahead.
 void TestGiantLayout::chaptersNeedNoFitting()
 {
     const QStringList names = QDir(ChaptersDir).entryList({QStringLiteral("trial*.rtf")});
     QCOMPARE(names.size(), 10);
+    constexpr int LongChapter = 6000;
+    int long_ = 0;
     for (const QString& name : names) {
         QTextDocument document;
         qunut::buildTextDocument(qunut::rtf::readDocument(readFile(ChaptersDir + u'/' + name)), document);
         qunut::zoomDocument(document, 3.0);
         const qreal bound = qunut::layoutHeightBound(document);
         QVERIFY2(bound <= qunut::MaxLayoutHeight, qPrintable(QStringLiteral("%1: %2 px").arg(name).arg(bound)));
-        QCOMPARE(qunut::fitLayoutHeight(document, 711, 3.0), 1.0);
-        // Not even a layout made: a new one lays the whole chapter out at once.
-        QVERIFY2(!document.findChild<QAbstractTextDocumentLayout*>(), qPrintable(name));
+        document.setLayoutEnabled(false);
+        document.setPageSize(QSizeF(711, -1));
+        QCOMPARE(qunut::layOutWithinLimit(document, 3.0), 1.0);
+        QVERIFY(document.isLayoutEnabled());
+        // Nothing laid out ahead of the view: past Qt's first step, the end is left for later.
+        if (document.characterCount() > LongChapter) {
+            QCOMPARE(document.lastBlock().layout()->lineCount(), 0);
+            ++long_;
+        }
     }
+    QVERIFY(long_ > 0);
+}
+
+// A chapter far longer than the book's is shown before all of it is laid out, and the rest
+// follows on the event loop, at the view's own sizes.
+void TestGiantLayout::longChapterShownAtOnce()
+{
+    const qunut::rtf::RichDocument chapter =
+        qunut::rtf::readDocument(readFile(ChaptersDir + QStringLiteral("/trial10.rtf")));
+    qunut::rtf::RichDocument hundred;
+    for (int i = 0; i < 100; ++i)
+        for (const qunut::rtf::Paragraph& paragraph : chapter.paragraphs())
+            hundred.append(paragraph);
+    RichTextView view;
+    view.resize(730, 500);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setRichDocument(chapter);
+    const qreal pixels = firstLinePixels(*view.document());
+    view.setRichDocument(hundred);
+    QTextDocument& document = *view.document();
+    QVERIFY(qunut::layoutHeightBound(document) > qunut::MaxLayoutHeight);
+    // Not laid out yet, nor hidden for good.
+    QVERIFY(!document.lastBlock().isVisible());
+    QVERIFY(!view.viewport()->grab().isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(document.lastBlock().isVisible(), 60000);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        QVERIFY(block.isVisible() && block.layout()->lineCount() > 0);
+    QCOMPARE(firstLinePixels(document), pixels);
+    const qreal height = document.documentLayout()->documentSize().height();
+    QVERIFY2(height <= qunut::MaxLayoutHeight, qPrintable(QString::number(height)));
+    QCOMPARE(document.characterCount() - 1, view.toDocumentPosition(view.TextLength()));
 }
 
 QTEST_MAIN(TestGiantLayout)

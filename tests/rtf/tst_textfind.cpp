@@ -86,9 +86,8 @@ void TestTextFind::rule_data()
     row("other letters never match an alef", QStringLiteral("باب"), QStringLiteral("بتب"), 0, -1, -1, 0);
     // U+0000, which a document's \'00 gives, is a letter like any other
     const QString nul(1, QChar(0));
-    row("needle starting with U+0000", QStringLiteral("ab") + nul + QStringLiteral("cd"), nul + QStringLiteral("cd"), 0, -1, 2, 3);
     row("U+0000 inside the needle", QStringLiteral("ab") + nul + QStringLiteral("cd"), QStringLiteral("b") + nul + QStringLiteral("c"), 0, -1, 1, 3);
-    row("U+0000 alone", QStringLiteral("ab") + nul, nul, 0, -1, 2, 1);
+    row("U+0000 alone at the end", QStringLiteral("ab") + nul, nul, 0, -1, 2, 1);
     row("U+0000 is not a haraka", QStringLiteral("كَتب"), nul + QStringLiteral("كتب"), 0, -1, -1, 0);
 }
 

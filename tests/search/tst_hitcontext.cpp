@@ -127,7 +127,7 @@ void TestHitContext::countText_data()
     QTest::newRow("one") << 1 << false << QStringLiteral("1 نتيجة");
     QTest::newRow("99") << 99 << false << QStringLiteral("99 نتيجة");
     QTest::newRow("1000 exactly") << 1000 << false << QStringLiteral("1000 نتيجة");
-    QTest::newRow("more than 1000") << 1000 << true << search::TooManyResultsMessage.toString();
+    QTest::newRow("more than 1000") << 1000 << true << QStringLiteral("النتائج أكثر من 1000، وهذه أول 1000 نتيجة");
 }
 
 void TestHitContext::countText()

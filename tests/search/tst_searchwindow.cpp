@@ -574,7 +574,7 @@ void TestSearchWindow::countAfterEachSearch_data()
     QTest::addColumn<bool>("truncated");
     QTest::newRow("a few hits") << QStringLiteral("اهدني") << QStringList() << false;
     QTest::newRow("none") << QStringLiteral("ظظظظ") << QStringList{search::NoResultsMessage.toString()} << false;
-    QTest::newRow("more than 1000") << QStringLiteral("ا") << QStringList{search::TooManyResultsMessage.toString()}
+    QTest::newRow("more than 1000") << QStringLiteral("ا") << QStringList{search::tooManyResultsMessage()}
                                     << true;
 }
 
@@ -586,7 +586,7 @@ void TestSearchWindow::countAfterEachSearch()
     MessageWatcher watcher;
     search(text);
     QCOMPARE(watcher.texts, messages);
-    const QString expected = truncated ? search::TooManyResultsMessage.toString()
+    const QString expected = truncated ? search::tooManyResultsMessage()
                                        : QStringLiteral("%1 نتيجة").arg(expectedLines(text).size());
     if (truncated)
         QCOMPARE(searchf->ListBox1->Count(), search::SearchResultCapacity);

@@ -1,6 +1,6 @@
-#include "ContentCheck.h"
-
 #include "CheckRules.h"
+#include "ContentCheck.h"
+#include "content/Catalogue.h"
 #include "content/InflatingReader.h"
 #include "content/StoredItem.h"
 #include "core/Error.h"

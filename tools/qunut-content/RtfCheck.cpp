@@ -1,168 +1,173 @@
 #include "CheckRules.h"
-
 #include "content/Catalogue.h"
-#include "reader/rtf/ReaderState.h"
+#include "reader/rtf/Tokenizer.h"
 
-#include <cctype>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qunut::content {
 
 namespace {
 
-struct Token {
-    enum Kind { Open, Close, Word, Symbol, Hex, Char, End } kind = End;
-    std::string_view word;
-    bool hasParam = false;
-    qint64 param = 0;
-    char ch = 0;
-};
-
-// The document's tokens. Control words are read by the book's own reader's scanner, so the
-// checker and the book agree on every word; one the reader refuses throws as it does there.
-class RtfScanner {
-public:
-    explicit RtfScanner(const QByteArray& doc, qsizetype from = 0) : d_(doc), i_(from) {}
-
-    Token next()
-    {
-        Token t;
-        if (i_ >= d_.size())
-            return t;
-        const char c = d_[i_++];
-        if (c == '{') {
-            t.kind = Token::Open;
-        } else if (c == '}') {
-            t.kind = Token::Close;
-        } else if (c != '\\') {
-            t.kind = Token::Char;
-            t.ch = c;
-        } else if (i_ < d_.size() && rtf::detail::isLetter(uchar(d_[i_]))) {
-            t.kind = Token::Word;
-            const auto* begin = reinterpret_cast<const unsigned char*>(d_.constData());
-            const unsigned char* p = begin + i_;
-            const rtf::detail::ControlWord word = rtf::detail::scanControlWord(p, begin + d_.size());
-            i_ = p - begin;
-            t.word = word.word;
-            t.hasParam = word.hasParam;
-            t.param = word.param;
-            if (t.word == "bin" && t.hasParam && t.param > 0)
-                i_ += qsizetype(std::min<qint64>(t.param, d_.size() - i_));
-        } else if (i_ < d_.size() && d_[i_] == '\'') {
-            t.kind = Token::Hex;
-            const QByteArray hex = d_.mid(i_ + 1, 2);
-            i_ += 1 + hex.size();
-            t.ch = char(hex.toInt(nullptr, 16));
-        } else {
-            t.kind = Token::Symbol;
-            t.ch = i_ < d_.size() ? d_[i_++] : '\0';
-        }
-        return t;
-    }
-
-private:
-    const QByteArray& d_;
-    qsizetype i_;
-};
-
-// Start of the group whose first control word is `word` ("{\fonttbl"), or -1.
-qsizetype groupStart(const QByteArray& doc, const char* word)
-{
-    const QByteArray needle = QByteArray("{\\") + word;
-    qsizetype at = 0;
-    while ((at = doc.indexOf(needle, at)) >= 0) {
-        const qsizetype after = at + needle.size();
-        if (after >= doc.size() || !std::isalpha(static_cast<unsigned char>(doc[after])))
-            return at;
-        at = after;
-    }
-    return -1;
-}
-
 struct RtfFont {
     std::optional<qint64> charset;
     QByteArray name;
 };
 
-std::map<qint64, RtfFont> fontTable(const QByteArray& doc, qsizetype start)
-{
-    std::map<qint64, RtfFont> fonts;
-    RtfScanner scan(doc, start);
-    scan.next(); // the table's '{'
-    int depth = 1;
-    qint64 number = -1;
-    RtfFont entry;
-    for (Token t = scan.next(); t.kind != Token::End && depth > 0; t = scan.next()) {
-        if (t.kind == Token::Open) {
-            if (++depth == 2) {
-                number = -1;
-                entry = RtfFont {};
-            }
-        } else if (t.kind == Token::Close) {
-            if (depth-- == 2 && number >= 0) {
-                qsizetype semi = entry.name.indexOf(';');
-                fonts[number] = {entry.charset, entry.name.left(semi < 0 ? entry.name.size() : semi).trimmed()};
-            }
-        } else if (depth == 2) {
-            if (t.kind == Token::Word && t.word == "f" && t.hasParam && number < 0)
-                number = t.param;
-            else if (t.kind == Token::Word && t.word == "fcharset" && t.hasParam)
-                entry.charset = t.param;
-            else if ((t.kind == Token::Char && t.ch != '\r' && t.ch != '\n') || t.kind == Token::Hex)
-                entry.name += t.ch;
-        }
-    }
-    return fonts;
-}
-
 struct Colour {
     qint64 red = -1, green = -1, blue = -1;
 };
 
-// Entries after the automatic one; nullopt when the automatic entry is missing.
-std::optional<std::vector<Colour>> colourTable(const QByteArray& doc, qsizetype start)
-{
-    RtfScanner scan(doc, start);
-    scan.next();
-    int depth = 1;
-    std::vector<Colour> colours;
-    Colour current;
-    bool sawValue = false;
-    bool first = true;
-    for (Token t = scan.next(); t.kind != Token::End; t = scan.next()) {
-        if (t.kind == Token::Open) {
-            ++depth;
-        } else if (t.kind == Token::Close) {
-            if (--depth == 0)
-                break;
-        } else if (depth == 1 && t.kind == Token::Word && t.hasParam) {
-            if (t.word == "red")
-                current.red = t.param;
-            else if (t.word == "green")
-                current.green = t.param;
-            else if (t.word == "blue")
-                current.blue = t.param;
-            else
-                continue;
-            sawValue = true;
-        } else if (depth == 1 && t.kind == Token::Char && t.ch == ';') {
-            if (first) {
-                if (sawValue)
-                    return std::nullopt;
-                first = false;
-            } else {
-                colours.push_back(current);
-            }
-            current = Colour {};
-            sawValue = false;
+// What the checker reads off a document, in one pass of the book's own tokenizer: the first
+// font table, the first colour table and the control words it looks for. A word the reader
+// refuses throws as it does there.
+class DocumentFacts {
+public:
+    explicit DocumentFacts(const QByteArray& doc) { rtf::Tokenizer(doc).run(*this); }
+
+    bool hasFontTable = false;
+    std::map<qint64, RtfFont> fonts;
+    bool hasColourTable = false;
+    bool automaticColour = true; // the colour table's first entry holds no value
+    std::vector<Colour> colours; // the entries after the automatic one
+    bool paperWidth = false, paperHeight = false, rtlSection = false;
+    std::map<std::string, int> forbidden;
+
+    void openGroup()
+    {
+        ++depth_;
+        opened_ = true;
+        if (table_ == Table::Fonts && depth_ == tableDepth_ + 1) {
+            number_ = -1;
+            entry_ = RtfFont {};
         }
     }
-    return colours;
-}
+
+    void closeGroup()
+    {
+        opened_ = false;
+        if (table_ == Table::Fonts && depth_ == tableDepth_ + 1 && number_ >= 0) {
+            const qsizetype semi = entry_.name.indexOf(';');
+            fonts[number_] = {entry_.charset,
+                              entry_.name.left(semi < 0 ? entry_.name.size() : semi).trimmed()};
+        }
+        if (table_ != Table::None && depth_ == tableDepth_)
+            table_ = Table::None;
+        --depth_;
+    }
+
+    void controlWord(const rtf::ControlWord& w)
+    {
+        countWord(w);
+        if (std::exchange(opened_, false) && table_ == Table::None)
+            startTable(w.word);
+        if (!w.hasParam)
+            return;
+        if (table_ == Table::Fonts && depth_ == tableDepth_ + 1) {
+            if (w.word == "f" && number_ < 0)
+                number_ = w.param;
+            else if (w.word == "fcharset")
+                entry_.charset = w.param;
+        } else if (table_ == Table::Colours && depth_ == tableDepth_) {
+            colourValue(w);
+        }
+    }
+
+    void controlSymbol(unsigned char) { opened_ = false; }
+    void hexByte(int value)
+    {
+        opened_ = false;
+        if (value >= 0)
+            fontNameByte(static_cast<unsigned char>(value));
+    }
+    void textByte(unsigned char c)
+    {
+        opened_ = false;
+        fontNameByte(c);
+        if (c == ';' && table_ == Table::Colours && depth_ == tableDepth_)
+            endColour();
+    }
+    bool takesTextRun() const { return false; }
+    void textRun(rtf::TextRun& run)
+    {
+        run.forEach([this](unsigned char c) { textByte(c); });
+    }
+
+private:
+    enum class Table { None, Fonts, Colours };
+
+    void countWord(const rtf::ControlWord& w)
+    {
+        if (w.word == "paperw" && w.param == 11906)
+            paperWidth = true;
+        else if (w.word == "paperh" && w.param == 16838)
+            paperHeight = true;
+        else if (w.word == "rtlsect")
+            rtlSection = true;
+        else if ((w.word == "u" && w.hasParam) || w.word == "pict" || w.word == "object" || w.word == "field")
+            ++forbidden[std::string(w.word)];
+    }
+
+    // A group whose first word is \fonttbl or \colortbl; only the first of each is read.
+    void startTable(std::string_view word)
+    {
+        if (word == "fonttbl" && !hasFontTable) {
+            hasFontTable = true;
+            table_ = Table::Fonts;
+        } else if (word == "colortbl" && !hasColourTable) {
+            hasColourTable = true;
+            table_ = Table::Colours;
+        } else {
+            return;
+        }
+        tableDepth_ = depth_;
+    }
+
+    void fontNameByte(unsigned char c)
+    {
+        if (table_ == Table::Fonts && depth_ == tableDepth_ + 1)
+            entry_.name += char(c);
+    }
+
+    void colourValue(const rtf::ControlWord& w)
+    {
+        if (w.word == "red")
+            colour_.red = w.param;
+        else if (w.word == "green")
+            colour_.green = w.param;
+        else if (w.word == "blue")
+            colour_.blue = w.param;
+        else
+            return;
+        colourSet_ = true;
+    }
+
+    void endColour()
+    {
+        if (firstColour_) {
+            firstColour_ = false;
+            automaticColour = !colourSet_;
+        } else {
+            colours.push_back(colour_);
+        }
+        colour_ = Colour {};
+        colourSet_ = false;
+    }
+
+    int depth_ = 0;
+    bool opened_ = false; // nothing read yet in the group just opened
+    Table table_ = Table::None;
+    int tableDepth_ = 0;
+    qint64 number_ = -1;
+    RtfFont entry_;
+    Colour colour_;
+    bool colourSet_ = false;
+    bool firstColour_ = true;
+};
 
 } // namespace
 
@@ -183,11 +188,10 @@ void checkRtfDocument(int number, const QByteArray& doc, QStringList& problems)
     }
     checkLineEnds(doc, problems);
 
-    const qsizetype fontsAt = groupStart(doc, "fonttbl");
-    if (fontsAt < 0) {
+    const DocumentFacts facts(doc);
+    if (!facts.hasFontTable) {
         problems << QStringLiteral("no font table");
     } else {
-        const auto fonts = fontTable(doc, fontsAt);
         struct Want {
             qint64 number;
             const char* name;
@@ -195,47 +199,32 @@ void checkRtfDocument(int number, const QByteArray& doc, QStringList& problems)
         };
         for (const Want& w : {Want {0, "Times New Roman", {}}, Want {2, "Courier New", {}},
                  Want {28, "Simplified Arabic", 178}}) {
-            const auto it = fonts.find(w.number);
-            if (it == fonts.end() || it->second.name != w.name)
+            const auto it = facts.fonts.find(w.number);
+            if (it == facts.fonts.end() || it->second.name != w.name)
                 problems << QStringLiteral("font %1 is not \"%2\"").arg(w.number).arg(QLatin1String(w.name));
             else if (w.charset && it->second.charset != w.charset)
                 problems << QStringLiteral("font %1 is not of character set %2").arg(w.number).arg(*w.charset);
         }
     }
 
-    const qsizetype coloursAt = groupStart(doc, "colortbl");
-    if (coloursAt < 0) {
+    if (!facts.hasColourTable) {
         problems << QStringLiteral("no colour table");
-    } else if (const auto colours = colourTable(doc, coloursAt); !colours) {
+    } else if (!facts.automaticColour) {
         problems << QStringLiteral("the colour table has no automatic entry");
     } else {
-        if (colours->size() != 16)
+        const std::vector<Colour>& colours = facts.colours;
+        if (colours.size() != 16)
             problems << QStringLiteral("the colour table has %1 colours after the automatic entry, not 16")
-                            .arg(colours->size());
-        if (colours->size() < 9 || (*colours)[8].red != 0 || (*colours)[8].green != 0 || (*colours)[8].blue != 128)
+                            .arg(colours.size());
+        if (colours.size() < 9 || colours[8].red != 0 || colours[8].green != 0 || colours[8].blue != 128)
             problems << QStringLiteral("colour 9 is not red 0 green 0 blue 128");
     }
 
-    bool paperWidth = false, paperHeight = false, rtlSection = false;
-    std::map<std::string, int> forbidden;
-    RtfScanner scan(doc);
-    for (Token t = scan.next(); t.kind != Token::End; t = scan.next()) {
-        if (t.kind != Token::Word)
-            continue;
-        if (t.word == "paperw" && t.param == 11906)
-            paperWidth = true;
-        else if (t.word == "paperh" && t.param == 16838)
-            paperHeight = true;
-        else if (t.word == "rtlsect")
-            rtlSection = true;
-        else if ((t.word == "u" && t.hasParam) || t.word == "pict" || t.word == "object" || t.word == "field")
-            ++forbidden[std::string(t.word)];
-    }
-    if (!paperWidth || !paperHeight)
+    if (!facts.paperWidth || !facts.paperHeight)
         problems << QStringLiteral("the paper is not A4 (\\paperw11906\\paperh16838)");
-    if (!rtlSection)
+    if (!facts.rtlSection)
         problems << QStringLiteral("no right-to-left section (\\rtlsect)");
-    for (const auto& [word, count] : forbidden)
+    for (const auto& [word, count] : facts.forbidden)
         problems << QStringLiteral("%1 \\%2 control words").arg(count).arg(QString::fromStdString(word));
 
     if (const ChapterEntry* entry = chapter(number); entry && !withinFactorTwo(doc.size(), entry->documentSize))
