@@ -134,6 +134,12 @@ void printLargestMappings()
     std::sort(sorted.rbegin(), sorted.rend());
     for (size_t i = 0; i < sorted.size() && i < 25; ++i)
         std::fprintf(stderr, "  %6ld KiB  %s\n", sorted[i].first, sorted[i].second.constData());
+    // Every face file mapped, however small: each is a face some text fell back on.
+    for (const auto& [kib, name] : sorted) {
+        const QByteArray lower = name.toLower();
+        if (lower.endsWith(".ttf") || lower.endsWith(".otf") || lower.endsWith(".ttc"))
+            std::fprintf(stderr, "  face %6ld KiB  %s\n", kib, name.constData());
+    }
 }
 
 // With --trace: every rise of the high-water mark by a quarter MB or more, and the step it

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCursor>
@@ -139,6 +140,25 @@ QTextBlockFormat toTextBlockFormat(const rtf::Paragraph& paragraph)
     else if (paragraph.lineSpacing < 0)
         out.setLineHeight(-twipsToPixels(paragraph.lineSpacing), QTextBlockFormat::FixedHeight);
     return out;
+}
+
+void prepareCharFormats(const rtf::RichDocument& document, qreal dpi)
+{
+    if (dpi <= 0)
+        dpi = ScreenTextDpi();
+    QSet<rtf::CharFormat> seen;
+    auto prepare = [&seen, dpi](const rtf::CharFormat& format) {
+        if (!seen.contains(format)) {
+            seen.insert(format);
+            toTextCharFormat(format, dpi);
+        }
+    };
+    prepare(rtf::CharFormat {});
+    const int count = std::min(document.paragraphCount(), MaxTextBlocks);
+    for (int index = 0; index < count; ++index) {
+        for (const rtf::Run& run : document.paragraph(index).runs)
+            prepare(run.format);
+    }
 }
 
 void buildTextDocument(const rtf::RichDocument& document, QTextDocument& target, qreal dpi)

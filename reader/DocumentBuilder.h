@@ -34,6 +34,11 @@ inline constexpr int MaxTextBlocks = 10000;
 inline constexpr int MaxLineBreaks = 10000;
 void buildTextDocument(const rtf::RichDocument& document, QTextDocument& target, qreal dpi = 0);
 
+// Converts each distinct character format of document once, as buildTextDocument would, and
+// keeps nothing but what the conversion caches: each new face and size measures its exact width
+// on a sample line, which is better done before a chapter is asked for than on its click.
+void prepareCharFormats(const rtf::RichDocument& document, qreal dpi = 0);
+
 // The inverse, for a view the user may edit: paragraphs, their formats and runs read back from
 // a rendered document, the plain text filled in.
 rtf::RichDocument readTextDocument(const QTextDocument& source);

@@ -19,6 +19,8 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -324,6 +326,8 @@ void RichTextView::wheelEvent(QWheelEvent* event)
 
 void RichTextView::showEvent(QShowEvent* event)
 {
+    if (!event->spontaneous())
+        focusedSinceShown_ = hasFocus();
     ensureRendered();
     QTextEdit::showEvent(event);
 }
@@ -431,11 +435,14 @@ void RichTextView::documentEdited()
 void RichTextView::paintEvent(QPaintEvent* event)
 {
     alignJustifiedRightToLeftLines(*document(), verticalScrollBar()->value(), event->rect());
+    paintedSelectionHidden_ = false;
     if (!hideSelection_ || hasFocus() || !textCursor().hasSelection()) {
         QTextEdit::paintEvent(event);
         return;
     }
-    // Without the focus a hidden selection is not drawn: paint the text alone.
+    // Without the focus a hidden selection is not drawn: paint the text alone. A window just
+    // shown gets its focus only once the window manager activates it; its first frame shows
+    // the selection already, as it will look then (the opened hit, at once).
     QPainter painter(viewport());
     const QScrollBar* h = horizontalScrollBar();
     const int x = isRightToLeft() ? h->maximum() - h->value() : h->value();
@@ -449,13 +456,33 @@ void RichTextView::paintEvent(QPaintEvent* event)
     // The marked hits show whether the view has the focus or not.
     for (const QTextEdit::ExtraSelection& mark : extraSelections())
         context.selections.append({mark.cursor, mark.format});
+    if (awaitingFocus()) {
+        QTextCharFormat format;
+        format.setBackground(palette().brush(QPalette::Active, QPalette::Highlight));
+        format.setForeground(palette().brush(QPalette::Active, QPalette::HighlightedText));
+        QStyleOption option;
+        option.initFrom(this);
+        if (style()->styleHint(QStyle::SH_RichText_FullWidthSelection, &option, this))
+            format.setProperty(QTextFormat::FullWidthSelection, true);
+        context.selections.append({textCursor(), format});
+    } else {
+        paintedSelectionHidden_ = true;
+    }
     document()->documentLayout()->draw(&painter, context);
+}
+
+bool RichTextView::awaitingFocus() const
+{
+    return !focusedSinceShown_ && window()->focusWidget() == this && !window()->isActiveWindow();
 }
 
 void RichTextView::focusInEvent(QFocusEvent* event)
 {
     QTextEdit::focusInEvent(event);
-    viewport()->update();
+    focusedSinceShown_ = true;
+    // The selection already drawn needs no second frame.
+    if (paintedSelectionHidden_)
+        viewport()->update();
 }
 
 void RichTextView::focusOutEvent(QFocusEvent* event)

@@ -123,6 +123,8 @@ private:
     void documentEdited();
     const PositionMap& positionMap() const;
     void applyMarks();
+    // Shown with its window's focus, which the window system has not handed over yet.
+    bool awaitingFocus() const;
     // The selection as copy gives it, from a document with its marks whatever the view shows.
     QMimeData* selectionMimeData(int start, int length) const;
 
@@ -135,6 +137,10 @@ private:
     int buildCount_ = 0;
     bool pushing_ = false;
     bool hideSelection_ = true;
+    // Whether the view has had the focus since it was shown, and whether its last paint left a
+    // hidden selection out.
+    bool focusedSinceShown_ = false;
+    bool paintedSelectionHidden_ = false;
     double zoom_ = 1.0;
     int lastFindLength_ = 0;
     std::vector<rtf::Match> marks_;

@@ -17,10 +17,44 @@
 #include "toolkit/Skin.h"
 
 #include <QLineEdit>
+#include <QListWidgetItem>
+#include <QVariant>
+
+#include <utility>
 
 Tsearchf* searchf = nullptr;
 
 using namespace qunut;
+
+namespace {
+
+// A result line whose tooltip and description are written from its hit's words only when
+// asked for: a search lists up to 1000 lines, and few are ever hovered or read out.
+class HitLine final : public QListWidgetItem {
+public:
+    explicit HitLine(const QString& text) : QListWidgetItem(text) {}
+
+    void setHit(search::HitContext context, const QString& chapterTitle)
+    {
+        context_ = std::move(context);
+        chapterTitle_ = chapterTitle;
+    }
+
+    QVariant data(int role) const override
+    {
+        if (role == Qt::ToolTipRole)
+            return search::hitContextToolTip(context_, chapterTitle_);
+        if (role == Qt::AccessibleDescriptionRole)
+            return search::hitContextDescription(context_, chapterTitle_);
+        return QListWidgetItem::data(role);
+    }
+
+private:
+    search::HitContext context_;
+    QString chapterTitle_;
+};
+
+} // namespace
 
 Tsearchf::Tsearchf()
     : Form(QStringLiteral("searchf"))
@@ -86,13 +120,11 @@ void Tsearchf::SearchAllChapters()
     search::HiddenViewSearch view(*RichEdit1);
     search::SearchSink sink;
     sink.clearList = [this] { ListBox1->Clear(); };
-    sink.addLine = [this](const QString& line) { ListBox1->Add(line); };
+    sink.addLine = [this](const QString& line) { ListBox1->addItem(new HitLine(line)); };
     sink.lineAdded = [this](const search::Tser_table& record, QStringView chapterText) {
-        const search::HitContext context =
-            search::hitContext(chapterText, record.FoundStart, record.FoundLength);
-        QListWidgetItem* line = ListBox1->item(ListBox1->count() - 1);
-        line->setToolTip(search::hitContextToolTip(context, record.ChapterTitle));
-        line->setData(Qt::AccessibleDescriptionRole, search::hitContextDescription(context, record.ChapterTitle));
+        auto* line = static_cast<HitLine*>(ListBox1->item(ListBox1->count() - 1));
+        line->setHit(search::hitContext(chapterText, record.FoundStart, record.FoundLength),
+                     record.ChapterTitle);
     };
     sink.showMessage = [](QStringView message) { ShowMessage(message.toString()); };
     searchedText_ = Edit1->text();

@@ -1,21 +1,31 @@
 #include "shell/Program.h"
 
+#include "content/Catalogue.h"
+#include "content/InflatingReader.h"
+#include "content/StoredItem.h"
 #include "content/fonts/EmbeddedFonts.h"
 #include "pages/html.h"
+#include "reader/DocumentBuilder.h"
 #include "reader/book.h"
+#include "reader/rtf/RtfReader.h"
 #include "search/search.h"
 #include "shell/FirstPaint.h"
 #include "shell/main.h"
 #include "shell/splash.h"
 #include "toolkit/Application.h"
+#include "toolkit/Form.h"
 #include "toolkit/Picture.h"
 
+#include <QApplication>
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFont>
+#include <QHash>
 #include <QPointer>
 #include <QTimer>
 
+#include <exception>
 #include <memory>
 
 namespace qunut::shell {
@@ -54,6 +64,94 @@ void showSplashAndPaint()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+// The chapters' faces and sizes, each measured for its exact width once (see
+// prepareCharFormats), a chapter per turn of the event loop from chapter n on: done while the
+// splash shows, not on the first chapter's click.
+void prepareChapterFormats(int n)
+{
+    if (n > content::ChapterCount)
+        return;
+    QTimer::singleShot(0, QCoreApplication::instance(), [n] {
+        try {
+            const content::StoredItem item =
+                content::OpenStoredItem(content::TypeChapter, content::chapterItemName(n));
+            prepareCharFormats(rtf::readDocument(content::inflateDocument(item.bytes())));
+        } catch (const std::exception&) {
+            // Nothing is lost: the chapter measures its formats when it is opened, and says
+            // then what is wrong with it.
+            return;
+        }
+        prepareChapterFormats(n + 1);
+    });
+}
+
+// Each window shown keeps an image of its size for its picture (its backing store). A window
+// that a later one covers whole shows none of it: the image is cut down, and Qt makes it whole
+// again and repaints when the window is exposed. A covered window that repaints (a modal run
+// disables it) is cut again afterwards.
+class CoveredWindows : public QObject {
+public:
+    explicit CoveredWindows(QObject* parent) : QObject(parent)
+    {
+        // Once a while after the last paint, so that cutting and growing the images back never
+        // stands between a click and the window it opens.
+        idle_.setSingleShot(true);
+        idle_.setInterval(250);
+        connect(&idle_, &QTimer::timeout, this, &CoveredWindows::release);
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Show:
+            if (const auto* form = qobject_cast<Form*>(object))
+                shownAt_.insert(form, ++shows_);
+            idle_.start();
+            break;
+        case QEvent::Hide:
+            if (const auto* form = qobject_cast<Form*>(object))
+                shownAt_.remove(form);
+            break;
+        case QEvent::Paint: idle_.start(); break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    void release()
+    {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* form = qobject_cast<Form*>(window);
+            QBackingStore* store = form && form->isVisible() ? form->backingStore() : nullptr;
+            if (store && store->size().width() > 1 && covered(*form))
+                store->resize(QSize(1, 1));
+        }
+    }
+
+    // Only windows that exist are looked at: the table may name one that is gone.
+    bool covered(const Form& form) const
+    {
+        const quint64 shown = shownAt_.value(&form);
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            const auto* over = qobject_cast<const Form*>(window);
+            if (!over || over == &form || !over->isVisible() || shownAt_.value(over) < shown)
+                continue;
+            // A window kept on top stays above one that is not, whenever that was shown.
+            if (form.GetFormStyle() == fsStayOnTop && over->GetFormStyle() != fsStayOnTop)
+                continue;
+            if (over->frameGeometry().contains(form.frameGeometry()))
+                return true;
+        }
+        return false;
+    }
+
+    QTimer idle_;
+    QHash<const Form*, quint64> shownAt_;
+    quint64 shows_ = 0;
+};
+
 } // namespace
 
 void registerFonts()
@@ -69,6 +167,11 @@ void registerFonts()
 void startProgram()
 {
     Application::Initialize();
+    static QPointer<CoveredWindows> covered;
+    if (!covered) {
+        covered = new CoveredWindows(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(covered);
+    }
     Application::SetIcon(content::applicationIcon());
     Application::CreateForm(splashf);
     showSplashAndPaint();
@@ -80,6 +183,7 @@ void startProgram()
     Application::CreateForm(bookf);
     Application::CreateForm(searchf);
     Application::CreateForm(htmlf);
+    prepareChapterFormats(1);
 }
 
 void runProgram()

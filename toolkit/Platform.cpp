@@ -4,12 +4,14 @@
 #include <QWindow>
 #include <QtGlobal>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <cstdlib>
-#include <cstring>
 #include <xcb/xcb.h>
 
 namespace qunut {
@@ -27,32 +29,98 @@ std::optional<QByteArray> platformFor(const QByteArray& qpaPlatform, bool x11, b
 
 namespace {
 
-// A connection to the X server named by DISPLAY, or null.
-xcb_connection_t* connectX11()
+// A stream socket connected to the AF_UNIX address path (abstract when it starts with a null
+// byte), or -1.
+int connectUnix(const QByteArray& path)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        return nullptr;
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c) == 0)
-        return c;
-    xcb_disconnect(c);
-    return nullptr;
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    if (path.isEmpty() || std::size_t(path.size()) >= sizeof addr.sun_path)
+        return -1;
+    std::memcpy(addr.sun_path, path.constData(), std::size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + std::size_t(path.size()));
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), length) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
-xcb_connection_t*& probeConnection()
+// The display number of a local DISPLAY (":N", ":N.S", "unix:N"), or empty.
+QByteArray localDisplayNumber(const QByteArray& display)
 {
-    static xcb_connection_t* c = nullptr;
-    return c;
+    QByteArray rest;
+    if (display.startsWith(':'))
+        rest = display.mid(1);
+    else if (display.startsWith("unix:"))
+        rest = display.mid(5);
+    else
+        return {};
+    const qsizetype dot = rest.indexOf('.');
+    if (dot >= 0)
+        rest.truncate(dot);
+    if (rest.isEmpty()
+        || !std::all_of(rest.cbegin(), rest.cend(), [](char c) { return c >= '0' && c <= '9'; }))
+        return {};
+    return rest;
+}
+
+// What shows that the X server named by DISPLAY is there: for a local display its socket
+// (the connection Qt opens next does the handshake; a server that then refuses it ends in the
+// same message), else a whole connection. Null when nothing answers.
+struct Probe {
+    int socket = -1;
+    xcb_connection_t* connection = nullptr;
+    bool reached() const { return socket >= 0 || connection; }
+    void close()
+    {
+        if (socket >= 0)
+            ::close(socket);
+        if (connection)
+            xcb_disconnect(connection);
+        socket = -1;
+        connection = nullptr;
+    }
+};
+
+Probe probeX11()
+{
+    Probe probe;
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        return probe;
+    if (const QByteArray number = localDisplayNumber(display); !number.isEmpty()) {
+        const QByteArray path = "/tmp/.X11-unix/X" + number;
+        probe.socket = connectUnix('\0' + path);
+        if (probe.socket < 0)
+            probe.socket = connectUnix(path);
+        return probe;
+    }
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c) == 0)
+        probe.connection = c;
+    else
+        xcb_disconnect(c);
+    return probe;
+}
+
+Probe& heldProbe()
+{
+    static Probe probe;
+    return probe;
 }
 
 } // namespace
 
 bool x11Reachable()
 {
-    xcb_connection_t* c = connectX11();
-    if (c)
-        xcb_disconnect(c);
-    return c != nullptr;
+    Probe probe = probeX11();
+    const bool reached = probe.reached();
+    probe.close();
+    return reached;
 }
 
 bool waylandReachable()
@@ -69,17 +137,11 @@ bool waylandReachable()
             return false;
         path = runtime + '/' + path;
     }
-    sockaddr_un addr {};
-    addr.sun_family = AF_UNIX;
-    if (std::size_t(path.size()) >= sizeof addr.sun_path)
-        return false;
-    std::memcpy(addr.sun_path, path.constData(), std::size_t(path.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = connectUnix(path);
     if (fd < 0)
         return false;
-    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
     ::close(fd);
-    return ok;
+    return true;
 }
 
 bool choosePlatform()
@@ -88,8 +150,8 @@ bool choosePlatform()
     // The probes cost a connection each; the user's own choice needs neither.
     endPlatformProbe();
     if (qpa.isEmpty())
-        probeConnection() = connectX11();
-    const bool x11 = probeConnection() != nullptr;
+        heldProbe() = probeX11();
+    const bool x11 = heldProbe().reached();
     const bool wayland = qpa.isEmpty() && !x11 && waylandReachable();
     const std::optional<QByteArray> platform = platformFor(qpa, x11, wayland);
     if (!platform)
@@ -101,10 +163,7 @@ bool choosePlatform()
 
 void endPlatformProbe()
 {
-    if (xcb_connection_t*& c = probeConnection()) {
-        xcb_disconnect(c);
-        c = nullptr;
-    }
+    heldProbe().close();
 }
 
 QString noDisplayMessage(const QString& title)

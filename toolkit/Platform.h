@@ -15,7 +15,8 @@ namespace qunut {
 std::optional<QByteArray> platformFor(const QByteArray& qpaPlatform, bool x11Reachable,
                                       bool waylandReachable);
 
-// Whether an X server answers on DISPLAY (with XAUTHORITY's cookie).
+// Whether an X server answers on DISPLAY: a local one through its socket, a remote one through a
+// whole connection (with XAUTHORITY's cookie).
 bool x11Reachable();
 // Whether a Wayland compositor listens where a Wayland client would connect: WAYLAND_SOCKET,
 // else WAYLAND_DISPLAY (default wayland-0), absolute or under XDG_RUNTIME_DIR.
@@ -25,7 +26,7 @@ bool waylandReachable();
 // False: no display can be reached, so a QApplication would abort.
 [[nodiscard]] bool choosePlatform();
 
-// Closes the connection choosePlatform() found the X server with. Call once the QApplication
+// Closes the socket or connection choosePlatform() found the X server with. Call once the QApplication
 // has its own: an X server that ends or resets when its last client leaves (one started for
 // this program alone) must not see the probe go first.
 void endPlatformProbe();

@@ -135,6 +135,8 @@ private slots:
     void readBack();
     void exactLineSpacingOfTheLeastInt();
     void hideSelection();
+    void selectionInTheFirstFrame_data();
+    void selectionInTheFirstFrame();
     void copyToClipboard();
     void scrollCaret();
     void popupMenu();
@@ -766,6 +768,67 @@ void TestRichTextView::hideSelection()
     QVERIFY(view->grab().toImage() != nothingSelected);
     QCOMPARE(view->SelStart(), 2);
     QCOMPARE(view->SelLength(), 12);
+}
+
+void TestRichTextView::selectionInTheFirstFrame_data()
+{
+    QTest::addColumn<bool>("focusOnView");
+    QTest::addColumn<bool>("hadFocus");
+    QTest::addColumn<bool>("drawn");
+    QTest::newRow("its window's focus, the window not active yet") << true << false << true;
+    QTest::newRow("the focus on the box") << false << false << false;
+    QTest::newRow("had the focus, then its window went inactive") << true << true << false;
+}
+
+// A view with its window's focus draws the hidden selection at once, before the window manager
+// activates the window and the focus arrives; otherwise it stays hidden.
+void TestRichTextView::selectionInTheFirstFrame()
+{
+    QFETCH(bool, focusOnView);
+    QFETCH(bool, hadFocus);
+    QFETCH(bool, drawn);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* box = new QLineEdit(&window);
+    auto* view = new RichTextView(&window);
+    layout->addWidget(box);
+    layout->addWidget(view);
+    window.resize(400, 300);
+    view->setRichDocument(
+        fixtures::document({QStringLiteral("اللهم اهدني فيمن هديت"), QStringLiteral("وعافني فيمن عافيت")}));
+    view->SetSelStart(2);
+    view->SetSelLength(12);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    if (hadFocus) {
+        view->SetFocus();
+        QTRY_VERIFY(view->hasFocus());
+    }
+    // Another window takes the activation (as a window just mapped has none yet); the focus is
+    // set in the inactive one.
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QVERIFY(!window.isActiveWindow());
+    if (!hadFocus && focusOnView)
+        view->SetFocus();
+    else if (!hadFocus)
+        box->setFocus();
+    QCOMPARE(window.focusWidget() == view, focusOnView);
+    QVERIFY(!view->hasFocus());
+
+    const QRgb highlight = view->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+    const QImage frame = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int highlighted = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            highlighted += (frame.pixel(x, y) & 0xffffff) == (highlight & 0xffffff) ? 1 : 0;
+    if (drawn)
+        QVERIFY2(highlighted > 100, qPrintable(QString::number(highlighted)));
+    else
+        QCOMPARE(highlighted, 0);
 }
 
 void TestRichTextView::copyToClipboard()

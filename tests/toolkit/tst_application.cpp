@@ -1,6 +1,6 @@
-#include "toolkit/Platform.h"
 #include "toolkit/Application.h"
 #include "toolkit/Form.h"
+#include "toolkit/Platform.h"
 #include "toolkit/Timer.h"
 
 #include <QApplication>
@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <cstddef>
+#include <cstring>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -113,6 +116,8 @@ private slots:
     void waylandReachable_data();
     void waylandReachable();
     void x11NotReachable();
+    void x11LocalDisplayBySocket_data();
+    void x11LocalDisplayBySocket();
     void createFormOrderAndMainWindow();
     void runShowsMainWindowUntilTerminate();
     void closingMainWindowEnds();
@@ -218,6 +223,47 @@ void TestApplication::x11NotReachable()
     // Far above the numbers the end-to-end tests' servers take.
     env.set("DISPLAY", ":1999");
     QVERIFY(!qunut::x11Reachable());
+}
+
+void TestApplication::x11LocalDisplayBySocket_data()
+{
+    QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<bool>("reachable");
+    QTest::newRow(":N, listening") << QByteArray(":1998") << true << true;
+    QTest::newRow(":N.S, listening") << QByteArray(":1998.0") << true << true;
+    QTest::newRow("unix:N, listening") << QByteArray("unix:1998") << true << true;
+    QTest::newRow(":N, nothing there") << QByteArray(":1998") << false << false;
+    QTest::newRow("another number") << QByteArray(":19980") << true << false;
+    QTest::newRow("not a number") << QByteArray(":19x8") << true << false;
+}
+
+// A local display is found by its server's socket (here the abstract one an X server listens
+// on), without a connection of its own.
+void TestApplication::x11LocalDisplayBySocket()
+{
+    QFETCH(QByteArray, display);
+    QFETCH(bool, listening);
+    QFETCH(bool, reachable);
+    int fd = -1;
+    if (listening) {
+        const QByteArray name = QByteArray(1, '\0') + "/tmp/.X11-unix/X1998";
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, name.constData(), std::size_t(name.size()));
+        const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + std::size_t(name.size()));
+        QVERIFY(fd >= 0);
+        QVERIFY(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), length) == 0);
+        QVERIFY(::listen(fd, 1) == 0);
+    }
+    {
+        Environment env;
+        env.set("DISPLAY", display);
+        QCOMPARE(qunut::x11Reachable(), reachable);
+    }
+    if (fd >= 0)
+        ::close(fd);
 }
 
 void TestApplication::createFormOrderAndMainWindow()
