@@ -3,6 +3,7 @@
 #include "shell/SingleInstance.h"
 #include "toolkit/Application.h"
 #include "toolkit/Platform.h"
+#include "toolkit/Skin.h"
 #include "toolkit/WindowScale.h"
 
 #include <QApplication>
@@ -91,6 +92,7 @@ int main(int argc, char** argv)
         }
     }
     qunut::endPlatformProbe();
+    qunut::followDesktopPalette();
     passHeldMessages();
     // Ties the windows to the desktop entry, so the taskbar shows the book's one entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("qunut"));

@@ -2,7 +2,12 @@
 
 #include "toolkit/Hotspot.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QFont>
+#include <QPointer>
+#include <QStyle>
+#include <QTimer>
 #include <QWidget>
 
 #include <iterator>
@@ -44,6 +49,32 @@ constexpr RoleColours LightColours[] = {
 };
 static_assert(std::size(LightColours) == QPalette::NColorRoles, "a colour for every role");
 
+// Sees the theme changes Qt delivers to every window, and once they are all through, gives the
+// application the palette the style now stands for.
+class PaletteFollower : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ThemeChange && !pending_) {
+            pending_ = true;
+            QTimer::singleShot(0, this, [this] {
+                pending_ = false;
+                const QPalette desktop = QApplication::style()->standardPalette();
+                if (desktop != QApplication::palette())
+                    QApplication::setPalette(desktop);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool pending_ = false;
+};
+
+
 } // namespace
 
 QColor cream()
@@ -69,6 +100,17 @@ QPalette controlPalette(const QColor& background)
 void setControlColor(QWidget* control, const QColor& color)
 {
     control->setPalette(controlPalette(color));
+}
+
+void followDesktopPalette()
+{
+    static QPointer<PaletteFollower> follower;
+    if (follower || !qApp)
+        return;
+    if (QApplication::palette() != QApplication::style()->standardPalette())
+        return;
+    follower = new PaletteFollower(qApp);
+    qApp->installEventFilter(follower);
 }
 
 void setWindowFont(QWidget* window)
