@@ -74,7 +74,6 @@ private:
     bool pending_ = false;
 };
 
-
 } // namespace
 
 QColor cream()

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QSize>
+
 #include <optional>
 
 namespace qunut {

@@ -56,13 +56,15 @@ void TestWindowScale::factorForQt_data()
     QTest::addColumn<double>("desktop");
     QTest::addColumn<QByteArray>("startedWith");
     QTest::addColumn<QByteArray>("factor"); // empty: none needed
-    QTest::newRow("QT_SCALE_FACTOR=2 on 1024x768") << QSize(512, 384) << 2.0 << QByteArray("2") << QByteArray("1.28");
+    QTest::newRow("QT_SCALE_FACTOR=2 on 1024x768")
+        << QSize(512, 384) << 2.0 << QByteArray("2") << QByteArray("1.28");
     // Xft.dpi at 192 gives the 2 itself; QT_SCALE_FACTOR multiplies into it.
-    QTest::newRow("2 from the desktop on 1024x768") << QSize(512, 384) << 2.0 << QByteArray() << QByteArray("0.64");
-    QTest::newRow("1.5 from the desktop, QT_SCALE_FACTOR=2") << QSize(455, 256) << 3.0 << QByteArray("2")
-                                                             << QByteArray("0.853");
-    QTest::newRow("an unreadable QT_SCALE_FACTOR counts as none") << QSize(512, 384) << 2.0 << QByteArray("big")
-                                                                  << QByteArray("0.64");
+    QTest::newRow("2 from the desktop on 1024x768")
+        << QSize(512, 384) << 2.0 << QByteArray() << QByteArray("0.64");
+    QTest::newRow("1.5 from the desktop, QT_SCALE_FACTOR=2")
+        << QSize(455, 256) << 3.0 << QByteArray("2") << QByteArray("0.853");
+    QTest::newRow("an unreadable QT_SCALE_FACTOR counts as none")
+        << QSize(512, 384) << 2.0 << QByteArray("big") << QByteArray("0.64");
     QTest::newRow("fits at 2") << QSize(960, 600) << 2.0 << QByteArray("2") << QByteArray();
     QTest::newRow("fits at 1") << QSize(1024, 740) << 1.0 << QByteArray() << QByteArray();
 }
