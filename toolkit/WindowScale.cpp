@@ -20,7 +20,11 @@ double fittingScale(const QSize& availablePixels, double desktopScale, const QSi
                                 double(availablePixels.height()) / largestWindow.height());
     if (fit >= desktopScale)
         return desktopScale;
-    return std::floor(fit * Steps) / Steps;
+    // At a scale that is not a whole number Qt rounds each edge of a window to a screen pixel,
+    // which can make it a pixel larger than its size times the scale.
+    const double inner = std::min(double(availablePixels.width() - 1) / largestWindow.width(),
+                                  double(availablePixels.height() - 1) / largestWindow.height());
+    return std::floor(inner * Steps) / Steps;
 }
 
 std::optional<QByteArray> scaleFactorToFit(const QSize& available, double desktop,

@@ -51,7 +51,10 @@ def drawn_scale(scale, area):
     """The scale the book draws at on a work area (w, h) in screen pixels: the desktop's, or the
     largest at which the reader fits, cut to three decimals."""
     fit = min(area[0] / LARGEST[0], area[1] / LARGEST[1])
-    return scale if fit >= scale else int(fit * 1000) / 1000
+    if fit >= scale:
+        return scale
+    # A pixel to spare: Qt rounds each edge of a window at a scale that is not whole.
+    return int(min((area[0] - 1) / LARGEST[0], (area[1] - 1) / LARGEST[1]) * 1000) / 1000
 
 
 def place(size, screen, area):
