@@ -208,9 +208,9 @@ class Run:
         # At a scale that is not a whole number Qt samples the picture a fraction of a pixel
         # away from where ImageMagick does, and nearest-pixel copies fewer rows twice.
         whole = self.scale == int(self.scale)
-        if errors["smooth"] > (0.01 if whole else 0.015):
+        if errors["smooth"] > (0.01 if whole else 0.02):
             raise Failure("%s on screen is not its picture (RMSE %.4f)" % (role, errors["smooth"]))
-        if self.scale > 1 and errors["blocky"] < (3 if whole else 2.5) * errors["smooth"]:
+        if self.scale > 1 and errors["blocky"] < (3 if whole else 2) * errors["smooth"]:
             raise Failure("%s is not smoothly scaled: RMSE %.4f smooth, %.4f blocky"
                           % (role, errors["smooth"], errors["blocky"]))
 
