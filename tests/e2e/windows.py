@@ -13,6 +13,7 @@ clicked), and one taskbar entry through the whole run, titled qunut and carrying
 icon, through which the minimised book is restored.
 """
 
+import math
 import os
 import sys
 import time
@@ -49,12 +50,19 @@ PLACE_SLACK = 2       # screen pixels Qt's rounding of a fractional scale may mo
 
 def drawn_scale(scale, area):
     """The scale the book draws at on a work area (w, h) in screen pixels: the desktop's, or the
-    largest at which the reader fits, cut to three decimals."""
-    fit = min(area[0] / LARGEST[0], area[1] / LARGEST[1])
-    if fit >= scale:
+    largest at which the reader fits, in steps at which the reader is whole pixels. Qt gives the
+    book the area in its own pixels at the desktop's scale, each side rounded to the nearest, so
+    the book counts on the fewest screen pixels that round to that."""
+    qt = [int(a / scale + 0.5) for a in area]
+    if all(LARGEST[i] <= qt[i] for i in (0, 1)):
         return scale
-    # A pixel to spare: Qt rounds each edge of a window at a scale that is not whole.
-    return int(min((area[0] - 1) / LARGEST[0], (area[1] - 1) / LARGEST[1]) * 1000) / 1000
+    known = [math.ceil((n - 0.5) * scale - 1e-9) for n in qt]
+    steps = math.gcd(*LARGEST)
+    return min(known[i] // (LARGEST[i] // steps) for i in (0, 1)) / steps
+
+
+def whole_pixels(scale, size):
+    return all(abs(scale * d - round(scale * d)) < 1e-6 for d in size)
 
 
 def place(size, screen, area):
@@ -96,12 +104,18 @@ class Run:
         size = SIZES[role]
         wid = s.window(role, timeout)
         want = tuple(round(self.scale * d) for d in size)
-        slack = 0 if self.scale == int(self.scale) else 1
-        geometry = wait_for(role + " at its size", lambda: (lambda g: g if all(
-            abs(g[2 + i] - want[i]) <= slack for i in (0, 1)) else None)(s.geometry(wid)), 10)
+        # Qt rounds each edge of a window that is not whole pixels at the scale.
+        slack = 0 if whole_pixels(self.scale, size) else 1
+        try:
+            geometry = wait_for(role + " at its size", lambda: (lambda g: g if all(
+                abs(g[2 + i] - want[i]) <= slack for i in (0, 1)) else None)(s.geometry(wid)), 10)
+        except Failure:
+            raise Failure("%s is %s, not %dx%d at scale %.3f"
+                          % (role, s.geometry(wid), *want, self.scale))
         want = geometry[2:]
         expected = place(want, s.screen, self.area)
-        if any(abs(geometry[i] - expected[i]) > (PLACE_SLACK if slack else 0) for i in (0, 1)):
+        place_slack = 0 if self.scale == int(self.scale) else PLACE_SLACK
+        if any(abs(geometry[i] - expected[i]) > place_slack for i in (0, 1)):
             raise Failure("%s (%dx%d) is at %s, not at %s on the %dx%d screen"
                           % (role, want[0], want[1], geometry[:2], expected, *s.screen))
         if not inside(geometry, s.screen):
