@@ -11,7 +11,7 @@ theme while the book runs; and GNOME's mutter with Adwaita-dark in the GTK setti
 screenshots of the reader's list, text and box, of the search window's box and results, of a
 page and of a message box are measured: the text must stand out from its background by a
 legible contrast ratio, on the book's cream where the book colours a box and on the desktop's
-own colours where it does not.
+own colours where it does not; and the message box, frame and all, lies centred on the screen.
 """
 
 import glob
@@ -49,6 +49,9 @@ class DarkRun(Desktop):
         super().__init__(session, exe)
         self.style = style
         self.extra = env if env is not None else {"QT_STYLE_OVERRIDE": style}
+        # Under xfwm4 the box is now and then left where it was first framed, its own area
+        # centred rather than its frame: its place is checked under openbox and mutter.
+        self.centring = not style.startswith("xfce")
 
     def legible(self, shot, what, rect, background=None, dark=None):
         # A control left to the desktop is drawn as the style draws any: Adwaita draws a list
@@ -114,6 +117,21 @@ class DarkRun(Desktop):
         self.legible(shot, "the typed search words" + when, inside(on_screen(sg, SEARCH["box"], 0)), dark=dark)
         self.legible(shot, "the result lines" + when, inside(on_screen(sg, SEARCH["list"], 0), 20), dark=dark)
 
+    def expect_centred(self, box):
+        """The message box, frame and all, centred on the screen, wherever the window manager
+        would have put it."""
+        s = self.s
+
+        def centred():
+            x, y, w, h = s.frame_area(box)
+            cx, cy = harness.centred((w, h), s.screen)
+            return abs(x - cx) <= 1 and abs(y - cy) <= 1
+        try:
+            wait_for("the message box centred", centred, 10)
+        except Failure:
+            raise Failure("%s: the message box (frame and all) is at %s, not centred on the "
+                          "%dx%d screen" % (self.style, s.frame_area(box), *s.screen))
+
     def run(self):
         s = self.s
         main = self.start()
@@ -125,6 +143,8 @@ class DarkRun(Desktop):
         # The desktop's own message box, in the desktop's colours.
         s.click_rect(book, FIND)
         box = s.window("message", 30)
+        if self.centring:
+            self.expect_centred(box)
         bx = s.client_area(box)
         wait_for("the message box painted", lambda: s.colours(bx) > 8, 10)
         shot = s.screenshot("%s-message" % self.style)
@@ -171,6 +191,21 @@ class ThemeChangeRun(DarkRun):
     """The Xfce session's theme switched from light to dark by its settings daemon while the
     book shows: the reader keeps its dark text on cream, and the search window, opened before
     the switch, takes the desktop's dark colours."""
+
+    def expect_centred(self, box):
+        """The message box, frame and all, centred on the screen, wherever the window manager
+        would have put it."""
+        s = self.s
+
+        def centred():
+            x, y, w, h = s.frame_area(box)
+            cx, cy = harness.centred((w, h), s.screen)
+            return abs(x - cx) <= 1 and abs(y - cy) <= 1
+        try:
+            wait_for("the message box centred", centred, 10)
+        except Failure:
+            raise Failure("%s: the message box (frame and all) is at %s, not centred on the "
+                          "%dx%d screen" % (self.style, s.frame_area(box), *s.screen))
 
     def run(self):
         s = self.s

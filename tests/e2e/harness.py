@@ -383,6 +383,16 @@ class Session:
         return (value["Absolute upper-left X"], value["Absolute upper-left Y"], value["Width"],
                 value["Height"])
 
+    def frame_area(self, wid):
+        """The window with the frame its window manager draws round it (x, y, w, h), from
+        _NET_FRAME_EXTENTS; its own area where it has no frame."""
+        x, y, w, h = self.client_area(wid)
+        extents = self.props(wid, "_NET_FRAME_EXTENTS")["_NET_FRAME_EXTENTS"]
+        if not extents:
+            return x, y, w, h
+        left, right, top, bottom = (int(v) for v in extents.split(","))
+        return x - left, y - top, w + left + right, h + top + bottom
+
     def click(self, wid, x, y, double=False):
         self.xdo("mousemove", "--window", wid, "--sync", x, y)
         if double:
