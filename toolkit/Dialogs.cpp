@@ -39,8 +39,8 @@ protected:
         const bool handled = QMessageBox::event(event);
         const QEvent::Type type = event->type();
         const bool first = type == QEvent::WindowActivate && !activated;
-        const bool seen = type == QEvent::Move || type == QEvent::Resize || type == QEvent::Paint ||
-                          type == QEvent::WindowActivate;
+        const bool seen = type == QEvent::Move || type == QEvent::Resize || type == QEvent::Paint
+                          || type == QEvent::WindowActivate;
         if (first || (seen && frameGeometry().size() != framed)) {
             activated = activated || first;
             centre();

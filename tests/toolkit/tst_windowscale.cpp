@@ -79,7 +79,8 @@ void TestWindowScale::factorForQt_data()
         << QSize(911, 493) << QSize(1366, 740) << 1.5 << QByteArray() << QByteArray("0.82");
     QTest::newRow("an unreadable QT_SCALE_FACTOR counts as none")
         << QSize(512, 384) << QSize(1024, 768) << 2.0 << QByteArray("big") << QByteArray("0.6375");
-    QTest::newRow("fits at 2") << QSize(960, 600) << QSize(1920, 1200) << 2.0 << QByteArray("2") << QByteArray();
+    QTest::newRow("fits at 2") << QSize(960, 600) << QSize(1920, 1200) << 2.0 << QByteArray("2")
+                               << QByteArray();
     QTest::newRow("fits at 1") << QSize(1024, 740) << QSize(1024, 740) << 1.0 << QByteArray() << QByteArray();
 }
 
