@@ -211,8 +211,12 @@ class Session:
         if wm == "openbox":
             self.spawn(["openbox", "--sm-disable"], "openbox.log")
         elif wm == "xfwm4":
-            self.spawn(["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"],
-                       "xfwm4.log")
+            # On a session bus of its own, which dbus-run-session leaves running when it is
+            # stopped: the bus and the services it starts (xfconfd, the accessibility bus) end
+            # with the group.
+            proc = self.spawn(["dbus-run-session", "--", "xfwm4", "--compositor=off",
+                               "--sm-client-disable"], "xfwm4.log", start_new_session=True)
+            self.cleanups.append(lambda: _kill_group(proc.pid))
         elif wm in DESKTOP_SESSIONS:
             DESKTOP_SESSIONS[wm](self)
             return
