@@ -15,16 +15,20 @@ configure_file(${QUNUT_DATA_DIR}/${QUNUT_APP_ID}.metainfo.xml
 install(FILES ${CMAKE_BINARY_DIR}/shell/data/${QUNUT_APP_ID}.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
-# The theme icon is the stored MAINICON itself, decoded by the program's own code (qunut-icon-png,
-# tools/build), so the menu entry and the running window never show different pictures.
+# The theme icons are the stored MAINICON itself, every image it holds at its own size, decoded by
+# the program's own code (qunut-icon-png, tools/build), so the menu entry and the running window
+# never show different pictures.
 set(QUNUT_ICON_SOURCE "${CMAKE_SOURCE_DIR}/resources/icon/mainicon.ico")
-set(QUNUT_ICON_PNG "${CMAKE_BINARY_DIR}/shell/data/qunut.png")
-add_custom_command(OUTPUT ${QUNUT_ICON_PNG}
-  COMMAND qunut-icon-png ${QUNUT_ICON_SOURCE} ${QUNUT_ICON_PNG}
+set(QUNUT_ICON_DIR "${CMAKE_BINARY_DIR}/shell/data/icons")
+set(QUNUT_ICON_SIZES "${QUNUT_ICON_DIR}/sizes")
+add_custom_command(OUTPUT ${QUNUT_ICON_SIZES}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${QUNUT_ICON_DIR}
+  COMMAND qunut-icon-png ${QUNUT_ICON_SOURCE} ${QUNUT_ICON_DIR}
   DEPENDS qunut-icon-png ${QUNUT_ICON_SOURCE}
-  COMMENT "Writing the 48x48 theme icon from the stored icon")
-add_custom_target(qunut_theme_icon ALL DEPENDS ${QUNUT_ICON_PNG})
-install(FILES ${QUNUT_ICON_PNG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps)
+  COMMENT "Writing the theme icons from the stored icon")
+add_custom_target(qunut_theme_icon ALL DEPENDS ${QUNUT_ICON_SIZES})
+install(DIRECTORY ${QUNUT_ICON_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor
+  FILES_MATCHING PATTERN "qunut.png")
 
 # The manual page, the changelog and the machine-readable copyright file, as a Debian package
 # carries them. The copyright file is the project's own .reuse/dep5 with the licence texts that

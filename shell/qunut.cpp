@@ -3,11 +3,15 @@
 #include "shell/SingleInstance.h"
 #include "toolkit/Application.h"
 #include "toolkit/Platform.h"
+#include "toolkit/Skin.h"
+#include "toolkit/WindowScale.h"
 
 #include <QApplication>
+#include <QScreen>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <tuple>
 
 namespace {
@@ -46,6 +50,9 @@ void passHeldMessages()
     heldMessages.clear();
 }
 
+// The reader and the page viewer, the largest windows.
+constexpr QSize LargestWindow(800, 600);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -72,8 +79,20 @@ int main(int argc, char** argv)
     }
     noDisplayLine = noDisplayText(argc, argv);
     qtHandler = qInstallMessageHandler(endWithoutDisplay);
-    QApplication app(argc, argv);
+    std::optional<QApplication> app(std::in_place, argc, argv);
+    // Qt takes its scale once, as it starts; where the desktop's is too large for the screen,
+    // Qt starts again at the scale that fits, before any window exists.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QByteArray given = qgetenv("QT_SCALE_FACTOR");
+        if (const auto factor = qunut::scaleFactorToFit(screen->availableGeometry().size(),
+                                                        screen->devicePixelRatio(), given, LargestWindow)) {
+            app.reset();
+            qputenv("QT_SCALE_FACTOR", *factor);
+            app.emplace(argc, argv);
+        }
+    }
     qunut::endPlatformProbe();
+    qunut::followDesktopPalette();
     passHeldMessages();
     // Ties the windows to the desktop entry, so the taskbar shows the book's one entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("qunut"));

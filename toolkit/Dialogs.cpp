@@ -26,17 +26,45 @@ protected:
     void showEvent(QShowEvent* event) override
     {
         QMessageBox::showEvent(event);
-        QScreen* target = screen() ? screen() : QGuiApplication::primaryScreen();
-        if (!target)
-            return;
-        const QRect desk = target->geometry();
-        const QSize size = frameGeometry().size();
-        move(desk.x() + qMax(0, (desk.width() - size.width()) / 2),
-             desk.y() + qMax(0, (desk.height() - size.height()) / 2));
+        centre();
         // A screen reader reads the message out as it comes up.
         QAccessibleEvent alert(this, QAccessible::Alert);
         QAccessible::updateAccessibility(&alert);
     }
+
+    // Only once the window manager has framed the box does the frame have a size, which Qt
+    // learns without an event of its own, and mutter places a dialog over its transient parent
+    // whatever the box asked for: centred again once active, and whenever the frame is seen to
+    // have changed. A drag by the user keeps the frame's size, so the box stays where it goes.
+    bool event(QEvent* event) override
+    {
+        const bool handled = QMessageBox::event(event);
+        const QEvent::Type type = event->type();
+        const bool first = type == QEvent::WindowActivate && !activated;
+        const bool seen = type == QEvent::Move || type == QEvent::Resize || type == QEvent::Paint
+                          || type == QEvent::WindowActivate;
+        if (first || (seen && frameGeometry().size() != framed)) {
+            activated = activated || first;
+            centre();
+        }
+        return handled;
+    }
+
+private:
+    void centre()
+    {
+        QScreen* target = screen() ? screen() : QGuiApplication::primaryScreen();
+        if (!target)
+            return;
+        const QRect desk = target->geometry();
+        framed = frameGeometry().size();
+        // move() places the frame's top left corner.
+        move(desk.x() + qMax(0, (desk.width() - framed.width()) / 2),
+             desk.y() + qMax(0, (desk.height() - framed.height()) / 2));
+    }
+
+    QSize framed;
+    bool activated = false;
 };
 
 void runBox(QMessageBox::Icon icon, const QString& text)

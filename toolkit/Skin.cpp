@@ -2,25 +2,77 @@
 
 #include "toolkit/Hotspot.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QFont>
+#include <QPointer>
 #include <QStyle>
-#include <QStyleFactory>
+#include <QTimer>
 #include <QWidget>
 
-#include <memory>
+#include <iterator>
 
 namespace qunut {
 namespace {
 
-const QPalette& lightPalette()
-{
-    static const QPalette palette = [] {
-        // Fusion is built into Qt Widgets, so its light palette is there under any style.
-        const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-        return fusion ? fusion->standardPalette() : QPalette(Qt::white);
-    }();
-    return palette;
-}
+// Qt's own light palette (Fusion's, as Qt draws it on a desktop without a theme), which the
+// windows were drawn against. Written out: Fusion's standard palette follows a dark desktop.
+struct RoleColours {
+    QPalette::ColorRole role;
+    QRgb active;
+    QRgb disabled;
+    QRgb inactive;
+};
+
+constexpr RoleColours LightColours[] = {
+    {QPalette::WindowText, 0xff000000, 0xffbebebe, 0xff000000},
+    {QPalette::Button, 0xffefefef, 0xffefefef, 0xffefefef},
+    {QPalette::Light, 0xffffffff, 0xffffffff, 0xffffffff},
+    {QPalette::Midlight, 0xffcacaca, 0xffcacaca, 0xffcacaca},
+    {QPalette::Dark, 0xff9f9f9f, 0xffbebebe, 0xff9f9f9f},
+    {QPalette::Mid, 0xffb8b8b8, 0xffb8b8b8, 0xffb8b8b8},
+    {QPalette::Text, 0xff000000, 0xffbebebe, 0xff000000},
+    {QPalette::BrightText, 0xffffffff, 0xffffffff, 0xffffffff},
+    {QPalette::ButtonText, 0xff000000, 0xffbebebe, 0xff000000},
+    {QPalette::Base, 0xffffffff, 0xffefefef, 0xffffffff},
+    {QPalette::Window, 0xffefefef, 0xffefefef, 0xffefefef},
+    {QPalette::Shadow, 0xff767676, 0xffb1b1b1, 0xff767676},
+    {QPalette::Highlight, 0xff308cc6, 0xff919191, 0xff308cc6},
+    {QPalette::HighlightedText, 0xffffffff, 0xffffffff, 0xffffffff},
+    {QPalette::Link, 0xff0000ff, 0xff0000ff, 0xff0000ff},
+    {QPalette::LinkVisited, 0xffff00ff, 0xffff00ff, 0xffff00ff},
+    {QPalette::AlternateBase, 0xfff7f7f7, 0xfff7f7f7, 0xfff7f7f7},
+    {QPalette::NoRole, 0xff000000, 0xff000000, 0xff000000},
+    {QPalette::ToolTipBase, 0xffffffdc, 0xffffffdc, 0xffffffdc},
+    {QPalette::ToolTipText, 0xff000000, 0xff000000, 0xff000000},
+    {QPalette::PlaceholderText, 0x80000000, 0x80000000, 0x80000000},
+};
+static_assert(std::size(LightColours) == QPalette::NColorRoles, "a colour for every role");
+
+// Sees the theme changes Qt delivers to every window, and once they are all through, gives the
+// application the palette the style now stands for.
+class PaletteFollower : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ThemeChange && !pending_) {
+            pending_ = true;
+            QTimer::singleShot(0, this, [this] {
+                pending_ = false;
+                const QPalette desktop = QApplication::style()->standardPalette();
+                if (desktop != QApplication::palette())
+                    QApplication::setPalette(desktop);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool pending_ = false;
+};
 
 } // namespace
 
@@ -31,22 +83,33 @@ QColor cream()
 
 QPalette controlPalette(const QColor& background)
 {
-    QPalette p = lightPalette();
-    // Every role given explicitly, so none is taken from the window or the application.
-    for (int g = 0; g < QPalette::NColorGroups; ++g) {
-        const auto group = QPalette::ColorGroup(g);
-        for (int r = 0; r < QPalette::NColorRoles; ++r) {
-            const auto role = QPalette::ColorRole(r);
-            p.setBrush(group, role, p.brush(group, role));
-        }
-        p.setColor(group, QPalette::Base, background);
+    // Every role of every group given, so none is taken from the window, the application or a
+    // palette the desktop changes while the book runs.
+    QPalette p;
+    for (const RoleColours& c : LightColours) {
+        p.setColor(QPalette::Active, c.role, QColor::fromRgba(c.active));
+        p.setColor(QPalette::Disabled, c.role, QColor::fromRgba(c.disabled));
+        p.setColor(QPalette::Inactive, c.role, QColor::fromRgba(c.inactive));
     }
+    for (const auto group : {QPalette::Active, QPalette::Disabled, QPalette::Inactive})
+        p.setColor(group, QPalette::Base, background);
     return p;
 }
 
 void setControlColor(QWidget* control, const QColor& color)
 {
     control->setPalette(controlPalette(color));
+}
+
+void followDesktopPalette()
+{
+    static QPointer<PaletteFollower> follower;
+    if (follower || !qApp)
+        return;
+    if (QApplication::palette() != QApplication::style()->standardPalette())
+        return;
+    follower = new PaletteFollower(qApp);
+    qApp->installEventFilter(follower);
 }
 
 void setWindowFont(QWidget* window)

@@ -27,6 +27,14 @@ QPalette controlPalette(const QColor& background);
 // The designer's Color of a list, a view or an edit box: controlPalette(color) on the control.
 void setControlColor(QWidget* control, const QColor& color);
 
+// The controls the book leaves uncoloured (the search window's box and list, message boxes)
+// follow the desktop's palette also when the desktop changes its theme while the book runs:
+// Qt 6.4 takes the palette from the style once, at start, and keeps it through a theme change
+// (Xfce's or GNOME's settings daemon switching to a dark GTK theme). Call once, after the
+// application exists. Where the palette did not come from the style (a platform theme with a
+// palette of its own), Qt's own handling is left alone.
+void followDesktopPalette();
+
 // The window font the lists and boxes take from their window (the designer's 8-point MS Sans
 // Serif): a sans with Arabic coverage at 8 points, the embedded naskh where it is missing.
 void setWindowFont(QWidget* window);

@@ -274,20 +274,34 @@ class Session:
         if wm == "openbox":
             self.spawn(["openbox", "--sm-disable"], "openbox.log")
         elif wm == "xfwm4":
-            self.spawn(["dbus-run-session", "--", "xfwm4", "--compositor=off", "--sm-client-disable"],
-                       "xfwm4.log")
+            # On a session bus of its own, which dbus-run-session leaves running when it is
+            # stopped: the bus and the services it starts (xfconfd, the accessibility bus) end
+            # with the group.
+            proc = self.spawn(["dbus-run-session", "--", "xfwm4", "--compositor=off",
+                               "--sm-client-disable"], "xfwm4.log", start_new_session=True)
+            self.cleanups.append(lambda: _kill_group(proc.pid))
+        elif wm in DESKTOP_SESSIONS:
+            DESKTOP_SESSIONS[wm](self)
+            return
         else:
             raise Failure("unknown window manager " + wm)
+        self.wait_for_window_manager()
+
+    def wait_for_window_manager(self):
         wait_for("the window manager", lambda: "window id" in run(
             ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env, check=False).stdout)
 
     def start_session_bus(self, accessibility=True):
-        """A D-Bus session bus of the test's own, for the test and the programs it starts; with
-        the accessibility bus launched by the test itself (one activated by the bus would outlive
-        it), which ends its own bus when it is stopped. Returns the bus address."""
+        """A D-Bus session bus of the test's own, for the test, the desktop and the programs it
+        starts, the services it starts ending with it; with the accessibility bus launched by the
+        test itself (one activated by the bus would outlive it), which ends its own bus when it
+        is stopped. Returns the bus address."""
         ready_r, ready_w = os.pipe()
-        proc = self.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=%d" % ready_w],
-                          "session-bus.log", pass_fds=(ready_w,))
+        proc = self.spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                           "--print-address=%d" % ready_w], "session-bus.log", pass_fds=(ready_w,),
+                          start_new_session=True)
+        # Services the bus starts (xfconfd) are in its process group.
+        self.cleanups.append(lambda: _kill_group(proc.pid))
         os.close(ready_w)
         address = self._read_line(ready_r, proc)
         os.close(ready_r)
@@ -321,6 +335,69 @@ class Session:
                 if data.endswith(b"\n"):
                     return data.decode().strip()
         return None
+
+    # --- desktop sessions -----------------------------------------------------------------
+
+    def write_gtk_settings(self, theme, prefer_dark=True):
+        """The GTK settings a desktop without a settings daemon reads: settings.ini."""
+        folder = os.path.join(self.env["XDG_CONFIG_HOME"], "gtk-3.0")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "settings.ini"), "w") as f:
+            f.write("[Settings]\ngtk-theme-name=%s\ngtk-application-prefer-dark-theme=%d\n"
+                    % (theme, 1 if prefer_dark else 0))
+
+    def gtk_theme(self):
+        """The GTK theme a GTK program on this desktop takes, as GTK itself reports it."""
+        r = run([DEBIAN_PYTHON, "-c", "import gi; gi.require_version('Gtk', '3.0'); "
+                 "from gi.repository import Gtk; "
+                 "print(Gtk.Settings.get_default().props.gtk_theme_name)"],
+                env=self.env, check=False)
+        return r.stdout.strip()
+
+    def set_xfce_theme(self, theme):
+        """What Xfce's Appearance dialog does: the theme in xfconf, which xfsettingsd hands on
+        to every running program."""
+        run(["xfconf-query", "-c", "xsettings", "-p", "/Net/ThemeName", "-n", "-t", "string",
+             "-s", theme], env=self.env)
+
+    def start_xfce(self, theme="Adwaita-dark"):
+        """An Xfce session as a user has it: its session bus, the settings daemon xfsettingsd
+        with the GTK theme set in xfconf, xfwm4 and xfce4-panel with Xfce's default panels."""
+        self.env["XDG_CURRENT_DESKTOP"] = "XFCE"
+        self.start_session_bus(accessibility=False)
+        channels = os.path.join(self.env["XDG_CONFIG_HOME"], "xfce4", "xfconf",
+                                "xfce-perchannel-xml")
+        os.makedirs(channels, exist_ok=True)
+        shutil.copy(XFCE_DEFAULT_PANEL, os.path.join(channels, "xfce4-panel.xml"))
+        self.set_xfce_theme(theme)
+        self.spawn(["xfwm4", "--compositor=off", "--sm-client-disable"], "xfwm4.log",
+                   start_new_session=True)
+        self.wait_for_window_manager()
+        self.spawn(["xfsettingsd", "--sm-client-disable"], "xfsettingsd.log",
+                   start_new_session=True)
+        wait_for("xfsettingsd to hand out the theme", lambda: self.gtk_theme() == theme, 30, 0.5)
+        panel = self.spawn(["xfce4-panel", "--sm-client-disable"], "xfce4-panel.log",
+                           start_new_session=True)
+        # The panel's plugins run in processes of their own, in its process group.
+        self.cleanups.append(lambda: _kill_group(panel.pid))
+        wait_for("the panel to reserve its place", lambda: self.workarea() != (0, 0) + self.screen,
+                 30, 0.3)
+
+    def start_mutter(self, theme="Adwaita-dark"):
+        """GNOME's window manager, mutter, on the X server, with the dark GTK theme in the GTK
+        settings (GNOME's own settings daemon is not needed for it)."""
+        self.env["XDG_CURRENT_DESKTOP"] = "GNOME"
+        self.start_session_bus(accessibility=False)
+        self.write_gtk_settings(theme)
+        self.spawn(["mutter", "--x11", "--replace", "--sm-disable"], "mutter.log",
+                   start_new_session=True)
+        self.wait_for_window_manager()
+
+    def workarea(self):
+        """The first desktop's work area (x, y, w, h): the screen less the panels."""
+        out = run(["xprop", "-root", "_NET_WORKAREA"], env=self.env, check=False).stdout
+        values = [int(v) for v in re.findall(r"\d+", out.split("=", 1)[-1])[:4]]
+        return tuple(values) if len(values) == 4 else (0, 0) + self.screen
 
     @staticmethod
     def _wait_ready(fd, proc, timeout=30.0):
@@ -385,6 +462,25 @@ class Session:
         out = self.xdo("getwindowgeometry", "--shell", wid).stdout
         g = dict(line.split("=", 1) for line in out.split())
         return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+
+    def client_area(self, wid):
+        """Where the window's own area lies on screen (x, y, w, h), inside any frame the window
+        manager draws round it: xdotool's geometry counts a frame's top twice under mutter."""
+        out = run(["xwininfo", "-id", str(wid)], env=self.env).stdout
+        value = {key: int(re.search(key + r":\s+(-?\d+)", out).group(1))
+                 for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")}
+        return (value["Absolute upper-left X"], value["Absolute upper-left Y"], value["Width"],
+                value["Height"])
+
+    def frame_area(self, wid):
+        """The window with the frame its window manager draws round it (x, y, w, h), from
+        _NET_FRAME_EXTENTS; its own area where it has no frame."""
+        x, y, w, h = self.client_area(wid)
+        extents = self.props(wid, "_NET_FRAME_EXTENTS")["_NET_FRAME_EXTENTS"]
+        if not extents:
+            return x, y, w, h
+        left, right, top, bottom = (int(v) for v in extents.split(","))
+        return x - left, y - top, w + left + right, h + top + bottom
 
     def click(self, wid, x, y, double=False):
         self.xdo("mousemove", "--window", wid, "--sync", x, y)
@@ -494,6 +590,27 @@ class Session:
 
 
 LEGIBLE = 4.5      # the contrast ratio of legible text
+XFCE_DEFAULT_PANEL = "/etc/xdg/xfce4/panel/default.xml"   # the panels of a new Xfce user
+DESKTOP_SESSIONS = {"xfce": Session.start_xfce, "mutter": Session.start_mutter}
+
+
+def _kill_group(pgid):
+    """Ends a process group the session started (a daemon's or a panel's helpers)."""
+    try:
+        os.killpg(pgid, signal.SIGTERM)
+    except ProcessLookupError:
+        return
+    end = time.monotonic() + 5
+    while time.monotonic() < end:
+        try:
+            os.killpg(pgid, 0)
+        except ProcessLookupError:
+            return
+        time.sleep(0.1)
+    try:
+        os.killpg(pgid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
 
 
 def luminance(rgb):
@@ -573,6 +690,14 @@ def has_tasklist_library():
     """Debian's interpreter with libwnck's bindings (python3-gi, gir1.2-wnck-3.0)."""
     return os.access(DEBIAN_PYTHON, os.X_OK) and subprocess.run(
         [DEBIAN_PYTHON, "-c", "import gi; gi.require_version('Wnck', '3.0')"],
+        capture_output=True).returncode == 0
+
+
+def has_gtk_library():
+    """Debian's interpreter with GTK 3's bindings (python3-gi, gir1.2-gtk-3.0), which tell what
+    theme a GTK program takes."""
+    return os.access(DEBIAN_PYTHON, os.X_OK) and subprocess.run(
+        [DEBIAN_PYTHON, "-c", "import gi; gi.require_version('Gtk', '3.0')"],
         capture_output=True).returncode == 0
 
 

@@ -23,11 +23,29 @@ from harness import Failure, run  # noqa: E402
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 APP_ID = "io.github.qunut"
+ICO = os.path.join(SOURCE, "resources", "icon", "mainicon.ico")
+
+
+def icon_sizes():
+    """The sizes of the images the stored icon holds, as ImageMagick's own decoder reads them,
+    each with its frame's index."""
+    out = run(["identify", "-format", "%p %wx%h\n", ICO]).stdout.split("\n")
+    sizes = {}
+    for line in out:
+        if line.strip():
+            index, size = line.split()
+            sizes.setdefault(size, int(index))
+    return sizes
+
+
+def theme_icon(size):
+    return "share/icons/hicolor/%s/apps/qunut.png" % size
+
+
 FILES = ["bin/qunut", "share/applications/qunut.desktop",
-         "share/icons/hicolor/48x48/apps/qunut.png",
          "share/metainfo/%s.metainfo.xml" % APP_ID,
          "share/doc/qunut/copyright", "share/doc/qunut/changelog.gz",
-         "share/man/man1/qunut.1.gz"]
+         "share/man/man1/qunut.1.gz"] + [theme_icon(size) for size in sorted(icon_sizes())]
 # Libraries the program links; the font is embedded, so no font package may be named.
 WANTED_DEPENDS = ["libqt6widgets6", "libqt6gui6", "libqt6core6", "libqt6printsupport6",
                   "libqt6network6", "libjpeg62-turbo", "zlib1g", "libc6", "libxcb1",
@@ -68,7 +86,7 @@ def check_entry(prefix):
     if e.get("Type") != "Application" or e.get("Terminal", "false") != "false":
         raise Failure("the menu entry is not a graphical application")
 
-    metainfo = os.path.join(prefix, FILES[3])
+    metainfo = os.path.join(prefix, FILES[2])
     r = run(["appstreamcli", "validate", "--no-net", "--pedantic", metainfo], check=False)
     if r.returncode != 0:
         raise Failure("appstreamcli validate: " + (r.stdout + r.stderr).strip())
@@ -85,19 +103,21 @@ def check_entry(prefix):
 
 
 def check_icon(prefix, tmp):
-    png = os.path.join(prefix, FILES[2])
-    out = run(["identify", "-format", "%m %w %h", png]).stdout.split()
-    if out != ["PNG", "48", "48"]:
-        raise Failure("theme icon is %s, not a 48x48 PNG" % out)
-    # Read by ImageMagick's own ICO decoder: the picture must be the stored icon's, pixel for pixel.
-    ico = os.path.join(SOURCE, "resources", "icon", "mainicon.ico")
-    a = os.path.join(tmp, "ico.rgba")
-    b = os.path.join(tmp, "png.rgba")
-    run(["convert", ico, "-depth", "8", "RGBA:" + a])
-    run(["convert", png, "-depth", "8", "RGBA:" + b])
-    with open(a, "rb") as fa, open(b, "rb") as fb:
-        if fa.read() != fb.read():
-            raise Failure("the theme icon differs from the stored icon")
+    """A theme icon at every size the stored icon holds, each that image pixel for pixel."""
+    for size, index in icon_sizes().items():
+        png = os.path.join(prefix, theme_icon(size))
+        w, h = size.split("x")
+        out = run(["identify", "-format", "%m %w %h", png]).stdout.split()
+        if out != ["PNG", w, h]:
+            raise Failure("theme icon %s is %s, not a %s PNG" % (png, out, size))
+        # Read by ImageMagick's own ICO decoder: the picture must be the stored icon's.
+        a = os.path.join(tmp, "ico.rgba")
+        b = os.path.join(tmp, "png.rgba")
+        run(["convert", "%s[%d]" % (ICO, index), "-depth", "8", "RGBA:" + a])
+        run(["convert", png, "-depth", "8", "RGBA:" + b])
+        with open(a, "rb") as fa, open(b, "rb") as fb:
+            if fa.read() != fb.read():
+                raise Failure("the %s theme icon differs from the stored icon" % size)
 
 
 def check_copyright(prefix):

@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
-"""The windows on real desktops: openbox on a 1280x1024 screen at QT_SCALE_FACTOR=2, and xfwm4
-on a 1024x768 screen.
+"""The windows on real desktops: openbox on a 1280x1024 screen at QT_SCALE_FACTOR=2, xfwm4 on a
+1024x768 screen, and an Xfce session (xfwm4 with its panel) on a 1024x768 screen at 2.
 
     windows.py BUILD_DIR ARTEFACT_DIR
 
-In each: every window placed where it can be used (centred where it fits, its close and
-minimise hotspots on screen where it does not), its picture scaled smoothly, windows moved by
+In each: every window drawn whole on screen, at the desktop's scale or, where the reader would
+not fit the screen less its panels at that scale, at the largest scale at which it does, and
+placed centred (moved the least it takes into the area the panels leave); its close and
+minimise hotspots on screen, its picture scaled smoothly, windows moved by
 dragging their pictures (one of them until its back hotspot comes on screen, which is then
 clicked), and one taskbar entry through the whole run, titled qunut and carrying the book's
 icon, through which the minimised book is restored.
 """
 
+import math
 import os
 import sys
 import time
@@ -41,11 +44,32 @@ WORD_KEYS = "hggi"  # الله through the Arabic (101) keyboard
 FIRST_STEP = 16     # screen pixels, past Qt's drag distance (10) at every scale
 
 
-def place(size, screen):
-    """Where a window of size (logical pixels) goes on a screen with no panel: centred where
-    it fits, its top right corner on screen where it does not."""
-    return tuple((s - w) // 2 if w <= s else (s - w if axis == 0 else 0)
-                 for axis, (w, s) in enumerate(zip(size, screen)))
+LARGEST = (800, 600)  # the reader and the page viewer
+PLACE_SLACK = 2       # screen pixels Qt's rounding of a fractional scale may move a window by
+
+
+def drawn_scale(scale, area):
+    """The scale the book draws at on a work area (w, h) in screen pixels: the desktop's, or the
+    largest at which the reader fits, in steps at which the reader is whole pixels. Qt gives the
+    book the area in its own pixels at the desktop's scale, each side rounded to the nearest, so
+    the book counts on the fewest screen pixels that round to that."""
+    qt = [int(a / scale + 0.5) for a in area]
+    if all(LARGEST[i] <= qt[i] for i in (0, 1)):
+        return scale
+    known = [math.ceil((n - 0.5) * scale - 1e-9) for n in qt]
+    steps = math.gcd(*LARGEST)
+    return min(known[i] // (LARGEST[i] // steps) for i in (0, 1)) / steps
+
+
+def whole_pixels(scale, size):
+    return all(abs(scale * d - round(scale * d)) < 1e-6 for d in size)
+
+
+def place(size, screen, area):
+    """Where a window of size (screen pixels) goes: centred on the screen, moved the least it
+    takes to lie inside the work area (x, y, w, h)."""
+    return tuple(min(max((screen[i] - size[i]) // 2, area[i]), area[i] + area[i + 2] - size[i])
+                 for i in (0, 1))
 
 
 def inside(rect, screen):
@@ -57,8 +81,9 @@ class Run:
     def __init__(self, session, exe, scale):
         self.s = session
         self.exe = exe
-        self.scale = scale
-        self.logical = tuple(d // scale for d in session.screen)
+        self.desktop_scale = scale
+        self.area = session.workarea()
+        self.scale = drawn_scale(scale, self.area[2:])
         self.proc = None
 
     # --- geometry -----------------------------------------------------------------------------
@@ -66,23 +91,36 @@ class Run:
     def device(self, geometry, rect):
         """A logical client rectangle as screen pixels of the window at geometry."""
         k = self.scale
-        return geometry[0] + k * rect[0], geometry[1] + k * rect[1], k * rect[2], k * rect[3]
+        return (geometry[0] + round(k * rect[0]), geometry[1] + round(k * rect[1]),
+                round(k * rect[2]), round(k * rect[3]))
 
     def click(self, wid, rect, double=False):
         k = self.scale
-        self.s.click(wid, k * (rect[0] + rect[2] // 2), k * (rect[1] + rect[3] // 2), double)
+        self.s.click(wid, round(k * (rect[0] + rect[2] / 2)), round(k * (rect[1] + rect[3] / 2)),
+                     double)
 
     def expect_window(self, role, timeout=30.0):
         s = self.s
         size = SIZES[role]
         wid = s.window(role, timeout)
-        want = tuple(self.scale * d for d in size)
-        geometry = wait_for(role + " at its size", lambda: (lambda g: g if g[2:] == want else None)(
-            s.geometry(wid)), 10)
-        expected = tuple(self.scale * d for d in place(size, self.logical))
-        if geometry[:2] != expected:
+        want = tuple(round(self.scale * d) for d in size)
+        # Qt rounds each edge of a window that is not whole pixels at the scale.
+        slack = 0 if whole_pixels(self.scale, size) else 1
+        try:
+            geometry = wait_for(role + " at its size", lambda: (lambda g: g if all(
+                abs(g[2 + i] - want[i]) <= slack for i in (0, 1)) else None)(s.geometry(wid)), 10)
+        except Failure:
+            raise Failure("%s is %s, not %dx%d at scale %.3f"
+                          % (role, s.geometry(wid), *want, self.scale))
+        want = geometry[2:]
+        expected = place(want, s.screen, self.area)
+        place_slack = 0 if self.scale == int(self.scale) else PLACE_SLACK
+        if any(abs(geometry[i] - expected[i]) > place_slack for i in (0, 1)):
             raise Failure("%s (%dx%d) is at %s, not at %s on the %dx%d screen"
                           % (role, want[0], want[1], geometry[:2], expected, *s.screen))
+        if not inside(geometry, s.screen):
+            raise Failure("%s at %s does not lie whole on the %dx%d screen"
+                          % (role, geometry, *s.screen))
         visible = (max(0, geometry[0]), max(0, geometry[1]),
                    min(s.screen[0], geometry[0] + want[0]) - max(0, geometry[0]),
                    min(s.screen[1], geometry[1] + want[1]) - max(0, geometry[1]))
@@ -175,15 +213,18 @@ class Run:
         errors = {}
         for name, pixel_filter in (("smooth", "Triangle"), ("blocky", "Point")):
             ref = os.path.join(s.tmp, name + ".png")
-            run(["convert", picture, "-filter", pixel_filter, "-resize", "%d%%" % (100 * self.scale),
-                 ref])
+            run(["convert", picture, "-filter", pixel_filter, "-resize",
+                 "%dx%d!" % tuple(geometry[2:4]), ref])
             r = run(["compare", "-metric", "RMSE", window, ref, "null:"], check=False)
             errors[name] = float(r.stderr.split("(")[1].split(")")[0])
-        print("%s at scale %d: RMSE %.4f to a smooth scaling, %.4f to a blocky one"
+        print("%s at scale %.3f: RMSE %.4f to a smooth scaling, %.4f to a blocky one"
               % (role, self.scale, errors["smooth"], errors["blocky"]))
-        if errors["smooth"] > 0.01:
+        # At a scale that is not a whole number Qt samples the picture a fraction of a pixel
+        # away from where ImageMagick does, and nearest-pixel copies fewer rows twice.
+        whole = self.scale == int(self.scale)
+        if errors["smooth"] > (0.01 if whole else 0.02):
             raise Failure("%s on screen is not its picture (RMSE %.4f)" % (role, errors["smooth"]))
-        if self.scale > 1 and errors["blocky"] < 3 * errors["smooth"]:
+        if self.scale > 1 and errors["blocky"] < (3 if whole else 2) * errors["smooth"]:
             raise Failure("%s is not smoothly scaled: RMSE %.4f smooth, %.4f blocky"
                           % (role, errors["smooth"], errors["blocky"]))
 
@@ -195,8 +236,8 @@ class Run:
         then; from there the window follows the pointer."""
         s = self.s
         before = s.geometry(wid)
-        x = before[0] + self.scale * bare[0]
-        y = before[1] + self.scale * bare[1]
+        x = before[0] + round(self.scale * bare[0])
+        y = before[1] + round(self.scale * bare[1])
         length = max(abs(delta[0]), abs(delta[1]))
 
         def along(d):
@@ -243,7 +284,7 @@ class Run:
     def expect_click_does_not_move(self, role, wid, bare):
         s = self.s
         before = s.geometry(wid)
-        s.click(wid, self.scale * bare[0], self.scale * bare[1])
+        s.click(wid, round(self.scale * bare[0]), round(self.scale * bare[1]))
         time.sleep(0.5)
         if s.geometry(wid) != before:
             raise Failure("a click on %s's picture moved it from %s to %s"
@@ -254,8 +295,10 @@ class Run:
     def run(self):
         s = self.s
         env = dict(s.env)
-        if self.scale != 1:
-            env["QT_SCALE_FACTOR"] = str(self.scale)
+        if self.desktop_scale != 1:
+            env["QT_SCALE_FACTOR"] = str(self.desktop_scale)
+        print("drawn at %.3f on a %dx%d work area at scale %d"
+              % (self.scale, self.area[2], self.area[3], self.desktop_scale))
         self.proc = s.spawn([self.exe], "qunut.log", env=env)
 
         self.expect_window("splashf")
@@ -268,11 +311,11 @@ class Run:
 
         # The main menu moves by its picture and stays usable where it went.
         self.expect_click_does_not_move("mainf", main, MAIN_BARE)
-        mg = self.drag_by_picture("mainf", main, MAIN_BARE, (-60 * self.scale, 40))
+        mg = self.drag_by_picture("mainf", main, MAIN_BARE, (-round(60 * self.scale), 40))
         s.screenshot("mainf-moved")
 
-        # The reader: too large at scale 2, so its top right is on screen; minimised with the
-        # whole book and restored through the taskbar entry.
+        # The reader, whole on screen; minimised with the whole book and restored through the
+        # taskbar entry.
         self.click(main, MAIN["reader"])
         book, bg = self.expect_window("bookf")
         self.expect_hotspots_on_screen("bookf", bg, BOOK)
@@ -286,7 +329,7 @@ class Run:
         s.window("mainf", 10)
         s.window("bookf", 10)
         self.expect_one_entry("mainf")
-        # Dragged up until the back hotspot, below the screen at scale 2, can be clicked.
+        # Dragged up where its back hotspot would lie below the screen.
         bg = s.geometry(book)
         back = self.device(bg, BOOK["back"])
         rise = max(0, back[1] + back[3] + 40 - s.screen[1])
@@ -310,8 +353,8 @@ class Run:
         wait_for("result lines", lambda: s.colours((lst[0] + 4, lst[1] + 4, lst[2] - 8,
                                                     lst[3] - 8)) > 8, 60)
         k = self.scale
-        s.click(search, k * (SEARCH["list"][0] + SEARCH["list"][2] // 2),
-                k * (SEARCH["list"][1] + LIST_LINE // 2), double=True)
+        s.click(search, round(k * (SEARCH["list"][0] + SEARCH["list"][2] / 2)),
+                round(k * (SEARCH["list"][1] + LIST_LINE / 2)), double=True)
         book = s.window("bookf")
         self.expect_one_entry("mainf")
         # Where the user left it: shown again, it keeps its place.
@@ -387,6 +430,7 @@ def main():
         print(__doc__)
         sys.exit(2)
     harness.need("Xvfb", "xauth", "openbox", "xfwm4", "dbus-run-session", "xdotool", "xprop",
+                 "dbus-daemon", "xfsettingsd", "xfce4-panel", "xfconf-query",
                  "import", "convert", "identify", "compare")
     if not harness.has_tasklist_library():
         print("missing test tools: python3-gi gir1.2-wnck-3.0 (tools/setup test installs them)")
@@ -399,7 +443,8 @@ def main():
             exe = session.install(build)
             session.start_desktop((1024, 768), None)
             lone_server(session, exe)
-        for wm, screen, scale in (("openbox", (1280, 1024), 2), ("xfwm4", (1024, 768), 1)):
+        for wm, screen, scale in (("openbox", (1280, 1024), 2), ("xfwm4", (1024, 768), 1),
+                                  ("xfce", (1024, 768), 2)):
             print("%s on %dx%d at scale %d" % (wm, screen[0], screen[1], scale))
             with harness.Session(os.path.join(artefacts, wm)) as session:
                 exe = session.install(build)

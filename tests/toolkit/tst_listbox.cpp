@@ -190,19 +190,28 @@ void TestListBox::colouredControlsKeepTheirColoursUnderAnyPalette_data()
 {
     QTest::addColumn<QString>("style");
     QTest::addColumn<bool>("dark");
-    QTest::newRow("Fusion") << QStringLiteral("Fusion") << false;
-    QTest::newRow("Fusion, dark palette") << QStringLiteral("Fusion") << true;
-    QTest::newRow("Windows, dark palette") << QStringLiteral("Windows") << true;
+    // The desktop's palette and style changed while the window shows, as a theme daemon does.
+    QTest::addColumn<bool>("whileShown");
+    QTest::newRow("Fusion") << QStringLiteral("Fusion") << false << false;
+    QTest::newRow("Fusion, dark palette") << QStringLiteral("Fusion") << true << false;
+    QTest::newRow("Windows, dark palette") << QStringLiteral("Windows") << true << false;
+    QTest::newRow("Fusion, dark palette while shown") << QStringLiteral("Fusion") << true << true;
+    QTest::newRow("Windows, dark palette while shown") << QStringLiteral("Windows") << true << true;
 }
 
 void TestListBox::colouredControlsKeepTheirColoursUnderAnyPalette()
 {
     QFETCH(QString, style);
     QFETCH(bool, dark);
+    QFETCH(bool, whileShown);
     const QPalette before = QApplication::palette();
-    QApplication::setStyle(QStyleFactory::create(style));
-    if (dark)
-        QApplication::setPalette(darkPalette());
+    const auto changeDesktop = [&] {
+        QApplication::setStyle(QStyleFactory::create(style));
+        if (dark)
+            QApplication::setPalette(darkPalette());
+    };
+    if (!whileShown)
+        changeDesktop();
 
     Form form(QStringLiteral("bookf"));
     form.SetWidth(300);
@@ -210,6 +219,11 @@ void TestListBox::colouredControlsKeepTheirColoursUnderAnyPalette()
     auto* box = new QLineEdit(&form);
     box->setGeometry(10, 10, 200, 30);
     setControlColor(box, cream());
+    if (whileShown) {
+        form.Show();
+        changeDesktop();
+        QCoreApplication::processEvents();
+    }
     const QPalette p = box->palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         QCOMPARE(p.color(group, QPalette::Base), cream());
