@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "ContentCheck.h"
+#include "output.h"
 
 #include <QTextStream>
 
@@ -24,5 +25,5 @@ int runCheck(const QStringList& args)
     for (const QString& line : report.lines)
         out << line << '\n';
     out << report.summary() << '\n';
-    return report.problems == 0 ? 0 : 1;
+    return finishedWith(out, report.problems == 0 ? 0 : 1);
 }

@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "output.h"
 
 #include "content/Catalogue.h"
 #include "content/InflatingReader.h"
@@ -43,5 +44,5 @@ int runList(const QStringList& args)
             ++failures;
         }
     }
-    return failures == 0 ? 0 : 1;
+    return finishedWith(out, failures == 0 ? 0 : 1);
 }
