@@ -57,7 +57,7 @@ QString numberedName(const QString& stem, int n)
 QPageSize paperOfThisPlace()
 {
     return QPageSize(QLocale::system().measurementSystem() == QLocale::ImperialUSSystem ? QPageSize::Letter
-                                                                                       : QPageSize::A4);
+                                                                                        : QPageSize::A4);
 }
 
 class Descriptor {
@@ -94,7 +94,8 @@ public:
             for (int i = 7; i < 13; ++i)
                 name[i] = Letters[QRandomGenerator::system()->bounded(int(sizeof Letters - 1))];
             // The usual mode, less the umask, as any program's new file; never through a link.
-            fd_ = ::openat(dir_, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+            fd_ = ::openat(dir_, name.constData(),
+                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
             if (fd_ >= 0)
                 name_ = name;
             else if (errno != EEXIST)
@@ -125,7 +126,7 @@ public:
     {
         struct stat st {};
         return ::fstatat(dir_, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
-            && sameFile(st, st_);
+               && sameFile(st, st_);
     }
 
     // Gives the file the name target, never replacing one that is there: 0 when done, else errno.
@@ -205,12 +206,14 @@ QString pdfSavedMessage(const QString& path)
 
 QString pdfWriteFailedMessage(const QString& folder)
 {
-    return QStringLiteral("تعذر حفظ الفصل: لا يمكن الكتابة في المجلد %1.").arg(isolated(QDir::toNativeSeparators(folder)));
+    return QStringLiteral("تعذر حفظ الفصل: لا يمكن الكتابة في المجلد %1.")
+        .arg(isolated(QDir::toNativeSeparators(folder)));
 }
 
 QString pdfNameTooLongMessage(const QString& folder)
 {
-    return QStringLiteral("تعذر حفظ الفصل: اسم الملف أطول مما يقبله المجلد %1.").arg(isolated(QDir::toNativeSeparators(folder)));
+    return QStringLiteral("تعذر حفظ الفصل: اسم الملف أطول مما يقبله المجلد %1.")
+        .arg(isolated(QDir::toNativeSeparators(folder)));
 }
 
 QString pdfNamesTakenMessage(const QString& folder, const QString& stem)
@@ -240,7 +243,8 @@ QString saveDocumentAsPdf(const rtf::RichDocument& document, const QRect& pageRe
     const Error failed(pdfWriteFailedMessage(dir.path()));
     if (!dir.exists() && !QDir().mkpath(dir.path()))
         throw failed;
-    const Descriptor folderFd(::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Descriptor folderFd(
+        ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folderFd.valid())
         throw failed;
 

@@ -11,12 +11,12 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
 #include <utility>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -262,7 +262,8 @@ class InstanceListener : public QObject {
 public:
     InstanceListener(int fd, std::function<void()> bringToFront, std::function<bool()> ending,
                      std::function<void()> stepDown)
-        : fd_(fd), bringToFront_(std::move(bringToFront)), ending_(std::move(ending)), stepDown_(std::move(stepDown))
+        : fd_(fd), bringToFront_(std::move(bringToFront)), ending_(std::move(ending)),
+          stepDown_(std::move(stepDown))
     {
         notifier_ = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
         QObject::connect(notifier_, &QSocketNotifier::activated, this, [this] { acceptAll(); });
@@ -281,7 +282,8 @@ private:
                     continue;
                 return; // EAGAIN: no one else waiting
             }
-            connections_.append(new InstanceConnection(fd, this, [this](InstanceConnection* c) { request(c); }));
+            connections_.append(
+                new InstanceConnection(fd, this, [this](InstanceConnection* c) { request(c); }));
         }
     }
 
@@ -320,9 +322,8 @@ private:
 };
 
 SingleInstance::SingleInstance(QString folder)
-    : folder_(std::move(folder))
-    , lockName_(QString::fromLatin1(Names[0][0]))
-    , socketName_(QString::fromLatin1(Names[0][1]))
+    : folder_(std::move(folder)), lockName_(QString::fromLatin1(Names[0][0])),
+      socketName_(QString::fromLatin1(Names[0][1]))
 {
 }
 
@@ -365,7 +366,8 @@ SingleInstance::Held SingleInstance::takeLock()
     for (int attempt = 0; attempt < 8; ++attempt) {
         closeLock();
         // Close-on-exec, so a program the book starts (a browser for a web link) never holds it.
-        lockFd_ = ::openat(dirFd_, name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+        lockFd_ = ::openat(dirFd_, name.constData(),
+                           O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
         struct stat st {};
         if (lockFd_ < 0 || ::fstat(lockFd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
             // A link, a FIFO, a socket, an empty folder or another user's file: no book's lock,
@@ -444,7 +446,9 @@ SingleInstance::Start SingleInstance::start(int answerWaitMs)
         }
     }
     if (!chosen) {
-        problem_ = QStringLiteral("folders that are not empty take the names of the lock and the socket in %1").arg(folder_);
+        problem_ =
+            QStringLiteral("folders that are not empty take the names of the lock and the socket in %1")
+                .arg(folder_);
         return Start::Alone;
     }
     sockaddr_un address;

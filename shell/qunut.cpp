@@ -71,8 +71,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "qunut: a later start will not find this book: %s\n",
                          instance.problem().toLocal8Bit().constData());
         break;
-    case SingleInstance::Start::First:
-        break;
+    case SingleInstance::Start::First: break;
     }
     noDisplayLine = noDisplayText(argc, argv);
     qtHandler = qInstallMessageHandler(endWithoutDisplay);

@@ -546,11 +546,12 @@ void TestExtraction::fileOwnedBySomeoneElse()
     // Once it is gone, the extraction makes the file its own.
     QVERIFY(QFile::remove(path));
     QCOMPARE(errorOf([&] {
-        if (isChapter)
-            scratch.ExtractChapter(1);
-        else
-            scratch.ExtractPage(1);
-    }), QString());
+                 if (isChapter)
+                     scratch.ExtractChapter(1);
+                 else
+                     scratch.ExtractPage(1);
+             }),
+             QString());
     QCOMPARE(modeOf(path), 0600);
 }
 

@@ -1365,7 +1365,8 @@ void TestBook::chapterSavedAsPdf()
     const QString first = documents + QStringLiteral("/") + title + QStringLiteral(".pdf");
     QCOMPARE(filesIn(documents), QStringList{title + QStringLiteral(".pdf")});
     // The path stays one left-to-right piece, its leading "/" in front, inside the sentence.
-    QCOMPARE(messages.texts, QStringList{QStringLiteral("تم حفظ الفصل في الملف:\n\u2068") + first + QChar(0x2069)});
+    QCOMPARE(messages.texts,
+             QStringList {QStringLiteral("تم حفظ الفصل في الملف:\n\u2068") + first + QChar(0x2069)});
 
     // The chapter's words, laid out as the print job lays them out.
     const QStringList words = pdfWords(first);

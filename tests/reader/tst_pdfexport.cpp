@@ -1,7 +1,6 @@
 // Saving a chapter as a PDF: where it goes, what name it takes, and that nobody who may write in
 // the folder can turn the write into another file.
 #include "DocumentFixtures.h"
-
 #include "core/Error.h"
 #include "reader/DocumentsFolder.h"
 #include "reader/PdfExport.h"
@@ -25,7 +24,8 @@ const QString Title = QStringLiteral("الفصل الثالث");
 
 rtf::RichDocument smallDocument()
 {
-    return fixtures::document({QStringLiteral("بسم الله الرحمن الرحيم"), QStringLiteral("اللهم اهدنا فيمن هديت")});
+    return fixtures::document(
+        {QStringLiteral("بسم الله الرحمن الرحيم"), QStringLiteral("اللهم اهدنا فيمن هديت")});
 }
 
 // The save's error text, or empty with the path written in saved.
@@ -61,7 +61,8 @@ int modeOf(const QString& path)
 
 QStringList entries(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
 }
 
 // Sets an environment variable for one test, or removes it, and puts it back afterwards.
@@ -134,26 +135,78 @@ void TestPdfExport::documentsFolderFromTheDesktop_data()
     QTest::addColumn<QString>("dirs");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("under HOME") << "~" << "" << "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"" << "~/Docs";
-    QTest::newRow("absolute") << "~" << "" << "XDG_DOCUMENTS_DIR=\"/srv/books\"" << "/srv/books";
-    QTest::newRow("comment after it") << "~" << "" << "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"  # mine" << "~/Docs";
-    QTest::newRow("escaped quote") << "~" << "" << "XDG_DOCUMENTS_DIR=\"$HOME/a \\\"b\\\"\"" << "~/a \"b\"";
-    QTest::newRow("the last line holds")
-        << "~" << "" << "XDG_DOCUMENTS_DIR=\"$HOME/One\"\nXDG_DOCUMENTS_DIR=\"$HOME/Two\"" << "~/Two";
-    QTest::newRow("relative") << "~" << "" << "XDG_DOCUMENTS_DIR=\"Docs\"" << "~/Documents";
-    QTest::newRow("empty") << "~" << "" << "XDG_DOCUMENTS_DIR=\"\"" << "~/Documents";
-    QTest::newRow("tilde") << "~" << "" << "XDG_DOCUMENTS_DIR=\"~/Tilde\"" << "~/Documents";
-    QTest::newRow("unterminated quote") << "~" << "" << "XDG_DOCUMENTS_DIR=\"$HOME/Docs" << "~/Documents";
-    QTest::newRow("climbing out of HOME") << "~" << "" << "XDG_DOCUMENTS_DIR=\"$HOME/../../../etc\"" << "~/Documents";
-    QTest::newRow("a dot inside") << "~" << "" << "XDG_DOCUMENTS_DIR=\"/srv/./books\"" << "~/Documents";
-    QTest::newRow("no file") << "~" << "" << "-" << "~/Documents";
-    QTest::newRow("other folders only") << "~" << "" << "XDG_MUSIC_DIR=\"$HOME/Music\"" << "~/Documents";
-    QTest::newRow("relative XDG_CONFIG_HOME is not read")
-        << "~" << "rel" << "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"" << "~/Documents";
-    QTest::newRow("HOME unset") << "-" << "" << "-" << "";
-    QTest::newRow("HOME relative") << "home" << "" << "-" << "";
-    QTest::newRow("HOME unset, $HOME in the value") << "-" << "~cfg" << "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"" << "";
-    QTest::newRow("HOME unset, absolute value") << "-" << "~cfg" << "XDG_DOCUMENTS_DIR=\"/srv/books\"" << "/srv/books";
+    QTest::newRow("under HOME") << "~"
+                                << ""
+                                << "XDG_DOCUMENTS_DIR=\"$HOME/Docs\""
+                                << "~/Docs";
+    QTest::newRow("absolute") << "~"
+                              << ""
+                              << "XDG_DOCUMENTS_DIR=\"/srv/books\""
+                              << "/srv/books";
+    QTest::newRow("comment after it") << "~"
+                                      << ""
+                                      << "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"  # mine"
+                                      << "~/Docs";
+    QTest::newRow("escaped quote") << "~"
+                                   << ""
+                                   << "XDG_DOCUMENTS_DIR=\"$HOME/a \\\"b\\\"\""
+                                   << "~/a \"b\"";
+    QTest::newRow("the last line holds") << "~"
+                                         << ""
+                                         << "XDG_DOCUMENTS_DIR=\"$HOME/One\"\nXDG_DOCUMENTS_DIR=\"$HOME/Two\""
+                                         << "~/Two";
+    QTest::newRow("relative") << "~"
+                              << ""
+                              << "XDG_DOCUMENTS_DIR=\"Docs\""
+                              << "~/Documents";
+    QTest::newRow("empty") << "~"
+                           << ""
+                           << "XDG_DOCUMENTS_DIR=\"\""
+                           << "~/Documents";
+    QTest::newRow("tilde") << "~"
+                           << ""
+                           << "XDG_DOCUMENTS_DIR=\"~/Tilde\""
+                           << "~/Documents";
+    QTest::newRow("unterminated quote") << "~"
+                                        << ""
+                                        << "XDG_DOCUMENTS_DIR=\"$HOME/Docs"
+                                        << "~/Documents";
+    QTest::newRow("climbing out of HOME") << "~"
+                                          << ""
+                                          << "XDG_DOCUMENTS_DIR=\"$HOME/../../../etc\""
+                                          << "~/Documents";
+    QTest::newRow("a dot inside") << "~"
+                                  << ""
+                                  << "XDG_DOCUMENTS_DIR=\"/srv/./books\""
+                                  << "~/Documents";
+    QTest::newRow("no file") << "~"
+                             << ""
+                             << "-"
+                             << "~/Documents";
+    QTest::newRow("other folders only") << "~"
+                                        << ""
+                                        << "XDG_MUSIC_DIR=\"$HOME/Music\""
+                                        << "~/Documents";
+    QTest::newRow("relative XDG_CONFIG_HOME is not read") << "~"
+                                                          << "rel"
+                                                          << "XDG_DOCUMENTS_DIR=\"$HOME/Docs\""
+                                                          << "~/Documents";
+    QTest::newRow("HOME unset") << "-"
+                                << ""
+                                << "-"
+                                << "";
+    QTest::newRow("HOME relative") << "home"
+                                   << ""
+                                   << "-"
+                                   << "";
+    QTest::newRow("HOME unset, $HOME in the value") << "-"
+                                                    << "~cfg"
+                                                    << "XDG_DOCUMENTS_DIR=\"$HOME/Docs\""
+                                                    << "";
+    QTest::newRow("HOME unset, absolute value") << "-"
+                                                << "~cfg"
+                                                << "XDG_DOCUMENTS_DIR=\"/srv/books\""
+                                                << "/srv/books";
 }
 
 void TestPdfExport::documentsFolderFromTheDesktop()
@@ -164,14 +217,17 @@ void TestPdfExport::documentsFolderFromTheDesktop()
     QFETCH(QString, expected);
 
     const QString realHome = dir_->filePath(QStringLiteral("home"));
-    const auto expand = [&](QString s) { return s.startsWith(u'~') ? realHome + s.mid(1) : s; };
+    const auto expand = [&](const QString& s) { return s.startsWith(u'~') ? realHome + s.mid(1) : s; };
     const QString configFolder = config.isEmpty() ? realHome + QStringLiteral("/.config") : expand(config);
     if (dirs != u"-") {
         QVERIFY(QDir().mkpath(configFolder));
-        QVERIFY(writeFile(configFolder + QStringLiteral("/user-dirs.dirs"), "# written by a test\n" + dirs.toUtf8() + '\n'));
+        QVERIFY(writeFile(configFolder + QStringLiteral("/user-dirs.dirs"),
+                          "# written by a test\n" + dirs.toUtf8() + '\n'));
     }
-    const EnvironmentValue homeValue("HOME", home == u"-" ? std::nullopt : std::optional<QString>(expand(home)));
-    const EnvironmentValue configValue("XDG_CONFIG_HOME", config.isEmpty() ? std::nullopt : std::optional<QString>(expand(config)));
+    const EnvironmentValue homeValue("HOME",
+                                     home == u"-" ? std::nullopt : std::optional<QString>(expand(home)));
+    const EnvironmentValue configValue(
+        "XDG_CONFIG_HOME", config.isEmpty() ? std::nullopt : std::optional<QString>(expand(config)));
     QCOMPARE(documentsFolder(), expand(expected));
     if (expected.isEmpty())
         QCOMPARE(saveError(documentsFolder()), noDocumentsFolderMessage());
@@ -182,7 +238,8 @@ void TestPdfExport::climbingValueMakesNothingOutside()
 {
     const QString home = dir_->filePath(QStringLiteral("a/b/home"));
     QVERIFY(QDir().mkpath(home + QStringLiteral("/.config")));
-    QVERIFY(writeFile(home + QStringLiteral("/.config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"$HOME/../../../etc\"\n"));
+    QVERIFY(writeFile(home + QStringLiteral("/.config/user-dirs.dirs"),
+                      "XDG_DOCUMENTS_DIR=\"$HOME/../../../etc\"\n"));
     const EnvironmentValue homeValue("HOME", home);
     const EnvironmentValue configValue("XDG_CONFIG_HOME", std::nullopt);
     QString saved;
@@ -287,7 +344,7 @@ void TestPdfExport::nameTooLong()
         return;
     }
     QCOMPARE(error, QStringLiteral("تعذر حفظ الفصل: اسم الملف أطول مما يقبله المجلد \u2068") + documents
-                 + QStringLiteral("\u2069."));
+                        + QStringLiteral("\u2069."));
     QCOMPARE(entries(documents), QStringList());
 }
 

@@ -1,11 +1,10 @@
 #include "RunHarness.h"
-
 #include "reader/book.h"
 #include "search/search.h"
-#include "toolkit/Hotspot.h"
-#include "toolkit/Picture.h"
 #include "shell/Program.h"
 #include "shell/SingleInstance.h"
+#include "toolkit/Hotspot.h"
+#include "toolkit/Picture.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -14,7 +13,6 @@
 #include <cstring>
 
 #include <fcntl.h>
-
 #include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -216,7 +214,9 @@ QString givesUp(const QProcessEnvironment& env)
     const QByteArray out = later.readAll();
     if (later.exitStatus() != QProcess::NormalExit || later.exitCode() != 1
         || !out.contains("the book is running already but does not answer"))
-        return QStringLiteral("the later start ended with %1: %2").arg(later.exitCode()).arg(QString::fromLocal8Bit(out));
+        return QStringLiteral("the later start ended with %1: %2")
+            .arg(later.exitCode())
+            .arg(QString::fromLocal8Bit(out));
     return QString();
 }
 
@@ -494,7 +494,8 @@ void TestInstance::stoppedBook()
     QVERIFY(runtime->isValid());
     const QProcessEnvironment env = environmentFor(runtime->path());
     Book book(env);
-    QVERIFY(waitFor([&] { return bookListening(runtime->path()) == pidOf(book.process) || !book.running(); }, StartMs));
+    QVERIFY(waitFor([&] { return bookListening(runtime->path()) == pidOf(book.process) || !book.running(); },
+                    StartMs));
     QVERIFY2(book.running(), book.why().constData());
 
     QVERIFY(::kill(pidOf(book.process), SIGSTOP) == 0);
@@ -586,7 +587,8 @@ void TestInstance::lockDeletedWhileRunning()
     QVERIFY(runtime->isValid());
     const QProcessEnvironment env = environmentFor(runtime->path());
     Book book(env);
-    QVERIFY(waitFor([&] { return bookListening(runtime->path()) == pidOf(book.process) || !book.running(); }, StartMs));
+    QVERIFY(waitFor([&] { return bookListening(runtime->path()) == pidOf(book.process) || !book.running(); },
+                    StartMs));
     QVERIFY2(book.running(), book.why().constData());
     QVERIFY(QFile::remove(runtime->filePath(QStringLiteral("qunut.lock"))));
     for (int n = 0; n < 2; ++n) {
@@ -603,10 +605,12 @@ void TestInstance::plantedAtTheNames_data()
     QTest::addColumn<QString>("thing");
 
     for (const char* name : {"qunut.lock", "qunut.socket"}) {
-        for (const char* thing : {"folder with a file in it", "empty folder", "link to a file", "dangling link", "FIFO"})
+        for (const char* thing :
+             {"folder with a file in it", "empty folder", "link to a file", "dangling link", "FIFO"})
             QTest::addRow("%s at %s", thing, name) << QString::fromLatin1(name) << QString::fromLatin1(thing);
     }
-    QTest::newRow("runtime folder path too long for a socket address") << QString() << QStringLiteral("long path");
+    QTest::newRow("runtime folder path too long for a socket address")
+        << QString() << QStringLiteral("long path");
 }
 
 // Whatever sits at the lock's or the socket's name, or however long the folder's path: one book
@@ -645,7 +649,8 @@ void TestInstance::plantedAtTheNames()
     }
     const QProcessEnvironment env = environmentFor(folder);
     Book book(env);
-    QVERIFY(waitFor([&] { return bookListening(folder) == pidOf(book.process) || !book.running(); }, StartMs));
+    QVERIFY(
+        waitFor([&] { return bookListening(folder) == pidOf(book.process) || !book.running(); }, StartMs));
     QVERIFY2(book.running(), book.why().constData());
     for (int n = 0; n < 2; ++n) {
         const QString failure = handOver(env);
@@ -673,15 +678,18 @@ void TestInstance::noPlaceLeft()
     Book a(env);
     Book b(env);
     const auto said = [](Book& book) {
-        return book.process.readAllStandardOutput().contains("qunut: a later start will not find this book: ");
+        return book.process.readAllStandardOutput().contains(
+            "qunut: a later start will not find this book: ");
     };
     bool aSaid = false;
     bool bSaid = false;
-    QVERIFY(waitFor([&] {
-        aSaid = aSaid || said(a);
-        bSaid = bSaid || said(b);
-        return (aSaid && bSaid) || !a.running() || !b.running();
-    }, StartMs));
+    QVERIFY(waitFor(
+        [&] {
+            aSaid = aSaid || said(a);
+            bSaid = bSaid || said(b);
+            return (aSaid && bSaid) || !a.running() || !b.running();
+        },
+        StartMs));
     QVERIFY2(a.running(), a.why().constData());
     QVERIFY2(b.running(), b.why().constData());
     QCOMPARE(bookListening(runtime->path()), pid_t(0));

@@ -1,6 +1,5 @@
-#include "commands.h"
-
 #include "ContentCheck.h"
+#include "commands.h"
 #include "output.h"
 
 #include <QTextStream>

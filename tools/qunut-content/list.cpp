@@ -1,10 +1,9 @@
 #include "commands.h"
-#include "output.h"
-
 #include "content/Catalogue.h"
 #include "content/InflatingReader.h"
 #include "content/StoredItem.h"
 #include "core/Error.h"
+#include "output.h"
 
 #include <QTextStream>
 

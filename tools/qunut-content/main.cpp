@@ -1,7 +1,6 @@
 #include "commands.h"
-#include "output.h"
-
 #include "content/ScratchFolder.h"
+#include "output.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -1,14 +1,12 @@
 #include "commands.h"
-#include "output.h"
-
 #include "content/ScratchFolder.h"
 #include "core/Error.h"
+#include "output.h"
 #include "reader/rtf/RichTextModel.h"
 #include "search/SearchAllChapters.h"
 
 #include <QTemporaryDir>
 #include <QTextStream>
-
 
 // The search over all chapters as the search window runs it, in a private folder of its own that
 // goes at the end, so it neither disturbs a running book nor is disturbed by it. Standard output gets one line per record,

@@ -1,8 +1,7 @@
 #include "commands.h"
-#include "output.h"
-
 #include "content/ScratchFolder.h"
 #include "core/Error.h"
+#include "output.h"
 #include "reader/rtf/RichTextModel.h"
 
 #include <QFile>
