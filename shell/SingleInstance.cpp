@@ -282,6 +282,7 @@ private:
                     continue;
                 return; // EAGAIN: no one else waiting
             }
+            connections_.removeIf([](const QPointer<InstanceConnection>& c) { return c.isNull(); });
             connections_.append(
                 new InstanceConnection(fd, this, [this](InstanceConnection* c) { request(c); }));
         }
