@@ -139,7 +139,8 @@ QString handOver(const QProcessEnvironment& env, qint64* ms = nullptr)
     if (!second.waitForFinished(StartMs)) {
         second.kill();
         second.waitForFinished();
-        return QStringLiteral("the second start is still running");
+        return QStringLiteral("the second start is still running: ")
+               + QString::fromLocal8Bit(second.readAll());
     }
     if (ms)
         *ms = clock.elapsed();
@@ -207,9 +208,12 @@ QString givesUp(const QProcessEnvironment& env)
     later.setProcessChannelMode(QProcess::MergedChannels);
     later.start(program(), {});
     if (!later.waitForFinished(StartMs)) {
+        const pid_t listener = bookListening(env.value(QStringLiteral("XDG_RUNTIME_DIR")));
+        const pid_t pid = pidOf(later);
         later.kill();
         later.waitForFinished();
-        return QStringLiteral("the later start is still running");
+        return QStringLiteral("the later start %1 is still running, %2 listens: ").arg(pid).arg(listener)
+               + QString::fromLocal8Bit(later.readAll());
     }
     const QByteArray out = later.readAll();
     if (later.exitStatus() != QProcess::NormalExit || later.exitCode() != 1
@@ -526,7 +530,8 @@ void TestInstance::stoppedBook()
         ::close(fd);
     QVERIFY(::kill(pidOf(book.process), SIGCONT) == 0);
     const QString handed = handOver(env);
-    QVERIFY2(handed.isEmpty(), qPrintable(handed));
+    QVERIFY2(handed.isEmpty(),
+             qPrintable(handed + QStringLiteral("; the book: ") + QString::fromLocal8Bit(book.why())));
     QVERIFY2(book.running(), book.why().constData());
 }
 
