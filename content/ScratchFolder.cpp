@@ -126,8 +126,10 @@ public:
         // Checked once the lock is ours, so the file cannot change under the checks: a second
         // name for it (a hard link) would have this write land in another file; a file deleted
         // or replaced between the open and the lock is no longer the one the caller will read.
+        // A file another user left there keeps its owner and mode whatever this copy writes,
+        // so that user could read the chapter or change it under the view: refused.
         struct stat named {};
-        if (::fstat(file.get(), &st) != 0 || st.st_nlink != 1
+        if (::fstat(file.get(), &st) != 0 || st.st_nlink != 1 || st.st_uid != ::geteuid()
             || ::fstatat(dir.get(), QFile::encodeName(fileName).constData(), &named, AT_SYMLINK_NOFOLLOW) != 0
             || named.st_dev != st.st_dev || named.st_ino != st.st_ino)
             cannotCreate(pathAsUsed);

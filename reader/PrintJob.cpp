@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScopedValueRollback>
@@ -54,21 +55,11 @@ private:
     int line_ = 0;
 };
 
-} // namespace
-
-int printDocument(const rtf::RichDocument& document, const QRect& pageRect, const QString& title,
-                  QPrinter& printer, const PrintOptions& options)
+// The job on a device already set up at resolution, its painter's origin at the paper's corner.
+int printPages(const rtf::RichDocument& document, const QRect& pageRect, QPagedPaintDevice& printer,
+               int resolution, const PrintOptions& options)
 {
-    if (printing)
-        throw Error(QStringLiteral("Printing in progress"));
     const QScopedValueRollback guard(printing, true);
-
-    printer.setDocName(title);
-    printer.setFullPage(true);
-    // The rectangle the reader asks for was laid down for 600 dpi printers, where it is a 7 by
-    // 10.5 in block; taken at a 1200 dpi queue's own resolution it would shrink to a quarter of
-    // the page. Every job is set at 600 dpi, so the block is the same on every printer.
-    printer.setResolution(PrintDpi);
     QPainter painter;
     if (!painter.begin(&printer))
         throw Error(QStringLiteral("Printer selected is not valid"));
@@ -77,7 +68,7 @@ int printDocument(const rtf::RichDocument& document, const QRect& pageRect, cons
     // origin is the paper's corner, so step in by the printer's own margins.
     QPageLayout printable = printer.pageLayout();
     printable.setMargins(printable.minimumMargins());
-    const QRect area = printable.paintRectPixels(printer.resolution());
+    const QRect area = printable.paintRectPixels(resolution);
 
     const int dpiX = printer.logicalDpiX();
     const int dpiY = printer.logicalDpiY();
@@ -127,6 +118,34 @@ int printDocument(const rtf::RichDocument& document, const QRect& pageRect, cons
     }
     painter.end();
     return sent;
+}
+
+} // namespace
+
+int printDocument(const rtf::RichDocument& document, const QRect& pageRect, const QString& title,
+                  QPrinter& printer, const PrintOptions& options)
+{
+    if (printing)
+        throw Error(QStringLiteral("Printing in progress"));
+    printer.setDocName(title);
+    printer.setFullPage(true);
+    // The rectangle the reader asks for was laid down for 600 dpi printers, where it is a 7 by
+    // 10.5 in block; taken at a 1200 dpi queue's own resolution it would shrink to a quarter of
+    // the page. Every job is set at 600 dpi, so the block is the same on every printer.
+    printer.setResolution(PrintDpi);
+    return printPages(document, pageRect, printer, printer.resolution(), options);
+}
+
+int printDocument(const rtf::RichDocument& document, const QRect& pageRect, const QString& title,
+                  QPdfWriter& writer, const PrintOptions& options)
+{
+    if (printing)
+        throw Error(QStringLiteral("Printing in progress"));
+    writer.setTitle(title);
+    writer.setResolution(PrintDpi);
+    // A PDF page has no unprintable edge: the whole sheet, as a PDF printer gives it.
+    writer.setPageMargins(QMarginsF());
+    return printPages(document, pageRect, writer, writer.resolution(), options);
 }
 
 int printDocumentOnDefaultPrinter(const rtf::RichDocument& document, const QRect& pageRect,

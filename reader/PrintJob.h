@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 
+class QPdfWriter;
 class QPrinter;
 
 namespace qunut {
@@ -24,6 +25,10 @@ struct PrintOptions {
 // "Printer selected is not valid" when the printer cannot start the job.
 int printDocument(const rtf::RichDocument& document, const QRect& pageRect, const QString& title,
                   QPrinter& printer, const PrintOptions& options = {});
+
+// The same into a PDF, on the writer's page size, with the whole sheet as the printable area.
+int printDocument(const rtf::RichDocument& document, const QRect& pageRect, const QString& title,
+                  QPdfWriter& writer, const PrintOptions& options = {});
 
 // The same on the default printer: "There is no default printer currently selected" when there
 // is none.

@@ -2,6 +2,8 @@
 
 #include "content/Catalogue.h"
 #include "content/StoredItem.h"
+#include "reader/DocumentsFolder.h"
+#include "reader/PdfExport.h"
 #include "reader/ReadingView.h"
 #include "reader/RichTextView.h"
 #include "search/SearchAllChapters.h"
@@ -21,7 +23,6 @@
 #include <QMenu>
 #include <QScopedValueRollback>
 #include <QScrollBar>
-#include <QStandardPaths>
 
 Tbookf* bookf = nullptr;
 
@@ -253,10 +254,9 @@ void Tbookf::N3Click()
     if (chapter == 0)
         return;   // nothing of the book's to save
     const QString title = content::chapters()[size_t(chapter - 1)].readerTitle.toString();
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     RichEdit1->SetPageRect(100, 100, 4300, 6400);
-    const QString path = RichEdit1->saveAsPdf(title, folder);
-    ShowMessage(QStringLiteral("تم حفظ الفصل في الملف:\n%1").arg(QDir::toNativeSeparators(path)));
+    const QString path = RichEdit1->saveAsPdf(title, documentsFolder());
+    ShowMessage(pdfSavedMessage(path));
 }
 
 ReadingView* Tbookf::readingView()

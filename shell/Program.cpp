@@ -196,4 +196,9 @@ void endProgram()
     Application::finalize();
 }
 
+bool exitBegun()
+{
+    return Application::Terminated() || (splashf && splashf->ExitArmed);
+}
+
 } // namespace qunut::shell

@@ -19,4 +19,7 @@ void registerFonts();
 // Deletes the five windows (before the QApplication goes).
 void endProgram();
 
+// Whether the exit has begun: the farewell splash is up, or the application has ended.
+bool exitBegun();
+
 } // namespace qunut::shell

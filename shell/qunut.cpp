@@ -73,9 +73,12 @@ int main(int argc, char** argv)
     case SingleInstance::Start::NoAnswer:
         std::fputs("qunut: the book is running already but does not answer\n", stderr);
         return 1;
-    case SingleInstance::Start::First:
     case SingleInstance::Start::Alone:
+        if (!instance.problem().isEmpty())
+            std::fprintf(stderr, "qunut: a later start will not find this book: %s\n",
+                         instance.problem().toLocal8Bit().constData());
         break;
+    case SingleInstance::Start::First: break;
     }
     noDisplayLine = noDisplayText(argc, argv);
     qtHandler = qInstallMessageHandler(endWithoutDisplay);
@@ -96,7 +99,8 @@ int main(int argc, char** argv)
     passHeldMessages();
     // Ties the windows to the desktop entry, so the taskbar shows the book's one entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("qunut"));
-    instance.serve([] { qunut::Application::BringToFront(); });
+    // From the farewell on, a later start is the book to come, not this one.
+    instance.serve([] { qunut::Application::BringToFront(); }, qunut::shell::exitBegun);
     qunut::shell::startProgram();
     qunut::shell::runProgram();
     qunut::shell::endProgram();

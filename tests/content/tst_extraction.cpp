@@ -139,6 +139,8 @@ private slots:
     void cannotCreate_data();
     void cannotCreate();
     void folderOwnedBySomeoneElse();
+    void fileOwnedBySomeoneElse_data();
+    void fileOwnedBySomeoneElse();
     void readOnlyFolder();
     void secondWriterHoldsTheLock();
     void shortWrite_data();
@@ -502,6 +504,55 @@ void TestExtraction::folderOwnedBySomeoneElse()
     QCOMPARE(errorOf([&] { scratch.ExtractChapter(1); }), QStringLiteral("Cannot create file %1/5.rtf").arg(folder_));
     QCOMPARE(errorOf([&] { scratch.ExtractPage(1); }), QStringLiteral("Cannot create file %1/1.htm").arg(folder_));
     QVERIFY(QDir(folder_).isEmpty());
+}
+
+// A scratch file another user owns, open to everyone, is not written into: that user would keep
+// it, and could read or change what the view loads.
+void TestExtraction::fileOwnedBySomeoneElse_data()
+{
+    QTest::addColumn<bool>("isChapter");
+    QTest::newRow("chapter file") << true;
+    QTest::newRow("page file") << false;
+}
+
+void TestExtraction::fileOwnedBySomeoneElse()
+{
+    QFETCH(bool, isChapter);
+    if (::geteuid() != 0)
+        QSKIP("needs root to give the file to another user");
+    const auto other = nobody();
+    if (!other)
+        QSKIP("no user nobody");
+    QVERIFY(QDir().mkdir(folder_));
+    QVERIFY(::chmod(QFile::encodeName(folder_).constData(), 0700) == 0);
+    FakeItems items;
+    items.add(QStringLiteral("rtf"), QStringLiteral("trial1"), fixtures::deflate(fixtures::document(100)));
+    items.add(QStringLiteral("htm"), QStringLiteral("first1"), fixtures::document(100));
+    const ScratchFolder scratch(folder_, items.opener());
+    const QString path = isChapter ? scratch.chapterFilePath() : scratch.pageFilePath(1);
+    QVERIFY(writeFile(path, "theirs"));
+    QVERIFY(::chown(QFile::encodeName(path).constData(), other->uid, other->gid) == 0);
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0666) == 0);
+
+    const QString error = errorOf([&] {
+        if (isChapter)
+            scratch.ExtractChapter(1);
+        else
+            scratch.ExtractPage(1);
+    });
+    QCOMPARE(error, QStringLiteral("Cannot create file %1").arg(path));
+    QCOMPARE(readFile(path), QByteArray("theirs"));
+    QCOMPARE(modeOf(path), 0666);
+    // Once it is gone, the extraction makes the file its own.
+    QVERIFY(QFile::remove(path));
+    QCOMPARE(errorOf([&] {
+                 if (isChapter)
+                     scratch.ExtractChapter(1);
+                 else
+                     scratch.ExtractPage(1);
+             }),
+             QString());
+    QCOMPARE(modeOf(path), 0600);
 }
 
 // Root writes through any mode, so as root the extraction runs in a child that has become nobody,

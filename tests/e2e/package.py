@@ -48,8 +48,10 @@ FILES = ["bin/qunut", "share/applications/qunut.desktop",
          "share/man/man1/qunut.1.gz"] + [theme_icon(size) for size in sorted(icon_sizes())]
 # Libraries the program links; the font is embedded, so no font package may be named.
 WANTED_DEPENDS = ["libqt6widgets6", "libqt6gui6", "libqt6core6", "libqt6printsupport6",
-                  "libqt6network6", "libjpeg62-turbo", "zlib1g", "libc6", "libxcb1",
+                  "libjpeg62-turbo", "zlib1g", "libc6", "libxcb1",
                   "qt6-qpa-plugins", "qt6-wayland"]
+# The one book per user is a plain local socket: no network library is loaded at start.
+UNWANTED_DEPENDS = ["libqt6network6"]
 
 
 def tree(root):
@@ -166,6 +168,9 @@ def check_package(build, tmp, artefacts):
     missing = [d for d in WANTED_DEPENDS if d not in depends]
     if missing:
         raise Failure("Depends %r lacks %s" % (fields["Depends"], missing))
+    unwanted = [d for d in UNWANTED_DEPENDS if d in depends]
+    if unwanted:
+        raise Failure("Depends %r names %s" % (fields["Depends"], unwanted))
     if any(d.startswith("fonts-") for d in depends):
         raise Failure("Depends names a font package although the font is embedded: "
                       + fields["Depends"])

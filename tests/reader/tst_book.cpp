@@ -2,6 +2,7 @@
 #include "content/ScratchFolder.h"
 #include "content/fonts/EmbeddedFonts.h"
 #include "core/Error.h"
+#include "reader/DocumentsFolder.h"
 #include "reader/PdfExport.h"
 #include "reader/PrintJob.h"
 #include "reader/RichTextView.h"
@@ -1347,7 +1348,7 @@ void TestBook::chapterSavedAsPdf()
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         QSKIP("pdftotext is not installed");
     const QString documents = useDocumentsFolder(QStringLiteral("Documents-saved"));
-    QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), documents);
+    QCOMPARE(documentsFolder(), documents);
     QVERIFY(!QFile::exists(documents));
     show();
     // Nothing of the book's in the view: nothing to save.
@@ -1363,7 +1364,9 @@ void TestBook::chapterSavedAsPdf()
     QTest::keyClick(bookf->RichEdit1, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     const QString first = documents + QStringLiteral("/") + title + QStringLiteral(".pdf");
     QCOMPARE(filesIn(documents), QStringList{title + QStringLiteral(".pdf")});
-    QCOMPARE(messages.texts, QStringList{QStringLiteral("تم حفظ الفصل في الملف:\n") + first});
+    // The path stays one left-to-right piece, its leading "/" in front, inside the sentence.
+    QCOMPARE(messages.texts,
+             QStringList {QStringLiteral("تم حفظ الفصل في الملف:\n\u2068") + first + QChar(0x2069)});
 
     // The chapter's words, laid out as the print job lays them out.
     const QStringList words = pdfWords(first);
@@ -1388,7 +1391,7 @@ void TestBook::chapterSavedAsPdf()
     bookf->N3->trigger();
     const QString second = title + QStringLiteral(" (2).pdf");
     QCOMPARE(filesIn(documents), (QStringList{title + QStringLiteral(" (2).pdf"), title + QStringLiteral(".pdf")}));
-    QCOMPARE(messages.texts.last(), QStringLiteral("تم حفظ الفصل في الملف:\n") + documents + QStringLiteral("/") + second);
+    QCOMPARE(messages.texts.last(), pdfSavedMessage(documents + QStringLiteral("/") + second));
     QCOMPARE(fileBytes(first), firstBytes);
     QCOMPARE(pdfText(documents + QStringLiteral("/") + second), pdfText(first));
     QCOMPARE(messages.texts.size(), 2);

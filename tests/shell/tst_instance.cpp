@@ -1,10 +1,10 @@
 #include "RunHarness.h"
-
 #include "reader/book.h"
 #include "search/search.h"
+#include "shell/Program.h"
+#include "shell/SingleInstance.h"
 #include "toolkit/Hotspot.h"
 #include "toolkit/Picture.h"
-#include "shell/SingleInstance.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -138,7 +139,8 @@ QString handOver(const QProcessEnvironment& env, qint64* ms = nullptr)
     if (!second.waitForFinished(StartMs)) {
         second.kill();
         second.waitForFinished();
-        return QStringLiteral("the second start is still running");
+        return QStringLiteral("the second start is still running: ")
+               + QString::fromLocal8Bit(second.readAll());
     }
     if (ms)
         *ms = clock.elapsed();
@@ -162,6 +164,66 @@ bool plantDeadSocket(const QString& path)
     return ok;
 }
 
+// The process listening on name in folder (0 when none): the book that later starts reach. A
+// folder path too long for an address is reached through its descriptor, as the book does.
+pid_t listenerAt(const QString& folder, const QString& name)
+{
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    sockaddr_un address;
+    bool ok = addressOf(folder + u'/' + name, address);
+    if (!ok && dir >= 0)
+        ok = addressOf(QStringLiteral("/proc/self/fd/%1/%2").arg(dir).arg(name), address);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    pid_t pid = 0;
+    if (ok && fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        ucred peer {};
+        socklen_t size = sizeof peer;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0)
+            pid = peer.pid;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    if (dir >= 0)
+        ::close(dir);
+    return pid;
+}
+
+// The book a later start finds, at the usual socket or the spare one.
+pid_t bookListening(const QString& folder)
+{
+    const pid_t usual = listenerAt(folder, QStringLiteral("qunut.socket"));
+    return usual != 0 ? usual : listenerAt(folder, QStringLiteral("qunut-2.socket"));
+}
+
+pid_t pidOf(const QProcess& process)
+{
+    return pid_t(process.processId());
+}
+
+// A start that finds the running book stopped or busy: it gives up by itself with status 1.
+QString givesUp(const QProcessEnvironment& env)
+{
+    QProcess later;
+    later.setProcessEnvironment(env);
+    later.setProcessChannelMode(QProcess::MergedChannels);
+    later.start(program(), {});
+    if (!later.waitForFinished(StartMs)) {
+        const pid_t listener = bookListening(env.value(QStringLiteral("XDG_RUNTIME_DIR")));
+        const pid_t pid = pidOf(later);
+        later.kill();
+        later.waitForFinished();
+        return QStringLiteral("the later start %1 is still running, %2 listens: ").arg(pid).arg(listener)
+               + QString::fromLocal8Bit(later.readAll());
+    }
+    const QByteArray out = later.readAll();
+    if (later.exitStatus() != QProcess::NormalExit || later.exitCode() != 1
+        || !out.contains("the book is running already but does not answer"))
+        return QStringLiteral("the later start ended with %1: %2")
+            .arg(later.exitCode())
+            .arg(QString::fromLocal8Bit(out));
+    return QString();
+}
+
 } // namespace
 
 class TestInstance : public QObject {
@@ -176,6 +238,13 @@ private slots:
     void noTrustedFolder();
     void handOverBringsTheWindowInFront_data();
     void handOverBringsTheWindowInFront();
+    void stoppedBook_data();
+    void stoppedBook();
+    void startDuringTheFarewell();
+    void lockDeletedWhileRunning();
+    void plantedAtTheNames_data();
+    void plantedAtTheNames();
+    void noPlaceLeft();
 
 private:
     ScratchEnvironment scratch_;
@@ -411,6 +480,224 @@ void TestInstance::handOverBringsTheWindowInFront()
     QVERIFY(seen.visible);
     QVERIFY(!seen.windowMinimised);
     QCOMPARE(seen.active, front);
+}
+
+void TestInstance::stoppedBook_data()
+{
+    QTest::addColumn<bool>("queueFull");
+    QTest::newRow("a stopped book") << false;
+    QTest::newRow("a stopped book, its queue of connections full") << true;
+}
+
+// A later start never waits for good on a book that does not take its call: it gives up, and
+// once the book runs again the next start hands over as usual.
+void TestInstance::stoppedBook()
+{
+    QFETCH(bool, queueFull);
+    const auto runtime = runtimeFolder();
+    QVERIFY(runtime->isValid());
+    const QProcessEnvironment env = environmentFor(runtime->path());
+    Book book(env);
+    QVERIFY(waitFor([&] { return bookListening(runtime->path()) == pidOf(book.process) || !book.running(); },
+                    StartMs));
+    QVERIFY2(book.running(), book.why().constData());
+
+    QVERIFY(::kill(pidOf(book.process), SIGSTOP) == 0);
+    std::vector<int> held;
+    const auto release = qScopeGuard([&] {
+        for (int fd : held)
+            ::close(fd);
+        ::kill(pidOf(book.process), SIGCONT);
+    });
+    if (queueFull) {
+        sockaddr_un address;
+        QVERIFY(addressOf(runtime->filePath(QStringLiteral("qunut.socket")), address));
+        for (int i = 0; i < 1000; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            QVERIFY(fd >= 0);
+            held.push_back(fd);
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+                QCOMPARE(errno, EAGAIN);
+                break;
+            }
+        }
+        QVERIFY2(held.size() < 1000, "the queue never filled");
+    }
+    const QString failure = givesUp(env);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+    for (int fd : std::exchange(held, {}))
+        ::close(fd);
+    QVERIFY(::kill(pidOf(book.process), SIGCONT) == 0);
+    const QString handed = handOver(env);
+    QVERIFY2(handed.isEmpty(),
+             qPrintable(handed + QStringLiteral("; the book: ") + QString::fromLocal8Bit(book.why())));
+    QVERIFY2(book.running(), book.why().constData());
+}
+
+// A start while the book says goodbye (the 1.5 s splash after the menu's exit) does not hand over
+// to the book that is ending: that book stops answering and the start becomes the book.
+void TestInstance::startDuringTheFarewell()
+{
+    const auto runtime = runtimeFolder();
+    QVERIFY(runtime->isValid());
+    const QProcessEnvironment env = environmentFor(runtime->path());
+    SingleInstance instance(runtime->path());
+    QCOMPARE(instance.start(), SingleInstance::Start::First);
+    instance.serve([] { Application::BringToFront(); }, qunut::shell::exitBegun);
+
+    Run run;
+    Book* later = nullptr;
+    std::unique_ptr<Book> laterBook;
+    bool settled = false;
+    QTimer watch;
+    run.when(QStringLiteral("splashf shown"), 300, [] { clickAt(splashf, centre(splashf->Image1)); });
+    run.when(QStringLiteral("mainf shown"), 300, [] { clickAt(mainf, centre(mainf->Label9)); });
+    // The farewell (the menu's close shows the splash again): held until the later start has
+    // settled, so it surely comes during it.
+    run.when(QStringLiteral("mainf hidden"), -1, [&] {
+        QVERIFY(splashf->Timer2->Enabled());
+        splashf->Timer2->SetEnabled(false);
+        laterBook = std::make_unique<Book>(env);
+        later = laterBook.get();
+        QObject::connect(&watch, &QTimer::timeout, &run, [&] {
+            if (!later->running() || bookListening(runtime->path()) == pidOf(later->process)) {
+                watch.stop();
+                settled = true;
+                splashf->Timer2->SetEnabled(true);
+            }
+        });
+        watch.start(20);
+    });
+    run.exec();
+    instance.stop();
+
+    QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors.join(u'\n')));
+    QCOMPARE(run.count(QStringLiteral("watchdog")), 0);
+    QVERIFY(later);
+    QVERIFY(settled);
+    QVERIFY2(later->running(), later->why().constData());
+    QCOMPARE(bookListening(runtime->path()), pidOf(later->process));
+    // It is the book now: the next start hands over to it.
+    const QString failure = handOver(env);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY2(later->running(), later->why().constData());
+}
+
+// A cleaner of old files deletes the lock while the book runs: a later start still hands over
+// to that book instead of becoming a second one.
+void TestInstance::lockDeletedWhileRunning()
+{
+    const auto runtime = runtimeFolder();
+    QVERIFY(runtime->isValid());
+    const QProcessEnvironment env = environmentFor(runtime->path());
+    Book book(env);
+    QVERIFY(waitFor([&] { return bookListening(runtime->path()) == pidOf(book.process) || !book.running(); },
+                    StartMs));
+    QVERIFY2(book.running(), book.why().constData());
+    QVERIFY(QFile::remove(runtime->filePath(QStringLiteral("qunut.lock"))));
+    for (int n = 0; n < 2; ++n) {
+        const QString failure = handOver(env);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+    QVERIFY2(book.running(), book.why().constData());
+    QCOMPARE(bookListening(runtime->path()), pidOf(book.process));
+}
+
+void TestInstance::plantedAtTheNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("thing");
+
+    for (const char* name : {"qunut.lock", "qunut.socket"}) {
+        for (const char* thing :
+             {"folder with a file in it", "empty folder", "link to a file", "dangling link", "FIFO"})
+            QTest::addRow("%s at %s", thing, name) << QString::fromLatin1(name) << QString::fromLatin1(thing);
+    }
+    QTest::newRow("runtime folder path too long for a socket address")
+        << QString() << QStringLiteral("long path");
+}
+
+// Whatever sits at the lock's or the socket's name, or however long the folder's path: one book
+// runs and a later start hands over to it. Nothing a link leads to is touched.
+void TestInstance::plantedAtTheNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, thing);
+    const auto runtime = runtimeFolder();
+    QVERIFY(runtime->isValid());
+    QString folder = runtime->path();
+    const QString elsewhere = runtime->filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkdir(elsewhere));
+    const QString victim = elsewhere + QStringLiteral("/notes");
+    {
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("precious") == 8);
+    }
+    const QString at = folder + u'/' + name;
+    const QByteArray atName = QFile::encodeName(at);
+    if (thing == u"folder with a file in it") {
+        QVERIFY(QDir().mkpath(at + QStringLiteral("/inside")));
+    } else if (thing == u"empty folder") {
+        QVERIFY(QDir().mkdir(at));
+    } else if (thing == u"link to a file") {
+        QVERIFY(::symlink(QFile::encodeName(victim).constData(), atName.constData()) == 0);
+    } else if (thing == u"dangling link") {
+        QVERIFY(::symlink("nowhere", atName.constData()) == 0);
+    } else if (thing == u"FIFO") {
+        QVERIFY(::mkfifo(atName.constData(), 0600) == 0);
+    } else {
+        folder += u'/' + QString(90, u'n') + u'/' + QString(90, u'n');
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
+        QVERIFY(QFile::encodeName(folder + QStringLiteral("/qunut.socket")).size() > 108);
+    }
+    const QProcessEnvironment env = environmentFor(folder);
+    Book book(env);
+    QVERIFY(
+        waitFor([&] { return bookListening(folder) == pidOf(book.process) || !book.running(); }, StartMs));
+    QVERIFY2(book.running(), book.why().constData());
+    for (int n = 0; n < 2; ++n) {
+        const QString failure = handOver(env);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+    QVERIFY2(book.running(), book.why().constData());
+    QCOMPARE(bookListening(folder), pidOf(book.process));
+    {
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("precious"));
+    }
+    if (thing == u"folder with a file in it")
+        QVERIFY(QFileInfo::exists(at + QStringLiteral("/inside")));
+}
+
+// Folders with something in them at every name: each start runs on its own, and says so.
+void TestInstance::noPlaceLeft()
+{
+    const auto runtime = runtimeFolder();
+    QVERIFY(runtime->isValid());
+    for (const char* name : {"qunut.lock", "qunut-2.socket"})
+        QVERIFY(QDir().mkpath(runtime->filePath(QString::fromLatin1(name) + QStringLiteral("/inside"))));
+    const QProcessEnvironment env = environmentFor(runtime->path());
+    Book a(env);
+    Book b(env);
+    const auto said = [](Book& book) {
+        return book.process.readAllStandardOutput().contains(
+            "qunut: a later start will not find this book: ");
+    };
+    bool aSaid = false;
+    bool bSaid = false;
+    QVERIFY(waitFor(
+        [&] {
+            aSaid = aSaid || said(a);
+            bSaid = bSaid || said(b);
+            return (aSaid && bSaid) || !a.running() || !b.running();
+        },
+        StartMs));
+    QVERIFY2(a.running(), a.why().constData());
+    QVERIFY2(b.running(), b.why().constData());
+    QCOMPARE(bookListening(runtime->path()), pid_t(0));
 }
 
 QTEST_MAIN(TestInstance)

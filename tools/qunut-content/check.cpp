@@ -1,6 +1,6 @@
-#include "commands.h"
-
 #include "ContentCheck.h"
+#include "commands.h"
+#include "output.h"
 
 #include <QTextStream>
 
@@ -24,5 +24,5 @@ int runCheck(const QStringList& args)
     for (const QString& line : report.lines)
         out << line << '\n';
     out << report.summary() << '\n';
-    return report.problems == 0 ? 0 : 1;
+    return finishedWith(out, report.problems == 0 ? 0 : 1);
 }

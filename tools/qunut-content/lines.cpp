@@ -1,6 +1,7 @@
 #include "commands.h"
 #include "content/ScratchFolder.h"
 #include "core/Error.h"
+#include "output.h"
 #include "pages/HtmlView.h"
 #include "pages/html.h"
 #include "reader/RichTextView.h"
@@ -20,7 +21,6 @@
 #include <QTextLayout>
 #include <QTextStream>
 
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -195,6 +195,5 @@ int runLines(int argc, char** argv)
     QTextStream out(stdout);
     out.setEncoding(QStringConverter::Utf8);
     printLines(*view, out);
-    out.flush();
-    return out.status() == QTextStream::Ok && std::fflush(stdout) == 0 ? 0 : 1;
+    return finishedWith(out, 0);
 }

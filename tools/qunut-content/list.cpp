@@ -1,9 +1,9 @@
 #include "commands.h"
-
 #include "content/Catalogue.h"
 #include "content/InflatingReader.h"
 #include "content/StoredItem.h"
 #include "core/Error.h"
+#include "output.h"
 
 #include <QTextStream>
 
@@ -43,5 +43,5 @@ int runList(const QStringList& args)
             ++failures;
         }
     }
-    return failures == 0 ? 0 : 1;
+    return finishedWith(out, failures == 0 ? 0 : 1);
 }

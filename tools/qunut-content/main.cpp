@@ -1,6 +1,6 @@
 #include "commands.h"
-
 #include "content/ScratchFolder.h"
+#include "output.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -49,6 +49,7 @@ int help(const QStringList&)
 
 int main(int argc, char** argv)
 {
+    holdStandardDescriptors();
     // A file-size limit fails the write, reported like any other, instead of killing the tool.
     qunut::content::ignoreFileSizeSignal();
     if (argc > 1 && std::strcmp(argv[1], "lines") == 0)

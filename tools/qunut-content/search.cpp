@@ -1,14 +1,12 @@
 #include "commands.h"
-
 #include "content/ScratchFolder.h"
 #include "core/Error.h"
+#include "output.h"
 #include "reader/rtf/RichTextModel.h"
 #include "search/SearchAllChapters.h"
 
 #include <QTemporaryDir>
 #include <QTextStream>
-
-#include <cstdio>
 
 // The search over all chapters as the search window runs it, in a private folder of its own that
 // goes at the end, so it neither disturbs a running book nor is disturbed by it. Standard output gets one line per record,
@@ -52,10 +50,5 @@ int runSearch(const QStringList& args)
                    .arg(r.ChapterTitle)
                    .toUtf8();
     }
-    if (std::fwrite(out.constData(), 1, size_t(out.size()), stdout) != size_t(out.size())
-        || std::fflush(stdout) != 0) {
-        err << "Stream write error\n";
-        return 1;
-    }
-    return 0;
+    return writeOut(out) ? 0 : 1;
 }

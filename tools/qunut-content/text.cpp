@@ -1,7 +1,7 @@
 #include "commands.h"
-
 #include "content/ScratchFolder.h"
 #include "core/Error.h"
+#include "output.h"
 #include "reader/rtf/RichTextModel.h"
 
 #include <QFile>
@@ -10,8 +10,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
-
-#include <cstdio>
 
 namespace {
 
@@ -23,17 +21,6 @@ QString extractChapter(const QTemporaryDir& folder, int chapter)
     scratch.EnsureScratchFolder();
     scratch.ExtractChapter(chapter);
     return scratch.chapterFilePath();
-}
-
-// bytes on stdout; false (with the message given) when they could not all be written.
-bool writeOut(const QByteArray& bytes, QTextStream& err)
-{
-    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size())
-        || std::fflush(stdout) != 0) {
-        err << "Stream write error\n";
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -78,7 +65,7 @@ int runText(const QStringList& args)
         err << e.text() << '\n';
         return 1;
     }
-    return writeOut(model.text().toUtf8(), err) ? 0 : 1;
+    return writeOut(model.text().toUtf8()) ? 0 : 1;
 }
 
 // Chapter N's document byte for byte as the book extracts it for the reader, on stdout: what
@@ -113,5 +100,5 @@ int runRtf(const QStringList& args)
         err << e.text() << '\n';
         return 1;
     }
-    return writeOut(bytes, err) ? 0 : 1;
+    return writeOut(bytes) ? 0 : 1;
 }
