@@ -63,8 +63,9 @@ QByteArray charsetInContent(QStringView content)
 
 QByteArray declaredCharset(QByteArrayView page)
 {
-    // Only the markup matters here, and every charset name is ASCII.
-    const HtmlTree tree = HtmlTree::parseRaw(QString::fromLatin1(page));
+    // As browsers look for it: in the first 1024 bytes. Only the markup matters here, and every
+    // charset name is ASCII.
+    const HtmlTree tree = HtmlTree::parseRaw(QString::fromLatin1(page.first(qMin<qsizetype>(page.size(), 1024))));
     for (const HtmlNode& node : tree.nodes) {
         if (node.name != u"meta")
             continue;

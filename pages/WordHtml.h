@@ -9,8 +9,8 @@
 
 namespace qunut::pages {
 
-// The charset named by the first meta element of the page ("charset=..." in its content or
-// its own charset attribute), or empty when there is none.
+// The charset named by the first meta element in the page's first 1024 bytes, as browsers look
+// for it ("charset=..." in its content or its own charset attribute), or empty when there is none.
 QByteArray declaredCharset(QByteArrayView page);
 
 // The page's text, decoded by its declared charset; windows-1256 when none is declared or the
