@@ -131,15 +131,10 @@ void CopyTableInReadingOrder(const QTextTable& table, QTextCursor& target, QStri
     QTextTable* copy = target.insertTable(rows, columns, format);
     if (!plain.isEmpty() && !plain.endsWith(u'\n'))
         plain += u'\n';
+    const std::vector<std::vector<QTextTableCell>> order = cellsInReadingOrder(table);
     for (int r = 0; r < rows; ++r) {
         QStringList cells;
-        for (int step = 0; step < columns; ++step) {
-            const int c = reversed ? columns - 1 - step : step;
-            const QTextTableCell cell = table.cellAt(r, c);
-            // A spanning cell, once, where reading reaches it first.
-            const int first = reversed ? cell.column() + cell.columnSpan() - 1 : cell.column();
-            if (cell.row() != r || first != c)
-                continue;
+        for (const QTextTableCell& cell : order[size_t(r)]) {
             const int at = reversed ? columns - cell.column() - cell.columnSpan() : cell.column();
             if (cell.rowSpan() > 1 || cell.columnSpan() > 1)
                 copy->mergeCells(r, at, cell.rowSpan(), cell.columnSpan());
