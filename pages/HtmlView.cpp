@@ -153,8 +153,7 @@ void copyTableInReadingOrder(const QTextTable& table, QTextCursor& target, QStri
 
 // Copies what lies between from and to in source to the end of target, with every reversed
 // table's rows put back in reading order (and its cells' content likewise).
-void copyInReadingOrder(const QTextDocument& source, QTextFrame* frame, QTextCursor& target,
-                        QString& plain)
+void copyInReadingOrder(const QTextDocument& source, QTextFrame* frame, QTextCursor& target, QString& plain)
 {
     QTextFrame::iterator it = frame->begin();
     bool firstBlock = true;

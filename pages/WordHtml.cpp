@@ -65,12 +65,13 @@ QByteArray declaredCharset(QByteArrayView page)
 {
     // As browsers look for it: in the first 1024 bytes. Only the markup matters here, and every
     // charset name is ASCII.
-    const HtmlTree tree = HtmlTree::parseRaw(QString::fromLatin1(page.first(qMin<qsizetype>(page.size(), 1024))));
+    const HtmlTree tree =
+        HtmlTree::parseRaw(QString::fromLatin1(page.first(qMin<qsizetype>(page.size(), 1024))));
     for (const HtmlNode& node : tree.nodes) {
         if (node.name != u"meta")
             continue;
         if (const HtmlAttribute* charset = node.attribute(u"charset")) {
-            const QByteArray name = QStringView(charset->value).trimmed().toLatin1();
+            QByteArray name = QStringView(charset->value).trimmed().toLatin1();
             if (!name.isEmpty())
                 return name;
         }
@@ -227,6 +228,41 @@ QString borderWidthFirst(const QString& declaration)
 
 } // namespace
 
+namespace {
+
+// Where the declaration (or nested rule's selector) that starts at i ends: at its ';', '{' or
+// '}' outside quotes, or at the end.
+qsizetype declarationEnd(QStringView css, qsizetype i)
+{
+    QChar quote;
+    for (; i < css.size(); ++i) {
+        const QChar c = css[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u';' || c == u'{' || c == u'}') {
+            break;
+        }
+    }
+    return i;
+}
+
+// One declaration with its lengths in px, a border's width first.
+void appendDeclaration(QStringView piece, QString& out)
+{
+    if (isBorderShorthand(piece)) {
+        QString lengths;
+        appendLengthsInPixels(piece, lengths);
+        out += borderWidthFirst(lengths);
+    } else {
+        appendLengthsInPixels(piece, out);
+    }
+}
+
+} // namespace
+
 QString normaliseCss(QStringView css, bool inBlock)
 {
     QString out;
@@ -245,20 +281,7 @@ QString normaliseCss(QStringView css, bool inBlock)
             i = end;
             continue;
         }
-        // One declaration, or the selector of a nested rule, up to its terminator.
-        QChar quote;
-        qsizetype j = i;
-        for (; j < n; ++j) {
-            const QChar c = css[j];
-            if (!quote.isNull()) {
-                if (c == quote)
-                    quote = QChar();
-            } else if (c == u'"' || c == u'\'') {
-                quote = c;
-            } else if (c == u';' || c == u'{' || c == u'}') {
-                break;
-            }
-        }
+        const qsizetype j = declarationEnd(css, i);
         const QStringView piece = css.sliced(i, j - i);
         const QChar terminator = j < n ? css[j] : QChar();
         if (terminator == u'{') {
@@ -266,15 +289,8 @@ QString normaliseCss(QStringView css, bool inBlock)
             out += terminator;
             ++depth;
         } else {
-            const QStringView name = piece.trimmed();
-            if (!name.startsWith(u"mso-", Qt::CaseInsensitive)) {
-                if (isBorderShorthand(piece)) {
-                    QString lengths;
-                    appendLengthsInPixels(piece, lengths);
-                    out += borderWidthFirst(lengths);
-                } else {
-                    appendLengthsInPixels(piece, out);
-                }
+            if (!piece.trimmed().startsWith(u"mso-", Qt::CaseInsensitive)) {
+                appendDeclaration(piece, out);
                 if (terminator == u';')
                     out += terminator;
             }

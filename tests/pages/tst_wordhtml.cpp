@@ -3,7 +3,6 @@
 #include "pages/WordHtml.h"
 
 #include <QFile>
-
 #include <QStringDecoder>
 #include <QTest>
 
@@ -365,19 +364,23 @@ void TestWordHtml::symbolFaces_data()
     QTest::addColumn<QString>("expected");
     // Word's bullet: the Symbol face's 0xB7, then no-break spaces in a text face of their own.
     QTest::newRow("word's list bullet")
-        << QStringLiteral("<p><span style='font-size:16.0pt;font-family:Symbol;mso-bidi-font-family:Symbol'>\u00b7"
-                          "<span style='font:7.0pt \"Times New Roman\"'>&nbsp;&nbsp;</span></span>x</p>")
-        << QStringLiteral("<p><span style='font-size:16.0pt;'>\u2022<span style='font:7.0pt \"Times New Roman\"'>"
-                          "&nbsp;&nbsp;</span></span>x</p>");
+        << QStringLiteral(
+               "<p><span style='font-size:16.0pt;font-family:Symbol;mso-bidi-font-family:Symbol'>\u00b7"
+               "<span style='font:7.0pt \"Times New Roman\"'>&nbsp;&nbsp;</span></span>x</p>")
+        << QStringLiteral(
+               "<p><span style='font-size:16.0pt;'>\u2022<span style='font:7.0pt \"Times New Roman\"'>"
+               "&nbsp;&nbsp;</span></span>x</p>");
     QTest::newRow("no-break space in the Symbol face")
-        << QStringLiteral("<span style='font-family:\"Symbol\"'>&nbsp;a</span>") << QStringLiteral("<span style=''>&nbsp;\u03b1</span>");
+        << QStringLiteral("<span style='font-family:\"Symbol\"'>&nbsp;a</span>")
+        << QStringLiteral("<span style=''>&nbsp;\u03b1</span>");
     QTest::newRow("private-use code, font element")
         << QStringLiteral("<font face=Symbol>\uf0b7</font>") << QStringLiteral("<font>\u2022</font>");
     QTest::newRow("wingdings square and arrow, inherited")
         << QStringLiteral("<div style='font-family:Wingdings'><b>\u00a7\u00d8</b></div>")
         << QStringLiteral("<div style=''><b>\u25aa\u27a2</b></div>");
     QTest::newRow("a text face inside a symbol face keeps its text")
-        << QStringLiteral("<span style='font-family:Symbol'><span style='font-family:Arial'>a\u00b7</span></span>")
+        << QStringLiteral(
+               "<span style='font-family:Symbol'><span style='font-family:Arial'>a\u00b7</span></span>")
         << QStringLiteral("<span style=''><span style='font-family:Arial'>a\u00b7</span></span>");
     QTest::newRow("other faces untouched")
         << QStringLiteral("<span style='font-family:\"Simplified Arabic\"'>\u00b7a</span>")

@@ -1,12 +1,11 @@
 #include "commands.h"
-
 #include "content/ScratchFolder.h"
+#include "core/Error.h"
 #include "pages/HtmlView.h"
 #include "pages/html.h"
 #include "reader/RichTextView.h"
 #include "reader/book.h"
 #include "shell/Program.h"
-#include "core/Error.h"
 #include "toolkit/JustifiedLines.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -24,7 +23,6 @@
 
 #include <cstdio>
 #include <memory>
-
 
 namespace {
 
