@@ -68,6 +68,10 @@ QString elementName(const GumboElement& element)
         return QString::fromLatin1(gumbo_normalized_tagname(element.tag));
     GumboStringPiece piece = element.original_tag;
     gumbo_tag_from_original_text(&piece);
+    // The parser keeps no name of its own for an unknown element, only the page's text; where
+    // that text reads as a known element, the parser read something else (a NUL it replaced).
+    if (gumbo_tagn_enum(piece.data, unsigned(piece.length)) != GUMBO_TAG_UNKNOWN)
+        return QStringLiteral("?");
     return QString::fromUtf8(piece.data, qsizetype(piece.length)).toLower();
 }
 

@@ -166,6 +166,13 @@ private:
             return;
         }
         const bool ownRtl = rightToLeftOf(n).value_or(rtl);
+        // Qt's reader makes a table of its own around a row or cell that has none, into which it
+        // then puts the tables that follow; the table writer writes every part that has one.
+        if (outsideTable(n)) {
+            ++cuts_.outside;
+            children(i, ownRtl);
+            return;
+        }
         // A name Qt could read otherwise (entities, spaces the parser counts as letters) is no tag.
         const bool tags =
             (!n.implied || !n.sheetStyle.isEmpty()) && (remadeTags_ || !n.remade) && plainName(n.name);
@@ -206,6 +213,18 @@ private:
         if (n.children.empty() && qtClosesItself(n.name))
             return;
         out_ += QStringLiteral("</") + n.name + u'>';
+    }
+
+    bool outsideTable(const HtmlNode& n) const
+    {
+        if (isCell(n.name) || isSection(n.name) || n.name == u"tr")
+            return true;
+        const QString& parent = n.parent >= 0 ? at(n.parent).name : QString();
+        if (n.name == u"caption" || n.name == u"colgroup")
+            return parent != u"table";
+        if (n.name == u"col")
+            return parent != u"table" && parent != u"colgroup";
+        return false;
     }
 
     // The table's rows in order, whether in sections or not.
@@ -336,7 +355,9 @@ private:
                 tableChildren(child, plan, nextRow, tableRtl);
                 if (!c.implied)
                     endTag(c);
-            } else if (!isCell(c.name)) {
+            } else if (c.isText() || c.name == u"caption" || c.name == u"colgroup") {
+                // Between rows only what holds none of the page's text; the parser puts text
+                // that stands there before the table.
                 node(child, tableRtl);
             }
         }

@@ -25,11 +25,12 @@ constexpr int Cells = 16384;   // rows times columns of all the page's tables to
 // within them.
 struct MarkupCuts {
     int tooDeep = 0;     // elements past Depth or TableDepth, written without their tags
+    int outside = 0;     // cells, rows and table parts with no table or row to hold them
     int tableLimits = 0; // rows, cells and spans cut to Rows, Columns, Span or Cells
     int remade = 0;      // elements the parser made anew (remade), written without their tags
                          // where they would have grown the page past what its markup holds
     bool unparsed = false; // the page asked the parser for more than any page needs: shown as text
-    bool any() const { return tooDeep != 0 || tableLimits != 0 || remade != 0 || unparsed; }
+    bool any() const { return tooDeep != 0 || outside != 0 || tableLimits != 0 || remade != 0 || unparsed; }
 };
 
 class HtmlTree;

@@ -233,6 +233,9 @@ void TestWordHtml::normalise_data()
         << QStringLiteral("<table><tr></tr><tr></tr></table>");
     QTest::newRow("a trailing tag without its >") << QStringLiteral("<table><tr><td>a</td></tr><tr")
                                                   << QStringLiteral("<table><tr><td>a</td></tr></table>");
+    // The parser replaces a NUL in a tag's name; the page's text of it would read as a cell.
+    QTest::newRow("a NUL in a tag's name")
+        << QStringLiteral("x<t") + QChar(0) + QStringLiteral("d>a</t") + QChar(0) + QStringLiteral("d>b") << QStringLiteral("xab");
     QTest::newRow("arabic text untouched")
         << QStringLiteral("<p dir=RTL><span lang=AR-SA>القنوت في الصلاة</span></p>")
         << QStringLiteral("<p dir=RTL><span lang=AR-SA>القنوت في الصلاة</span></p>");
@@ -470,6 +473,7 @@ void TestWordHtml::storedPagesWithinLimits()
     const QString out = normaliseWordHtml(qunut::pages::decodePage(file.readAll()), &cuts);
     QVERIFY(!out.isEmpty());
     QCOMPARE(cuts.tooDeep, 0);
+    QCOMPARE(cuts.outside, 0);
     QCOMPARE(cuts.tableLimits, 0);
     QCOMPARE(cuts.remade, 0);
     QVERIFY(!cuts.unparsed);
