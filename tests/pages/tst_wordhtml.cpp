@@ -235,7 +235,8 @@ void TestWordHtml::normalise_data()
                                                   << QStringLiteral("<table><tr><td>a</td></tr></table>");
     // The parser replaces a NUL in a tag's name; the page's text of it would read as a cell.
     QTest::newRow("a NUL in a tag's name")
-        << QStringLiteral("x<t") + QChar(0) + QStringLiteral("d>a</t") + QChar(0) + QStringLiteral("d>b") << QStringLiteral("xab");
+        << QStringLiteral("x<t") + QChar(0) + QStringLiteral("d>a</t") + QChar(0) + QStringLiteral("d>b")
+        << QStringLiteral("xab");
     QTest::newRow("arabic text untouched")
         << QStringLiteral("<p dir=RTL><span lang=AR-SA>القنوت في الصلاة</span></p>")
         << QStringLiteral("<p dir=RTL><span lang=AR-SA>القنوت في الصلاة</span></p>");
