@@ -47,7 +47,7 @@ public:
 // @import) when the view declines it; this document declines for good, and its layout has
 // no image handler that could read one.
 // Again before each parse: a layout or document set since would bring Qt's handler back.
-void GuardImages(QTextDocument* doc)
+void guardImages(QTextDocument* doc)
 {
     auto* handler = doc->findChild<NoImage*>(QString(), Qt::FindDirectChildrenOnly);
     if (!handler)
@@ -57,7 +57,7 @@ void GuardImages(QTextDocument* doc)
 
 class PageDocument : public QTextDocument {
 public:
-    explicit PageDocument(QObject* parent) : QTextDocument(parent) { GuardImages(this); }
+    explicit PageDocument(QObject* parent) : QTextDocument(parent) { guardImages(this); }
 
 protected:
     QVariant loadResource(int, const QUrl&) override { return {}; }
@@ -65,7 +65,7 @@ protected:
 
 // Image objects out of the parsed page, so that no copy of the document (a print, a drag)
 // meets one with Qt's own handler.
-void RemoveImageObjects(QTextDocument* doc)
+void removeImageObjects(QTextDocument* doc)
 {
     std::vector<int> positions;
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
@@ -83,22 +83,22 @@ void RemoveImageObjects(QTextDocument* doc)
     cursor.endEditBlock();
 }
 
-void TablesInOrder(QTextFrame* frame, std::vector<QTextTable*>& tables)
+void tablesInOrder(QTextFrame* frame, std::vector<QTextTable*>& tables)
 {
     for (QTextFrame* child : frame->childFrames()) {
         if (auto* table = qobject_cast<QTextTable*>(child))
             tables.push_back(table);
-        TablesInOrder(child, tables);
+        tablesInOrder(child, tables);
     }
 }
 
 // Marks the tables the page's HTML gave with reversed rows. Qt keeps no trace of a table's
 // dir; the tables come in the order their tags opened, unless Qt dropped one (a table with
 // no cells), when none is marked.
-void MarkReversedTables(QTextDocument* doc, const std::vector<bool>& reversed)
+void markReversedTables(QTextDocument* doc, const std::vector<bool>& reversed)
 {
     std::vector<QTextTable*> tables;
-    TablesInOrder(doc->rootFrame(), tables);
+    tablesInOrder(doc->rootFrame(), tables);
     if (tables.size() != reversed.size())
         return;
     for (size_t i = 0; i < tables.size(); ++i) {
@@ -111,7 +111,7 @@ void MarkReversedTables(QTextDocument* doc, const std::vector<bool>& reversed)
 }
 
 // A cell's text, its paragraphs on lines of their own.
-QString CellText(const QTextTableCell& cell)
+QString cellText(const QTextTableCell& cell)
 {
     QTextCursor cursor = cell.firstCursorPosition();
     cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
@@ -120,7 +120,7 @@ QString CellText(const QTextTableCell& cell)
 
 // Copies a table to the end of target, a reversed one's rows put back in reading order (and
 // its cells' content likewise), and its cells' text to plain, a row a line.
-void CopyTableInReadingOrder(const QTextTable& table, QTextCursor& target, QString& plain)
+void copyTableInReadingOrder(const QTextTable& table, QTextCursor& target, QString& plain)
 {
     const bool reversed = table.format().boolProperty(ReversedRows);
     QTextTableFormat format = table.format();
@@ -132,15 +132,10 @@ void CopyTableInReadingOrder(const QTextTable& table, QTextCursor& target, QStri
     QTextTable* copy = target.insertTable(rows, columns, format);
     if (!plain.isEmpty() && !plain.endsWith(u'\n'))
         plain += u'\n';
+    const std::vector<std::vector<QTextTableCell>> order = cellsInReadingOrder(table);
     for (int r = 0; r < rows; ++r) {
         QStringList cells;
-        for (int step = 0; step < columns; ++step) {
-            const int c = reversed ? columns - 1 - step : step;
-            const QTextTableCell cell = table.cellAt(r, c);
-            // A spanning cell, once, where reading reaches it first.
-            const int first = reversed ? cell.column() + cell.columnSpan() - 1 : cell.column();
-            if (cell.row() != r || first != c)
-                continue;
+        for (const QTextTableCell& cell : order[size_t(r)]) {
             const int at = reversed ? columns - cell.column() - cell.columnSpan() : cell.column();
             if (cell.rowSpan() > 1 || cell.columnSpan() > 1)
                 copy->mergeCells(r, at, cell.rowSpan(), cell.columnSpan());
@@ -150,7 +145,7 @@ void CopyTableInReadingOrder(const QTextTable& table, QTextCursor& target, QStri
             content.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
             QTextCursor place = into.firstCursorPosition();
             place.insertFragment(content.selection());
-            cells << CellText(cell);
+            cells << cellText(cell);
         }
         plain += cells.join(u'\t') + u'\n';
     }
@@ -159,17 +154,16 @@ void CopyTableInReadingOrder(const QTextTable& table, QTextCursor& target, QStri
 
 // Copies what lies between from and to in source to the end of target, with every reversed
 // table's rows put back in reading order (and its cells' content likewise).
-void CopyInReadingOrder(const QTextDocument& source, QTextFrame* frame, QTextCursor& target,
-                        QString& plain)
+void copyInReadingOrder(const QTextDocument& source, QTextFrame* frame, QTextCursor& target, QString& plain)
 {
     QTextFrame::iterator it = frame->begin();
     bool firstBlock = true;
     for (; !it.atEnd(); ++it) {
         if (QTextFrame* child = it.currentFrame()) {
             if (auto* table = qobject_cast<QTextTable*>(child))
-                CopyTableInReadingOrder(*table, target, plain);
+                copyTableInReadingOrder(*table, target, plain);
             else
-                CopyInReadingOrder(source, child, target, plain);
+                copyInReadingOrder(source, child, target, plain);
             continue;
         }
         const QTextBlock block = it.currentBlock();
@@ -355,7 +349,7 @@ void HtmlView::Navigate(const QString& path)
     doc->setBaseUrl(QUrl());
     doc->setMetaInformation(QTextDocument::DocumentUrl, QString());
     applyPageDefaults();
-    GuardImages(doc);
+    guardImages(doc);
     const QString before = QAccessible::isActive() ? readingOrder().text() : QString();
     navigating_ = true;
     setHtml(html);
@@ -364,11 +358,11 @@ void HtmlView::Navigate(const QString& path)
     html = QString();
     if (pageRead_)
         pageRead_();
-    RemoveImageObjects(doc);
+    removeImageObjects(doc);
     applyPageDefaults();
     makeAlignmentsAbsolute(doc);
     keepExplicitSizes(doc);
-    MarkReversedTables(doc, reversed);
+    markReversedTables(doc, reversed);
     if (zoom_ != 1.0)
         zoomDocument(*doc, zoom_);
     doc->setPageSize(QSizeF(layoutWidth(), -1));
@@ -612,7 +606,7 @@ QMimeData* HtmlView::createMimeDataFromSelection() const
     QTextDocument selected;
     QTextCursor(&selected).insertFragment(cursor.selection());
     std::vector<QTextTable*> tables;
-    TablesInOrder(selected.rootFrame(), tables);
+    tablesInOrder(selected.rootFrame(), tables);
     // Without tables Qt's own copy is the same; with them, rows come as lines of cells
     // separated by tabs, as a spreadsheet takes them.
     if (tables.empty())
@@ -620,7 +614,7 @@ QMimeData* HtmlView::createMimeDataFromSelection() const
     QTextDocument ordered;
     QTextCursor target(&ordered);
     QString plain;
-    CopyInReadingOrder(selected, selected.rootFrame(), target, plain);
+    copyInReadingOrder(selected, selected.rootFrame(), target, plain);
     auto* mime = new QMimeData;
     plain.replace(QChar::Nbsp, u' ');
     plain.replace(QChar::LineSeparator, u'\n');

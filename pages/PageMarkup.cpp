@@ -1,672 +1,426 @@
 #include "pages/PageMarkup.h"
 
-#include "pages/WordHtml.h"
-
-#include <QHash>
+#include "pages/HtmlTree.h"
 
 #include <algorithm>
 #include <deque>
-#include <vector>
-
 
 namespace qunut::pages {
 
 namespace {
 
-// The elements whose place in the tree Qt decides by rule, and the rest.
-enum class Kind { Other, P, Li, Td, Th, Tr, Table, Thead, Tbody, Tfoot, Caption, Dd, Dt, Dl, Body, Head };
+// What the markup may grow to before the elements the parser made anew lose their tags: each
+// paragraph can open every formatting element before it again.
+constexpr qsizetype GrowthFactor = 5;
 
-// Qt's own classes (its elements table): only a block stops a new paragraph's search for
-// the paragraph it closes.
-enum class Display { Inline, Block, Table, None };
-
-Kind KindOf(const QString& name)
+// Qt gives these no children and takes no end tag for them.
+bool qtClosesItself(QStringView name)
 {
-    static const QHash<QString, Kind> kinds = {
-        {QStringLiteral("p"), Kind::P},         {QStringLiteral("li"), Kind::Li},       {QStringLiteral("td"), Kind::Td},
-        {QStringLiteral("th"), Kind::Th},       {QStringLiteral("tr"), Kind::Tr},       {QStringLiteral("table"), Kind::Table},
-        {QStringLiteral("thead"), Kind::Thead}, {QStringLiteral("tbody"), Kind::Tbody}, {QStringLiteral("tfoot"), Kind::Tfoot},
-        {QStringLiteral("caption"), Kind::Caption}, {QStringLiteral("dd"), Kind::Dd},   {QStringLiteral("dt"), Kind::Dt},
-        {QStringLiteral("dl"), Kind::Dl},       {QStringLiteral("body"), Kind::Body},   {QStringLiteral("qt"), Kind::Body},
-        {QStringLiteral("head"), Kind::Head}};
-    return kinds.value(name, Kind::Other);
+    return name == u"br" || name == u"hr" || name == u"meta";
 }
 
-Display DisplayOf(const QString& name)
+bool isSection(QStringView name)
 {
-    static const QHash<QString, Display> displays = [] {
-        QHash<QString, Display> d;
-        for (const char16_t* n : {u"blockquote", u"body", u"caption", u"center", u"dd", u"div", u"dl",
-                                  u"dt", u"h1", u"h2", u"h3", u"h4", u"h5", u"h6", u"hr", u"li",
-                                  u"ol", u"p", u"pre", u"qt", u"td", u"th", u"ul"})
-            d.insert(QStringView(n).toString(), Display::Block);
-        for (const char16_t* n : {u"table", u"tbody", u"tfoot", u"thead", u"tr"})
-            d.insert(QStringView(n).toString(), Display::Table);
-        for (const char16_t* n : {u"head", u"link", u"meta", u"script", u"style", u"title"})
-            d.insert(QStringView(n).toString(), Display::None);
-        return d;
-    }();
-    return displays.value(name, Display::Inline);
+    return name == u"tbody" || name == u"thead" || name == u"tfoot";
 }
 
-// Qt gives these no children (and "</br>" closes nothing).
-bool isVoid(const QString& name)
+bool isCell(QStringView name)
 {
-    return name == u"br" || name == u"hr" || name == u"meta" || name == u"img";
+    return name == u"td" || name == u"th";
 }
 
-bool IsAsciiSpace(QChar c)
+// A span as a browser reads it: leading spaces, an optional '+', digits; none, 0 or junk is 1.
+int spanValue(const HtmlNode& cell, QStringView name)
 {
-    const char16_t u = c.unicode();
-    return u == u' ' || (u >= u'\t' && u <= u'\r');
-}
-
-bool isNameChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == u':' || c == u'-' || c == u'_' || c == u'.';
-}
-
-bool IsKeyChar(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
-        || u == u'_' || u == u':' || u == u'.' || u == u'-';
-}
-
-// A character that ends a bare word for Qt, or that either reader treats otherwise in one.
-bool EndsBareValue(QChar c)
-{
-    return c.isSpace() || c == u'>' || c == u'<' || c == u'=' || c == u'"' || c == u'\''
-        || c == u'`' || c == u'&' || c == u'/';
-}
-
-struct Attribute {
-    QString key;    // lower case
-    QString value;  // as written between its quotes, or bare
-    QChar quote;    // '"', '\'' or null for a bare value
-    bool hasValue = false;
-};
-
-struct ParsedTag {
-    QString name;  // lower case
-    std::vector<Attribute> attributes;
-    bool selfClosing = false;
-    bool plain = false;   // both readers take the text as it stands
-};
-
-// Qt's reading of one word of a tag: quoted, or bare up to a space, '>', "/>", '<' or '='.
-QStringView QtWord(QStringView tag, qsizetype& at, QChar* quote)
-{
-    *quote = QChar();
-    if (at < tag.size() && (tag[at] == u'"' || tag[at] == u'\'')) {
-        *quote = tag[at];
-        const qsizetype close = tag.indexOf(*quote, at + 1);
-        const qsizetype end = close < 0 ? tag.size() : close;
-        const QStringView word = tag.sliced(at + 1, end - at - 1);
-        at = close < 0 ? tag.size() : close + 1;
-        return word;
-    }
-    const qsizetype start = at;
-    while (at < tag.size()) {
-        const QChar c = tag[at];
-        if (c.isSpace() || c == u'>' || c == u'<' || c == u'='
-            || (c == u'/' && at + 1 < tag.size() && tag[at + 1] == u'>'))
-            break;
-        ++at;
-    }
-    return tag.sliced(start, at - start);
-}
-
-// The '=' and value that may follow a key ending at p, read into a: where they end (p when
-// there is none), or -1 where they are not in the strict form.
-qsizetype strictValue(QStringView body, qsizetype p, Attribute& a)
-{
-    const qsizetype n = body.size();
-    qsizetype q = p;
-    while (q < n && IsAsciiSpace(body[q]))
-        ++q;
-    if (q >= n || body[q] != u'=')
-        return p;
-    ++q;
-    while (q < n && IsAsciiSpace(body[q]))
-        ++q;
-    if (q >= n)
-        return -1;
-    a.hasValue = true;
-    if (body[q] == u'"' || body[q] == u'\'') {
-        a.quote = body[q];
-        const qsizetype close = body.indexOf(a.quote, q + 1);
-        if (close < 0 || (a.quote == u'\''
-                          && (body[close - 1] == u'\\'
-                              || (close + 1 < n && body[close + 1] == u'\\'))))
-            return -1;
-        a.value = body.sliced(q + 1, close - q - 1).toString();
-        return close + 1;
-    }
-    const qsizetype valueStart = q;
-    while (q < n && !EndsBareValue(body[q]))
-        ++q;
-    if (q == valueStart)
-        return -1;
-    a.value = body.sliced(valueStart, q - valueStart).toString();
-    return q;
-}
-
-// The strict form: ASCII spaces between attributes, keys of name characters, values
-// double-quoted, single-quoted (not next to a backslash, which Qt reads as an escape)
-// or bare without any character either reader treats otherwise.
-bool readStrictAttributes(QStringView body, std::vector<Attribute>& attributes)
-{
-    qsizetype p = 0;
-    const qsizetype n = body.size();
-    while (p < n) {
-        if (!IsAsciiSpace(body[p]))
-            return body[p] == u'/' && p == n - 1;
-        while (p < n && IsAsciiSpace(body[p]))
-            ++p;
-        if (p >= n || (body[p] == u'/' && p == n - 1))
-            return true;
-        const qsizetype keyStart = p;
-        while (p < n && IsKeyChar(body[p]))
-            ++p;
-        if (p == keyStart)
-            return false;
-        Attribute a;
-        a.key = body.sliced(keyStart, p - keyStart).toString().toLower();
-        p = strictValue(body, p, a);
-        if (p < 0)
-            return false;
-        attributes.push_back(std::move(a));
-        if (p < n && !IsAsciiSpace(body[p]) && !(body[p] == u'/' && p == n - 1))
-            return false;
-    }
-    return true;
-}
-
-// Qt's own reading, for a tag to write anew: any space separates, a word may be quoted,
-// a '/' or an empty key ends the attributes.
-std::vector<Attribute> readQtAttributes(QStringView body)
-{
-    std::vector<Attribute> attributes;
-    qsizetype p = 0;
-    const qsizetype n = body.size();
-    while (p < n) {
-        while (p < n && body[p].isSpace())
-            ++p;
-        if (p >= n || body[p] == u'>' || body[p] == u'/')
-            break;
-        QChar keyQuote;
-        const QStringView key = QtWord(body, p, &keyQuote);
-        if (key.isEmpty())
-            break;
-        Attribute a;
-        a.key = key.toString().toLower();
-        while (p < n && body[p].isSpace())
-            ++p;
-        if (p < n && body[p] == u'=') {
-            ++p;
-            while (p < n && body[p].isSpace())
-                ++p;
-            a.value = QtWord(body, p, &a.quote).toString();
-            a.hasValue = true;
-            if (a.value.isEmpty())
-                continue;
-        }
-        const bool keyPlain = keyQuote.isNull()
-            && std::all_of(key.begin(), key.end(), [](QChar c) { return IsKeyChar(c); });
-        if (keyPlain)
-            attributes.push_back(std::move(a));
-    }
-    return attributes;
-}
-
-// tag: "<name ...>" as our scan found it (quoted values may hold '>').
-ParsedTag ParseTag(QStringView tag)
-{
-    ParsedTag parsed;
-    qsizetype i = 1;
-    while (i < tag.size() && isNameChar(tag[i]))
-        ++i;
-    parsed.name = tag.sliced(1, i - 1).toString().toLower();
-    QStringView body = tag.sliced(i);
-    if (body.endsWith(u'>'))
-        body.chop(1);
-    parsed.selfClosing = body.endsWith(u'/');
-
-    if (readStrictAttributes(body, parsed.attributes)) {
-        parsed.plain = true;
-        return parsed;
-    }
-    parsed.attributes = readQtAttributes(body);
-    return parsed;
-}
-
-// One attribute as Qt reads it back to the same value: double-quoted, with what would end
-// or change it given as entities (Qt decodes them in double quotes and bare values alike,
-// not in single quotes).
-QString WriteAttribute(const Attribute& a)
-{
-    QString out = u' ' + a.key;
-    if (!a.hasValue)
-        return out;
-    QString value = a.key == u"style" ? normaliseCss(a.value, false) : a.value;
-    if (a.quote == u'\'')
-        value.replace(u'&', QStringLiteral("&amp;"));
-    value.replace(u'"', QStringLiteral("&quot;")).replace(u'<', QStringLiteral("&lt;")).replace(u'>', QStringLiteral("&gt;"));
-    return out + QStringLiteral("=\"") + value + u'"';
-}
-
-// A span as written: digits only, else none (Qt would take entities and signs we do not).
-int SpanValue(const Attribute& a, bool* canonical)
-{
-    const QString& v = a.value;
-    if (!a.hasValue || v.isEmpty() || v.size() > 6
-        || !std::all_of(v.begin(), v.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
-        *canonical = false;
+    const HtmlAttribute* a = cell.attribute(name);
+    if (!a)
         return 1;
-    }
-    return v.toInt();
+    const QStringView value = QStringView(a->value).trimmed();
+    qsizetype i = !value.isEmpty() && value.front() == u'+' ? 1 : 0;
+    qint64 span = 0;
+    for (; i < value.size() && value[i] >= u'0' && value[i] <= u'9'; ++i)
+        span = std::min<qint64>(span * 10 + (value[i].unicode() - u'0'), 1 << 20);
+    return span >= 1 ? int(span) : 1;
 }
 
-struct Spans {
+// An attribute name Qt reads as one word, as the parser does.
+bool plainName(QStringView name)
+{
+    return !name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'_' || u == u':'
+               || u == u'.';
+    });
+}
+
+// A value both readers take bare, as it stands.
+bool plainValue(QStringView value)
+{
+    return !value.isEmpty() && std::all_of(value.begin(), value.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-'
+               || u == u'_' || u == u'.' || u == u':' || u == u'#' || u == u'%';
+    });
+}
+
+// One attribute as Qt reads it back to the parser's value: as the page quoted it where that
+// reads alike, else double-quoted with what would end or change it given as entities (Qt
+// decodes them in double quotes, not in single ones, and reads a backslash in single ones).
+void writeAttribute(const HtmlAttribute& a, QString& out)
+{
+    if (!plainName(a.name))
+        return;
+    out += u' ';
+    out += a.name;
+    if (!a.hasValue && a.value.isEmpty())
+        return;
+    const QString& v = a.value;
+    if (a.quote == 0 && plainValue(v)) {
+        out += u'=';
+        out += v;
+    } else if (a.quote == u'\'' && !v.contains(u'\'') && !v.contains(u'\\') && !v.contains(u'<')
+               && !v.contains(u'>')) {
+        out += QStringLiteral("='");
+        out += v;
+        out += u'\'';
+    } else {
+        out += QStringLiteral("=\"");
+        for (const QChar c : v) {
+            switch (c.unicode()) {
+            case u'&': out += QStringLiteral("&amp;"); break;
+            case u'"': out += QStringLiteral("&quot;"); break;
+            case u'<': out += QStringLiteral("&lt;"); break;
+            case u'>': out += QStringLiteral("&gt;"); break;
+            default: out += c;
+            }
+        }
+        out += u'"';
+    }
+}
+
+void writeText(QStringView text, QString& out)
+{
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&': out += QStringLiteral("&amp;"); break;
+        case u'<': out += QStringLiteral("&lt;"); break;
+        case 0xa0: out += QStringLiteral("&nbsp;"); break;
+        default: out += c;
+        }
+    }
+}
+
+// A cell the limits keep, and the cells after it in its row that they do not.
+struct PlannedCell {
+    int node = 0;
     int colspan = 1;
     int rowspan = 1;
-    bool changed = false;   // not as we write them, or given twice
+    std::vector<int> merged;
 };
 
-Spans spansOf(const ParsedTag& tag)
-{
-    Spans spans;
-    bool canonical = true;
-    int colspans = 0;
-    int rowspans = 0;
-    for (const Attribute& a : tag.attributes) {
-        if (a.key == u"colspan") {
-            spans.colspan = SpanValue(a, &canonical);
-            ++colspans;
-        } else if (a.key == u"rowspan") {
-            spans.rowspan = SpanValue(a, &canonical);
-            ++rowspans;
+struct PlannedRow {
+    std::vector<PlannedCell> cells;
+    int filled = 0; // slots, counting cells that reach down from rows above
+};
+
+// Which rows and cells of one table are written, within the limits: a row past them ends the
+// table there, the rest of its rows following it as content; a cell past them goes into the
+// cell before it, or after the table when none is before it in its row.
+struct TablePlan {
+    std::vector<PlannedRow> rows; // the table's first rows, in order
+    std::vector<int> after;       // rows and cells whose content follows the table
+    int width = 0;
+};
+
+class Writer {
+public:
+    Writer(const HtmlTree& tree, bool mirror, bool remadeTags, std::vector<bool>* reversed, MarkupCuts& cuts,
+           QString& out)
+        : tree_(tree), mirror_(mirror), remadeTags_(remadeTags), reversed_(reversed), cuts_(cuts), out_(out)
+    {
+    }
+
+    void write() { children(0, true); }
+
+private:
+    const HtmlNode& at(int i) const { return tree_.nodes[size_t(i)]; }
+
+    void children(int i, bool rtl)
+    {
+        for (const int child : at(i).children)
+            node(child, rtl);
+    }
+
+    void node(int i, bool rtl)
+    {
+        const HtmlNode& n = at(i);
+        if (n.isText()) {
+            if (n.parent >= 0 && at(n.parent).name == u"style")
+                out_ += QString(n.text).remove(u'<'); // Qt would read markup in a sheet as elements
+            else
+                writeText(n.text, out_);
+            return;
+        }
+        if (n.name == u"table") {
+            table(i, rtl);
+            return;
+        }
+        const bool ownRtl = rightToLeftOf(n).value_or(rtl);
+        // Qt's reader makes a table of its own around a row or cell that has none, into which it
+        // then puts the tables that follow; the table writer writes every part that has one.
+        if (outsideTable(n)) {
+            ++cuts_.outside;
+            children(i, ownRtl);
+            return;
+        }
+        // A name Qt could read otherwise (entities, spaces the parser counts as letters) is no tag.
+        const bool tags =
+            (!n.implied || !n.sheetStyle.isEmpty()) && (remadeTags_ || !n.remade) && plainName(n.name);
+        if (!tags) {
+            if (n.remade)
+                ++cuts_.remade;
+            children(i, ownRtl);
+            return;
+        }
+        startTag(n);
+        children(i, ownRtl);
+        endTag(n);
+    }
+
+    void startTag(const HtmlNode& n, bool cell = false, int colspan = 1, int rowspan = 1,
+                  bool alignRight = false)
+    {
+        out_ += u'<';
+        out_ += n.name;
+        if (!n.sheetStyle.isEmpty()) {
+            const QChar quote = n.sheetStyle.contains(u'\'') ? u'"' : u'\'';
+            out_ += QStringLiteral(" style=") + quote + n.sheetStyle + quote;
+        }
+        for (const HtmlAttribute& a : n.attributes)
+            if (!cell || (a.name != u"colspan" && a.name != u"rowspan"))
+                writeAttribute(a, out_);
+        if (colspan > 1)
+            out_ += QStringLiteral(" colspan=") + QString::number(colspan);
+        if (rowspan > 1)
+            out_ += QStringLiteral(" rowspan=") + QString::number(rowspan);
+        if (alignRight)
+            out_ += QStringLiteral(" align=right");
+        out_ += u'>';
+    }
+
+    void endTag(const HtmlNode& n)
+    {
+        if (n.children.empty() && qtClosesItself(n.name))
+            return;
+        out_ += QStringLiteral("</") + n.name + u'>';
+    }
+
+    bool outsideTable(const HtmlNode& n) const
+    {
+        if (isCell(n.name) || isSection(n.name) || n.name == u"tr")
+            return true;
+        const QString& parent = n.parent >= 0 ? at(n.parent).name : QString();
+        if (n.name == u"caption" || n.name == u"colgroup")
+            return parent != u"table";
+        if (n.name == u"col")
+            return parent != u"table" && parent != u"colgroup";
+        return false;
+    }
+
+    // The table's rows in order, whether in sections or not.
+    std::vector<int> rowsOf(int table) const
+    {
+        std::vector<int> rows;
+        for (const int child : at(table).children) {
+            if (at(child).name == u"tr")
+                rows.push_back(child);
+            else if (isSection(at(child).name))
+                for (const int row : at(child).children)
+                    if (at(row).name == u"tr")
+                        rows.push_back(row);
+        }
+        return rows;
+    }
+
+    // Slots of the rows below taken by cells reaching down, and the table's size so far.
+    struct Slots {
+        int rows = 0;
+        int width = 0;
+        int used = 0;
+        std::deque<int> reach;
+    };
+
+    // Plans the cell, within the row's slots and the page's cells; false when it is cut.
+    bool planCell(int cell, Slots& t, PlannedRow& row)
+    {
+        const int colspan = spanValue(at(cell), u"colspan");
+        const int rowspan = spanValue(at(cell), u"rowspan");
+        const int cols = std::min(colspan, limits::Columns - t.used);
+        // Each row below keeps a slot free for a cell of its own.
+        int rows = std::min(rowspan, limits::Span);
+        for (int k = 1; k < rows; ++k) {
+            const int taken = size_t(k) <= t.reach.size() ? t.reach[size_t(k) - 1] : 0;
+            if (taken + cols > limits::Columns - 1) {
+                rows = k;
+                break;
+            }
+        }
+        const int width = std::max(t.width, t.used + cols);
+        const qint64 grown = qint64(t.rows) * (width - t.width);
+        if (cols < 1 || pageCells_ + grown > limits::Cells) {
+            ++cuts_.tableLimits;
+            return false;
+        }
+        if (cols != colspan || rows != rowspan)
+            ++cuts_.tableLimits;
+        pageCells_ += grown;
+        t.width = width;
+        t.used += cols;
+        if (t.reach.size() < size_t(rows - 1))
+            t.reach.resize(size_t(rows - 1), 0);
+        for (int k = 1; k < rows; ++k)
+            t.reach[size_t(k) - 1] += cols;
+        row.cells.push_back(PlannedCell {cell, cols, rows, {}});
+        return true;
+    }
+
+    TablePlan plan(int table)
+    {
+        TablePlan plan;
+        Slots t;
+        for (const int row : rowsOf(table)) {
+            if (!plan.after.empty() || t.rows >= limits::Rows || pageCells_ + t.width > limits::Cells) {
+                if (plan.after.empty())
+                    ++cuts_.tableLimits;
+                plan.after.push_back(row);
+                continue;
+            }
+            ++t.rows;
+            pageCells_ += t.width;
+            t.used = 0;
+            if (!t.reach.empty()) {
+                t.used = t.reach.front();
+                t.reach.pop_front();
+            }
+            PlannedRow planned;
+            for (const int cell : at(row).children) {
+                if (!isCell(at(cell).name) || planCell(cell, t, planned))
+                    continue;
+                if (planned.cells.empty())
+                    plan.after.push_back(cell);
+                else
+                    planned.cells.back().merged.push_back(cell);
+            }
+            planned.filled = t.used;
+            plan.rows.push_back(std::move(planned));
+        }
+        plan.width = t.width;
+        return plan;
+    }
+
+    void row(int tr, const PlannedRow& planned, int width, bool tableRtl)
+    {
+        const HtmlNode& n = at(tr);
+        const bool rowRtl = rightToLeftOf(n).value_or(tableRtl);
+        startTag(n);
+        const bool reverse = mirror_ && tableRtl;
+        if (reverse)
+            for (int pad = planned.filled; pad < width; ++pad)
+                out_ += QStringLiteral("<td></td>");
+        for (size_t k = 0; k < planned.cells.size(); ++k) {
+            const PlannedCell& cell = planned.cells[reverse ? planned.cells.size() - 1 - k : k];
+            const HtmlNode& c = at(cell.node);
+            const bool cellRtl = rightToLeftOf(c).value_or(rowRtl);
+            startTag(c, true, cell.colspan, cell.rowspan);
+            children(cell.node, cellRtl);
+            for (const int merged : cell.merged)
+                children(merged, rightToLeftOf(at(merged)).value_or(rowRtl));
+            endTag(c);
+        }
+        endTag(n);
+    }
+
+    // The rows of a section or of the table itself, and what stands between them.
+    void tableChildren(int parent, const TablePlan& plan, size_t& nextRow, bool tableRtl)
+    {
+        for (const int child : at(parent).children) {
+            const HtmlNode& c = at(child);
+            if (c.name == u"tr") {
+                if (nextRow < plan.rows.size())
+                    row(child, plan.rows[nextRow], plan.width, tableRtl);
+                ++nextRow;
+            } else if (isSection(c.name)) {
+                if (!c.implied)
+                    startTag(c);
+                tableChildren(child, plan, nextRow, tableRtl);
+                if (!c.implied)
+                    endTag(c);
+            } else if (c.isText() || c.name == u"caption" || c.name == u"colgroup") {
+                // Between rows only what holds none of the page's text; the parser puts text
+                // that stands there before the table.
+                node(child, tableRtl);
+            }
         }
     }
-    spans.changed = !canonical || colspans > 1 || rowspans > 1;
-    return spans;
-}
 
-struct Entry {
-    QString name;
-    Kind kind = Kind::Other;
-    Display display = Display::Inline;
-    bool written = false;
-    int below = -1;   // the nearest written entry under this one
-    int table = -1;   // its table's state: a table's own, a row's table
-};
+    void table(int i, bool rtl)
+    {
+        const HtmlNode& n = at(i);
+        const bool tableRtl = rightToLeftOf(n).value_or(rtl);
+        if (reversed_)
+            reversed_->push_back(mirror_ && tableRtl);
+        const TablePlan planned = plan(i);
+        startTag(n, false, 1, 1, mirror_ && tableRtl && !n.attribute(u"align"));
+        size_t nextRow = 0;
+        tableChildren(i, planned, nextRow, tableRtl);
+        endTag(n);
+        for (const int part : planned.after) {
+            if (isCell(at(part).name)) {
+                children(part, tableRtl);
+                continue;
+            }
+            for (const int cell : at(part).children)
+                children(cell, tableRtl);
+        }
+    }
 
-struct TableState {
-    int rows = 0;
-    int width = 0;
-    int used = 0;             // slots the current row fills
-    std::deque<int> reach;     // slots of the rows below taken by cells reaching down
+    const HtmlTree& tree_;
+    bool mirror_;
+    bool remadeTags_;
+    std::vector<bool>* reversed_;
+    MarkupCuts& cuts_;
+    QString& out_;
+    qint64 pageCells_ = 0;
 };
 
 } // namespace
 
-struct MarkupWriter::State {
-    QString& out;
-    MarkupCuts cuts;
-    std::vector<Entry> open;
-    QHash<QString, std::vector<int>> byName;   // where each name stands in open
-    std::vector<TableState> tables;
-    int writtenDepth = 0;
-    int tableDepth = 0;
-    qint64 pageCells = 0;
-
-    explicit State(QString& o) : out(o) {}
-
-    int topWritten() const
-    {
-        if (open.empty())
-            return -1;
-        return open.back().written ? int(open.size()) - 1 : open.back().below;
-    }
-
-    int nearest(const QString& name) const
-    {
-        const auto it = byName.constFind(name);
-        return it == byName.cend() || it->empty() ? -1 : it->back();
-    }
-
-    void push(Entry e)
-    {
-        byName[e.name].push_back(int(open.size()));
-        if (e.written) {
-            ++writtenDepth;
-            if (e.kind == Kind::Table)
-                ++tableDepth;
-        }
-        open.push_back(std::move(e));
-    }
-
-    // Closes everything above index keep, each written element with its own end tag.
-    void popAbove(int keep)
-    {
-        while (int(open.size()) - 1 > keep) {
-            Entry& e = open.back();
-            if (e.written)
-                closeWritten(e);
-            byName[e.name].pop_back();
-            open.pop_back();
-        }
-    }
-
-    // asWritten: the end tag as the page has it, when both readers take it alike.
-    void closeWritten(Entry& e, QStringView asWritten = {})
-    {
-        if (asWritten.isEmpty())
-            out += QStringLiteral("</") + e.name + u'>';
-        else
-            out += asWritten;
-        --writtenDepth;
-        if (e.kind == Kind::Table) {
-            --tableDepth;
-            tables.pop_back();
-        }
-        e.written = false;
-    }
-
-    // The table at index t ends here; what follows of it stays as content.
-    void endTable(int t)
-    {
-        popAbove(t);
-        closeWritten(open[size_t(t)]);
-    }
-
-    void marker(const ParsedTag& tag)
-    {
-        if (tag.selfClosing)
-            return;
-        Entry e;
-        e.name = tag.name;
-        e.kind = KindOf(tag.name);
-        e.below = topWritten();
-        push(std::move(e));
-    }
-
-    // Where Qt puts the new element: the written entry it becomes a child of (-1 for the
-    // root), or -2 when it has no place and is left out.
-    int parentFor(Kind kind) const
-    {
-        int parent = topWritten();
-        switch (kind) {
-        case Kind::Td:
-        case Kind::Th: {
-            const int row = nearest(QStringLiteral("tr"));
-            return row >= 0 && open[size_t(row)].written ? row : -2;
-        }
-        case Kind::Tr: {
-            int holder = -1;
-            for (const QString& n : {QStringLiteral("table"), QStringLiteral("thead"), QStringLiteral("tbody"), QStringLiteral("tfoot")})
-                holder = std::max(holder, nearest(n));
-            return holder >= 0 && open[size_t(holder)].written ? holder : -2;
-        }
-        case Kind::Thead:
-        case Kind::Tbody:
-        case Kind::Tfoot:
-        case Kind::Caption: {
-            const int table = nearest(QStringLiteral("table"));
-            return table >= 0 && open[size_t(table)].written ? table : -2;
-        }
-        case Kind::Dd:
-        case Kind::Dt:
-            // Qt stops at a list (some versions at a term for a definition too): stopping at
-            // either closes no more than Qt does.
-            for (int at = parent; at >= 0; at = open[size_t(at)].below)
-                if (open[size_t(at)].kind == Kind::Dl
-                    || (kind == Kind::Dd && open[size_t(at)].kind == Kind::Dt))
-                    return at;
-            return -2;
-        case Kind::Table:
-            // Qt's importer puts a table that stands between rows where its cursor was left,
-            // in the last cell of the table before it: sibling tables there nest ever deeper.
-            for (int at = parent; at >= 0; at = open[size_t(at)].below) {
-                const Kind k = open[size_t(at)].kind;
-                if (k == Kind::Td || k == Kind::Th)
-                    break;
-                if (k == Kind::Table || k == Kind::Tr || k == Kind::Thead || k == Kind::Tbody
-                    || k == Kind::Tfoot || k == Kind::Caption)
-                    return -2;
-            }
-            return parent;
-        case Kind::Body:
-            while (parent >= 0 && open[size_t(parent)].kind == Kind::Head)
-                parent = open[size_t(parent)].below;
-            return parent;
-        case Kind::P: {
-            // A paragraph closes the paragraph it stands in, through inline elements only.
-            int at = parent;
-            while (at >= 0 && open[size_t(at)].display != Display::Block)
-                at = open[size_t(at)].below;
-            if (at >= 0 && open[size_t(at)].kind == Kind::P)
-                parent = at;
-            return parent >= 0 && open[size_t(parent)].kind == Kind::P ? open[size_t(parent)].below
-                                                                      : parent;
-        }
-        case Kind::Li:
-            return parent >= 0 && open[size_t(parent)].kind == Kind::Li ? open[size_t(parent)].below
-                                                                       : parent;
-        default:
-            return parent;
-        }
-    }
-
-    void write(const ParsedTag& tag, QStringView text, int colspan, int rowspan, bool spansChanged)
-    {
-        if (tag.plain && !spansChanged && (!tag.selfClosing || isVoid(tag.name))) {
-            out += text;
-            return;
-        }
-        ++cuts.rewritten;
-        out += u'<' + tag.name;
-        const bool cell = tag.name == u"td" || tag.name == u"th";
-        for (const Attribute& a : tag.attributes)
-            if (!cell || (a.key != u"colspan" && a.key != u"rowspan"))
-                out += WriteAttribute(a);
-        if (cell && colspan > 1)
-            out += QStringLiteral(" colspan=") + QString::number(colspan);
-        if (cell && rowspan > 1)
-            out += QStringLiteral(" rowspan=") + QString::number(rowspan);
-        out += isVoid(tag.name) && tag.selfClosing ? QStringLiteral("/>") : QStringLiteral(">");
-    }
-
-    bool openTag(QStringView text)
-    {
-        const ParsedTag tag = ParseTag(text);
-        if (isVoid(tag.name)) {
-            write(tag, text, 1, 1, false);
-            return false;
-        }
-        const Kind kind = KindOf(tag.name);
-        const int parent = parentFor(kind);
-        // Qt's importer skips what a hidden element holds, but still counts a table or list
-        // there closing, which leaves the tables it tracks one short: later tables then go
-        // into cells they are not in. Only the head keeps elements of its own.
-        const bool hidden = parent >= 0 && open[size_t(parent)].display == Display::None
-            && !(open[size_t(parent)].kind == Kind::Head
-                 && (tag.name == u"title" || tag.name == u"style" || tag.name == u"base"));
-        if (parent == -2 || hidden) {
-            ++cuts.outside;
-            marker(tag);
-            return false;
-        }
-
-        // A cell past the row's slots or the page's cells is left out before anything closes,
-        // so that its content stays in the cell before it.
-        int colspan = 1;
-        int rowspan = 1;
-        bool spansChanged = false;
-        qint64 grown = 0;
-        const bool cell = kind == Kind::Td || kind == Kind::Th;
-        if (cell) {
-            const TableState& t = tables[size_t(open[size_t(parent)].table)];
-            const Spans spans = spansOf(tag);
-            spansChanged = spans.changed;
-            colspan = std::max(spans.colspan, 1);
-            rowspan = std::max(spans.rowspan, 1);
-            const int cols = std::min(colspan, limits::Columns - t.used);
-            // Each row below keeps a slot free for a cell of its own.
-            int rows = std::min(rowspan, limits::Span);
-            for (int k = 1; k < rows; ++k) {
-                const int taken = size_t(k) <= t.reach.size() ? t.reach[size_t(k) - 1] : 0;
-                if (taken + cols > limits::Columns - 1) {
-                    rows = k;
-                    break;
-                }
-            }
-            const int width = std::max(t.width, t.used + cols);
-            grown = qint64(t.rows) * (width - t.width);
-            if (cols < 1 || pageCells + grown > limits::Cells) {
-                ++cuts.tableLimits;
-                marker(tag);
-                return false;
-            }
-            if (cols != colspan || rows != rowspan) {
-                ++cuts.tableLimits;
-                spansChanged = true;
-            }
-            colspan = cols;
-            rowspan = rows;
-        }
-
-        popAbove(parent);
-        if (writtenDepth >= limits::Depth
-            || (kind == Kind::Table && tableDepth >= limits::TableDepth)) {
-            ++cuts.tooDeep;
-            marker(tag);
-            return false;
-        }
-
-        Entry e;
-        e.name = tag.name;
-        e.kind = kind;
-        e.written = true;
-        e.below = parent;
-        e.display = parent >= 0 && open[size_t(parent)].display == Display::None ? Display::None
-                                                                                : DisplayOf(tag.name);
-        if (kind == Kind::Table) {
-            tables.emplace_back();
-            e.table = int(tables.size()) - 1;
-        } else if (kind == Kind::Tr || kind == Kind::Thead || kind == Kind::Tbody
-                   || kind == Kind::Tfoot || kind == Kind::Caption) {
-            const int tableAt = kind == Kind::Tr ? nearest(QStringLiteral("table")) : parent;
-            e.table = open[size_t(tableAt)].table;
-            if (kind == Kind::Tr) {
-                TableState& t = tables[size_t(e.table)];
-                if (t.rows >= limits::Rows || pageCells + t.width > limits::Cells) {
-                    ++cuts.tableLimits;
-                    endTable(tableAt);
-                    marker(tag);
-                    return false;
-                }
-                ++t.rows;
-                pageCells += t.width;
-                t.used = 0;
-                if (!t.reach.empty()) {
-                    t.used = t.reach.front();
-                    t.reach.pop_front();
-                }
-            }
-        } else if (cell) {
-            e.table = open[size_t(parent)].table;
-            TableState& t = tables[size_t(e.table)];
-            pageCells += grown;
-            t.width = std::max(t.width, t.used + colspan);
-            t.used += colspan;
-            if (t.reach.size() < size_t(rowspan - 1))
-                t.reach.resize(size_t(rowspan - 1), 0);
-            for (int k = 1; k < rowspan; ++k)
-                t.reach[size_t(k) - 1] += colspan;
-        }
-
-        write(tag, text, colspan, rowspan, spansChanged);
-        const int at = int(open.size());
-        push(std::move(e));
-        if (tag.selfClosing) {
-            // Written open and closed at once, which every reader takes alike.
-            popAbove(at - 1);
-            return false;
-        }
-        return true;
-    }
-
-    void closeTag(QStringView text)
-    {
-        qsizetype i = 2;
-        while (i < text.size() && isNameChar(text[i]))
-            ++i;
-        const QString name = text.sliced(2, i - 2).toString().toLower();
-        if (isVoid(name))
-            return;
-        const int at = nearest(name);
-        if (at < 0)
-            return;
-        popAbove(at);
-        Entry& e = open.back();
-        if (e.written) {
-            QStringView rest = text.sliced(i);
-            while (!rest.isEmpty() && IsAsciiSpace(rest.front()))
-                rest = rest.sliced(1);
-            const bool plain = rest == u">";
-            if (!plain)
-                ++cuts.rewritten;
-            closeWritten(e, plain ? text : QStringView());
-        }
-        byName[e.name].pop_back();
-        open.pop_back();
-    }
-};
-
-MarkupWriter::MarkupWriter(QString& out) : d(std::make_unique<State>(out)) {}
-
-MarkupWriter::~MarkupWriter() = default;
-
-void MarkupWriter::Text(QStringView text)
+QString writeMarkup(const HtmlTree& tree, bool mirror, std::vector<bool>* reversed, MarkupCuts* cuts)
 {
-    for (qsizetype at = 0; at < text.size();) {
-        const qsizetype lt = text.indexOf(u'<', at);
-        const qsizetype end = lt < 0 ? text.size() : lt;
-        d->out += text.sliced(at, end - at);
-        if (lt < 0)
-            break;
-        d->out += QStringLiteral("&lt;");
-        at = lt + 1;
+    MarkupCuts counted = cuts ? *cuts : MarkupCuts {};
+    counted.unparsed = !tree.parsed;
+    QString out;
+    out.reserve(tree.sourceSize + tree.sourceSize / 4);
+    {
+        MarkupCuts first = counted;
+        std::vector<bool> tables;
+        Writer(tree, mirror, true, &tables, first, out).write();
+        if (out.size() <= GrowthFactor * tree.sourceSize + 64) {
+            if (reversed)
+                *reversed = std::move(tables);
+            if (cuts)
+                *cuts = first;
+            return out;
+        }
     }
-}
-
-bool MarkupWriter::OpenTag(QStringView tag)
-{
-    return d->openTag(tag);
-}
-
-void MarkupWriter::CloseTag(QStringView tag)
-{
-    d->closeTag(tag);
-}
-
-void MarkupWriter::SheetText(QStringView css)
-{
-    for (const QChar c : css)
-        if (c != u'<')
-            d->out += c;
-}
-
-void MarkupWriter::Finish()
-{
-    d->popAbove(-1);
-}
-
-const MarkupCuts& MarkupWriter::cuts() const
-{
-    return d->cuts;
+    out.clear();
+    std::vector<bool> tables;
+    Writer(tree, mirror, false, &tables, counted, out).write();
+    if (reversed)
+        *reversed = std::move(tables);
+    if (cuts)
+        *cuts = counted;
+    return out;
 }
 
 } // namespace qunut::pages

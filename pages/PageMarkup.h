@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringView>
 
-#include <memory>
+#include <vector>
 
 namespace qunut::pages {
 
@@ -27,41 +27,25 @@ struct MarkupCuts {
     int tooDeep = 0;     // elements past Depth or TableDepth, written without their tags
     int outside = 0;     // cells, rows and table parts with no table or row to hold them
     int tableLimits = 0; // rows, cells and spans cut to Rows, Columns, Span or Cells
-    int rewritten = 0;   // tags written out anew in a form every reader takes alike
-    bool any() const { return tooDeep != 0 || outside != 0 || tableLimits != 0; }
+    int remade = 0;      // elements the parser made anew (remade), written without their tags
+                         // where they would have grown the page past what its markup holds
+    bool unparsed = false; // the page asked the parser for more than any page needs: shown as text
+    bool any() const { return tooDeep != 0 || outside != 0 || tableLimits != 0 || remade != 0 || unparsed; }
 };
 
-// Writes a page's markup so that Qt's HTML reader builds exactly the element tree tracked
-// here, and no larger than the limits allow. Text has each '<' written as "&lt;"; a tag
-// whose form Qt's tokeniser and ours could read differently (quotes inside bare values,
-// entities or quotes in names, spaces Qt counts and we do not) is written anew from our
-// reading; every element that Qt would close on its own (a cell at the next cell, a
-// paragraph at the next paragraph, what a closing tag of an outer element ends) is closed
-// explicitly where Qt would close it; a cell, row or table part outside any table or row is
-// left out. What passes the limits loses its tags, its content stays.
-class MarkupWriter {
-public:
-    explicit MarkupWriter(QString& out);
-    ~MarkupWriter();
-    MarkupWriter(const MarkupWriter&) = delete;
-    MarkupWriter& operator=(const MarkupWriter&) = delete;
+class HtmlTree;
 
-    void Text(QStringView text);
-    // tag: a whole start tag, from '<' to its '>'. True when the element was written and
-    // is still open (the content of a style element follows only then).
-    bool OpenTag(QStringView tag);
-    // tag: a whole end tag.
-    void CloseTag(QStringView tag);
-    // The content of an open style element; Qt would read markup in it as elements.
-    void SheetText(QStringView css);
-    // The page's end: what is still open closes, as Qt closes it there.
-    void Finish();
-
-    const MarkupCuts& cuts() const;
-
-private:
-    struct State;
-    std::unique_ptr<State> d;
-};
+// The tree written out for Qt's HTML reader: every element explicitly opened and closed, every
+// attribute in a form Qt reads back to the parser's value, text with its '<' and '&' escaped, the
+// parser's implied html, head, body and tbody left to Qt, and no table larger than the limits
+// (what they cut loses its tags, its content stays: a cell's in the cell before it, a row's
+// after its table). mirror: QTextDocument lays every table out left to right, so each table whose
+// reading order is right to left (its own dir attribute, else the nearest enclosing element's,
+// else the page's default: right to left) has the cells of each row written in reverse, short
+// rows filled on the left, and without an align attribute starts at the right; reversed, if
+// given, receives for every table in the order its tag opens in the result whether its rows
+// were reversed.
+QString writeMarkup(const HtmlTree& tree, bool mirror, std::vector<bool>* reversed = nullptr,
+                    MarkupCuts* cuts = nullptr);
 
 } // namespace qunut::pages

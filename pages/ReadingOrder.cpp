@@ -44,30 +44,36 @@ private:
             out_.push_back(p);
     }
 
-    // Row by row; a cell (its content and the mark that ends it) once, in the row it starts in,
-    // where reading reaches it first. A cell spanning columns stands at its rightmost stored
-    // column in a reversed row.
+    // A cell's content with the mark that ends it.
     void cells(const QTextTable& table)
     {
-        const bool reversed = table.format().boolProperty(ReversedRows);
-        const int rows = table.rows();
-        const int columns = table.columns();
-        for (int r = 0; r < rows; ++r) {
-            for (int step = 0; step < columns; ++step) {
-                const int c = reversed ? columns - 1 - step : step;
-                const QTextTableCell cell = table.cellAt(r, c);
-                const int lead = reversed ? cell.column() + cell.columnSpan() - 1 : cell.column();
-                if (!cell.isValid() || cell.row() != r || lead != c)
-                    continue;
+        for (const std::vector<QTextTableCell>& row : cellsInReadingOrder(table))
+            for (const QTextTableCell& cell : row)
                 range(table, cell.firstPosition(), cell.lastPosition() + 1);
-            }
-        }
     }
 
     std::vector<int>& out_;
 };
 
 } // namespace
+
+std::vector<std::vector<QTextTableCell>> cellsInReadingOrder(const QTextTable& table)
+{
+    const bool reversed = table.format().boolProperty(ReversedRows);
+    const int rows = table.rows();
+    const int columns = table.columns();
+    std::vector<std::vector<QTextTableCell>> order(size_t(std::max(rows, 0)));
+    for (int r = 0; r < rows; ++r) {
+        for (int step = 0; step < columns; ++step) {
+            const int c = reversed ? columns - 1 - step : step;
+            const QTextTableCell cell = table.cellAt(r, c);
+            const int lead = reversed ? cell.column() + cell.columnSpan() - 1 : cell.column();
+            if (cell.isValid() && cell.row() == r && lead == c)
+                order[size_t(r)].push_back(cell);
+        }
+    }
+    return order;
+}
 
 ReadingOrder::ReadingOrder(const QTextDocument& document)
 {

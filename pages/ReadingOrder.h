@@ -7,6 +7,8 @@
 #include <vector>
 
 class QTextDocument;
+class QTextTable;
+class QTextTableCell;
 
 namespace qunut {
 
@@ -18,6 +20,11 @@ namespace qunut {
 // Offset i stands before the i-th character read, position p before the document's character
 // p; a cell's content is followed by the marker that ends it, so the caret after a cell's last
 // letter is the offset after that letter in reading order too. Both ends map to themselves.
+// The table's cells row by row as they are read: a cell once, in the row it starts in, where
+// reading reaches it first; a cell spanning columns stands at its rightmost stored column in a
+// reversed row.
+std::vector<std::vector<QTextTableCell>> cellsInReadingOrder(const QTextTable& table);
+
 class ReadingOrder {
 public:
     ReadingOrder() = default;

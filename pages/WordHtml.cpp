@@ -1,9 +1,8 @@
 #include "pages/WordHtml.h"
 
-#include "pages/PageMarkup.h"
-
-#include "core/Error.h"
 #include "core/Windows1256.h"
+#include "pages/HtmlTree.h"
+#include "pages/PageMarkup.h"
 
 #include <QStringDecoder>
 #include <QStringList>
@@ -12,45 +11,9 @@
 #include <optional>
 #include <vector>
 
-
 namespace qunut::pages {
 
 namespace {
-
-bool startsAt(QStringView text, qsizetype at, QStringView prefix)
-{
-    return text.sliced(at).startsWith(prefix, Qt::CaseInsensitive);
-}
-
-// Index just past the first occurrence of needle at or after from, or text.size() when absent.
-qsizetype pastNext(QStringView text, qsizetype from, QStringView needle)
-{
-    const qsizetype at = text.indexOf(needle, from, Qt::CaseInsensitive);
-    return at < 0 ? text.size() : at + needle.size();
-}
-
-// End of the tag that opens at `at` (index past its '>'); quoted attribute values may hold '>'.
-qsizetype tagEnd(QStringView text, qsizetype at)
-{
-    QChar quote;
-    for (qsizetype i = at + 1; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == u'"' || c == u'\'') {
-            quote = c;
-        } else if (c == u'>') {
-            return i + 1;
-        }
-    }
-    return text.size();
-}
-
-bool isNameChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == u':' || c == u'-' || c == u'_' || c == u'.';
-}
 
 // Markup and CSS separate their words with ASCII only: a no-break space or an Arabic letter
 // beside a name is part of no name or separator.
@@ -73,459 +36,48 @@ qsizetype skipSpaces(QStringView text, qsizetype at)
     return at;
 }
 
-// Where " name = value" stands in a tag: the value single- or double-quoted, or bare up to a
-// space, '>' or quote.
-struct AttributeAt {
-    qsizetype begin = 0;      // the space before the name
-    qsizetype valueStart = 0; // its opening quote, if any
-    qsizetype valueBegin = 0;
-    qsizetype valueEnd = 0;
-    qsizetype end = 0;        // past the closing quote, if any
-    QChar quote;
-};
-
-// The first such attribute at or after from. Plain scanning, like the rest of this file: a
-// regular expression engine costs the page viewer more memory than the page does.
-std::optional<AttributeAt> findAttribute(QStringView tag, QStringView name, qsizetype from)
+// The charset named in a meta element's content ("text/html; charset=name").
+QByteArray charsetInContent(QStringView content)
 {
-    for (qsizetype p = from; p < tag.size(); ++p) {
-        // The first letter compared by hand: most spaces start another attribute.
-        if (!isSpace(tag[p]) || p + 1 >= tag.size()
-            || (tag[p + 1].unicode() | 0x20) != (name[0].unicode() | 0x20)
-            || !tag.sliced(p + 1).startsWith(name, Qt::CaseInsensitive))
+    const auto isCharsetChar = [](QChar c) { return isWordChar(c) || c == u'.' || c == u':' || c == u'-'; };
+    for (qsizetype q = content.indexOf(u"charset", 0, Qt::CaseInsensitive); q >= 0;
+         q = content.indexOf(u"charset", q + 1, Qt::CaseInsensitive)) {
+        if (q > 0 && isWordChar(content[q - 1]))
             continue;
-        qsizetype i = skipSpaces(tag, p + 1 + name.size());
-        if (i >= tag.size() || tag[i] != u'=')
+        qsizetype i = skipSpaces(content, q + 7);
+        if (i >= content.size() || content[i] != u'=')
             continue;
-        i = skipSpaces(tag, i + 1);
-        if (i >= tag.size())
-            continue;
-        const QChar c = tag[i];
-        if (c == u'\'' || c == u'"') {
-            const qsizetype close = tag.indexOf(c, i + 1);
-            if (close >= 0)
-                return AttributeAt{p, i, i + 1, close, close + 1, c};
-            continue;
-        }
+        i = skipSpaces(content, i + 1);
+        if (i < content.size() && (content[i] == u'"' || content[i] == u'\''))
+            i = skipSpaces(content, i + 1);
         qsizetype e = i;
-        while (e < tag.size() && !isSpace(tag[e]) && tag[e] != u'>' && tag[e] != u'\''
-               && tag[e] != u'"')
+        while (e < content.size() && isCharsetChar(content[e]))
             ++e;
         if (e > i)
-            return AttributeAt{p, i, i, e, e, QChar()};
+            return content.sliced(i, e - i).toLatin1();
     }
-    return std::nullopt;
-}
-
-// Whether a style attribute's declarations set text-align to justify.
-bool justifiedStyle(QStringView css)
-{
-    bool justified = false;
-    for (qsizetype at = css.indexOf(u"text-align", 0, Qt::CaseInsensitive); at >= 0;
-         at = css.indexOf(u"text-align", at + 10, Qt::CaseInsensitive)) {
-        qsizetype i = skipSpaces(css, at + 10);
-        if (i >= css.size() || css[i] != u':')
-            continue;
-        i = skipSpaces(css, i + 1);
-        qsizetype e = i;
-        while (e < css.size() && isWordChar(css[e]))
-            ++e;
-        justified = css.sliced(i, e - i).compare(u"justify", Qt::CaseInsensitive) == 0;
-    }
-    return justified;
-}
-
-// The tag appended to out with its style attributes normalised.
-void AppendRewrittenTag(QStringView tag, QString& out)
-{
-    const qsizetype start = out.size();
-    qsizetype done = 0;
-    bool justified = false;
-    while (const auto a = findAttribute(tag, u"style", done)) {
-        out += tag.sliced(done, a->valueStart - done);
-        const QChar quote = a->quote.isNull() ? QChar(u'"') : a->quote;
-        const QString css = normaliseCss(tag.sliced(a->valueBegin, a->valueEnd - a->valueBegin), false);
-        justified = justifiedStyle(css);
-        out += quote;
-        out += css;
-        out += quote;
-        done = a->end;
-    }
-    out += tag.sliced(done);
-    // Qt's CSS has no justify; its align attribute has. The declaration wins over the
-    // attribute, as in a browser.
-    if (justified) {
-        const QStringView rewritten = QStringView(out).sliced(start);
-        if (const auto a = findAttribute(rewritten, u"align", 0)) {
-            out.replace(start + a->valueStart, a->end - a->valueStart, QStringLiteral("justify"));
-        } else {
-            const qsizetype close = rewritten.endsWith(u"/>") ? out.size() - 2
-                                  : rewritten.endsWith(u'>')  ? out.size() - 1
-                                                              : out.size();
-            out.insert(close, QStringLiteral(" align=justify"));
-        }
-    }
-}
-
-QString rewriteStyleAttribute(QStringView tag)
-{
-    QString out;
-    AppendRewrittenTag(tag, out);
-    return out;
-}
-
-QString cleanStyleSheet(QStringView css)
-{
-    QString text = css.toString();
-    // Word hides its rules from old browsers inside a comment; Qt's CSS parser would skip them.
-    text.remove(QStringLiteral("<!--"));
-    text.remove(QStringLiteral("-->"));
-    for (qsizetype at = text.indexOf(u"/*"); at >= 0; at = text.indexOf(u"/*", at)) {
-        const qsizetype close = text.indexOf(u"*/", at + 2);
-        if (close < 0)
-            break;
-        text.remove(at, close + 2 - at);
-    }
-    return normaliseCss(text, true);
-}
-
-
-// One tag of already normalised markup.
-struct Tag {
-    qsizetype begin = 0;
-    qsizetype end = 0;
-    bool closing = false;
-    // Lower case, "!" for declarations; held here, as a tag's name is short and there are
-    // thousands of tags.
-    char16_t nameText[16] = {};
-    qsizetype nameLength = 0;
-    QStringView name() const { return QStringView(nameText, nameLength); }
-    void setName(QStringView text)
-    {
-        nameLength = qMin<qsizetype>(text.size(), 16);
-        for (qsizetype i = 0; i < nameLength; ++i)
-            nameText[i] = text[i].toLower().unicode();
-    }
-};
-
-// The next tag starting at or after pos, or nullopt.
-std::optional<Tag> nextTag(QStringView text, qsizetype pos)
-{
-    while (true) {
-        const qsizetype at = text.indexOf(u'<', pos);
-        if (at < 0)
-            return std::nullopt;
-        Tag tag;
-        tag.begin = at;
-        tag.closing = at + 1 < text.size() && text[at + 1] == u'/';
-        const qsizetype nameStart = at + (tag.closing ? 2 : 1);
-        if (nameStart < text.size() && text[nameStart] == u'!') {
-            tag.setName(u"!");
-        } else {
-            qsizetype nameEnd = nameStart;
-            while (nameEnd < text.size() && isNameChar(text[nameEnd]))
-                ++nameEnd;
-            if (nameEnd == nameStart || !text[nameStart].isLetter()) {
-                pos = at + 1;
-                continue;
-            }
-            tag.setName(text.sliced(nameStart, nameEnd - nameStart));
-        }
-        tag.end = tagEnd(text, at);
-        return tag;
-    }
-}
-
-enum class Attr { Dir, Align, Colspan, Rowspan, Class };
-
-// The value of the attribute in tag, or a null string when the tag does not have it.
-QString attribute(QStringView tag, Attr which)
-{
-    static constexpr QStringView names[] = {u"dir", u"align", u"colspan", u"rowspan", u"class"};
-    const auto a = findAttribute(tag, names[int(which)], 0);
-    if (!a)
-        return {};
-    // An empty quoted value is there all the same.
-    QString value = tag.sliced(a->valueBegin, a->valueEnd - a->valueBegin).toString();
-    if (value.isNull())
-        value = QStringLiteral("");
-    return value;
-}
-
-std::optional<bool> rightToLeftOf(QStringView tag)
-{
-    const auto a = findAttribute(tag, u"dir", 0);
-    if (!a)
-        return std::nullopt;
-    const QStringView dir = tag.sliced(a->valueBegin, a->valueEnd - a->valueBegin).trimmed();
-    if (dir.compare(u"rtl", Qt::CaseInsensitive) == 0)
-        return true;
-    if (dir.compare(u"ltr", Qt::CaseInsensitive) == 0)
-        return false;
-    return std::nullopt;
-}
-
-int spanOf(QStringView tag, Attr name)
-{
-    bool ok = false;
-    const int span = attribute(tag, name).trimmed().toInt(&ok);
-    return ok && span > 1 ? qMin(span, 1000) : 1;
-}
-
-bool isVoid(QStringView name)
-{
-    return name == u"br" || name == u"hr" || name == u"meta" || name == u"col"
-        || name == u"input" || name == u"area" || name == u"base" || name == u"wbr";
-}
-
-// Index of the "</table" that closes the table whose open tag ends at from, or text.size().
-std::pair<qsizetype, qsizetype> matchingTableClose(QStringView text, qsizetype from)
-{
-    int depth = 1;
-    qsizetype pos = from;
-    while (auto tag = nextTag(text, pos)) {
-        pos = tag->end;
-        if (tag->name() != u"table")
-            continue;
-        depth += tag->closing ? -1 : 1;
-        if (depth == 0)
-            return {tag->begin, tag->end};
-    }
-    return {text.size(), text.size()};
-}
-
-QString mirrorRange(QStringView text, qsizetype from, qsizetype to, bool rightToLeft,
-                    std::vector<bool>* tables);
-
-struct Cell {
-    qsizetype begin = 0;
-    qsizetype end = 0;
-    qsizetype contentBegin = 0;
-    int colspan = 1;
-    int rowspan = 1;
-    bool rightToLeft = true;
-};
-
-struct Row {
-    qsizetype begin = 0;   // the <tr> tag
-    qsizetype headEnd = 0; // end of what precedes the first cell
-    std::vector<Cell> cells;
-    qsizetype end = 0;
-};
-
-struct TableRows {
-    std::vector<Row> rows;
-    std::vector<std::pair<qsizetype, qsizetype>> between;   // markup outside rows
-};
-
-// Rows and cells at this table's own level; nested tables are stepped over.
-TableRows scanTableRows(QStringView text, const Tag& open, qsizetype closeBegin, bool rightToLeft)
-{
-    TableRows table;
-    std::vector<Row>& rows = table.rows;
-    std::vector<std::pair<qsizetype, qsizetype>>& between = table.between;
-    qsizetype pos = open.end;
-    qsizetype copyFrom = open.end;
-    Row* row = nullptr;
-    bool rowRightToLeft = rightToLeft;
-    auto closeCell = [&](qsizetype at) {
-        if (row && !row->cells.empty() && row->cells.back().end == 0)
-            row->cells.back().end = at;
-    };
-    auto closeRow = [&](qsizetype cellsEnd, qsizetype rowEnd) {
-        if (!row)
-            return;
-        closeCell(cellsEnd);
-        if (row->cells.empty())
-            row->headEnd = cellsEnd;
-        row->end = rowEnd;
-        row = nullptr;
-        copyFrom = rowEnd;
-    };
-    while (pos < closeBegin) {
-        const auto tag = nextTag(text, pos);
-        if (!tag || tag->begin >= closeBegin)
-            break;
-        pos = tag->end;
-        if (tag->name() == u"table" && !tag->closing) {
-            pos = matchingTableClose(text, tag->end).second;
-            continue;
-        }
-        const QStringView tagText = text.sliced(tag->begin, tag->end - tag->begin);
-        if (tag->name() == u"tr" && !tag->closing) {
-            closeRow(tag->begin, tag->begin);
-            between.emplace_back(copyFrom, tag->begin);
-            rows.push_back(Row{tag->begin, tag->end, {}, 0});
-            row = &rows.back();
-            rowRightToLeft = rightToLeftOf(tagText).value_or(rightToLeft);
-        } else if ((tag->name() == u"td" || tag->name() == u"th") && !tag->closing && row) {
-            closeCell(tag->begin);
-            if (row->cells.empty())
-                row->headEnd = tag->begin;
-            row->cells.push_back(Cell{tag->begin, 0, tag->end, spanOf(tagText, Attr::Colspan),
-                                      spanOf(tagText, Attr::Rowspan),
-                                      rightToLeftOf(tagText).value_or(rowRightToLeft)});
-        } else if ((tag->name() == u"tr" && tag->closing) || tag->name() == u"tbody"
-                   || tag->name() == u"thead" || tag->name() == u"tfoot") {
-            if (tag->name() == u"tr")
-                closeRow(tag->begin, tag->end);
-            else
-                closeRow(tag->begin, tag->begin);
-        }
-    }
-    closeRow(closeBegin, closeBegin);
-    between.emplace_back(copyFrom, closeBegin);
-    return table;
-}
-
-// Slots each row fills, counting cells that reach down from rows above.
-std::vector<int> slotsFilled(const std::vector<Row>& rows)
-{
-    std::vector<int> filled(rows.size(), 0);
-    for (size_t r = 0; r < rows.size(); ++r) {
-        for (const Cell& cell : rows[r].cells) {
-            filled[r] += cell.colspan;
-            for (size_t below = r + 1; below < rows.size() && below < r + size_t(cell.rowspan); ++below)
-                filled[below] += cell.colspan;
-        }
-    }
-    return filled;
-}
-
-QString mirrorTable(QStringView text, const Tag& open, qsizetype closeBegin, bool rightToLeft,
-                    std::vector<bool>* tables)
-{
-    const QStringView openTag = text.sliced(open.begin, open.end - open.begin);
-    QString out;
-    if (rightToLeft && attribute(openTag, Attr::Align).isNull() && openTag.endsWith(u'>')) {
-        out += openTag.first(openTag.size() - 1);
-        out += QStringLiteral(" align=right>");
-    } else {
-        out += openTag;
-    }
-
-    const auto [rows, between] = scanTableRows(text, open, closeBegin, rightToLeft);
-    const std::vector<int> filled = slotsFilled(rows);
-    const int width = filled.empty() ? 0 : *std::max_element(filled.begin(), filled.end());
-
-    auto cellText = [&](const Cell& cell) {
-        return text.sliced(cell.begin, cell.contentBegin - cell.begin).toString()
-             + mirrorRange(text, cell.contentBegin, cell.end, cell.rightToLeft, tables);
-    };
-    for (size_t r = 0; r < rows.size(); ++r) {
-        const auto [gapFrom, gapTo] = between[r];
-        out += text.sliced(gapFrom, gapTo - gapFrom);
-        const Row& current = rows[r];
-        out += text.sliced(current.begin, current.headEnd - current.begin);
-        if (rightToLeft) {
-            for (int pad = filled[r]; pad < width; ++pad)
-                out += QStringLiteral("<td></td>");
-            for (auto cell = current.cells.rbegin(); cell != current.cells.rend(); ++cell)
-                out += cellText(*cell);
-        } else {
-            for (const Cell& cell : current.cells)
-                out += cellText(cell);
-        }
-        // The row's own closing tag, after its cells.
-        const qsizetype tail = current.cells.empty() ? current.headEnd : current.cells.back().end;
-        out += text.sliced(tail, current.end - tail);
-    }
-    const auto [lastFrom, lastTo] = between.back();
-    out += text.sliced(lastFrom, lastTo - lastFrom);
-    return out;
-}
-
-QString mirrorRange(QStringView text, qsizetype from, qsizetype to, bool rightToLeft,
-                    std::vector<bool>* tables)
-{
-    QString out;
-    std::vector<std::pair<QString, bool>> directions;   // open elements with a dir attribute
-    qsizetype pos = from;
-    while (pos < to) {
-        const auto tag = nextTag(text, pos);
-        if (!tag || tag->begin >= to) {
-            out += text.sliced(pos, to - pos);
-            break;
-        }
-        const bool context = directions.empty() ? rightToLeft : directions.back().second;
-        if (tag->name() == u"table" && !tag->closing) {
-            out += text.sliced(pos, tag->begin - pos);
-            const QStringView tagText = text.sliced(tag->begin, tag->end - tag->begin);
-            const auto [closeBegin, closeEnd] = matchingTableClose(text, tag->end);
-            const qsizetype stop = qMin(closeBegin, to);
-            const bool reversed = rightToLeftOf(tagText).value_or(context);
-            if (tables)
-                tables->push_back(reversed);
-            out += mirrorTable(text, *tag, stop, reversed, tables);
-            const qsizetype resume = qMin(closeEnd, to);
-            out += text.sliced(stop, resume - stop);
-            pos = resume;
-            continue;
-        }
-        const qsizetype end = qMin(tag->end, to);
-        out += text.sliced(pos, end - pos);
-        pos = end;
-        if (tag->closing) {
-            for (auto it = directions.rbegin(); it != directions.rend(); ++it) {
-                if (it->first == tag->name()) {
-                    directions.erase(std::next(it).base(), directions.end());
-                    break;
-                }
-            }
-        } else if (!isVoid(tag->name()) && tag->name() != u"!") {
-            const QStringView tagText = text.sliced(tag->begin, end - tag->begin);
-            if (!tagText.endsWith(u"/>"))
-                if (const auto dir = rightToLeftOf(tagText))
-                    directions.emplace_back(tag->name().toString(), *dir);
-        }
-    }
-    return out;
+    return {};
 }
 
 } // namespace
 
 QByteArray declaredCharset(QByteArrayView page)
 {
-    // Only the markup matters here, and every charset name is ASCII.
-    const QString text = QString::fromLatin1(page);
-    const auto isCharsetChar = [](QChar c) {
-        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')
-            || c == u'.' || c == u'_' || c == u':' || c == u'-';
-    };
-    // The value of the first "charset = name" that starts a word in this meta element.
-    const auto charsetIn = [&](QStringView meta) -> QByteArray {
-        for (qsizetype q = meta.indexOf(u"charset", 0, Qt::CaseInsensitive); q >= 0;
-             q = meta.indexOf(u"charset", q + 1, Qt::CaseInsensitive)) {
-            if (q > 0 && isWordChar(meta[q - 1]))
-                continue;
-            qsizetype i = skipSpaces(meta, q + 7);
-            if (i >= meta.size() || meta[i] != u'=')
-                continue;
-            i = skipSpaces(meta, i + 1);
-            if (i < meta.size() && (meta[i] == u'"' || meta[i] == u'\''))
-                i = skipSpaces(meta, i + 1);
-            qsizetype e = i;
-            while (e < meta.size() && isCharsetChar(meta[e]))
-                ++e;
-            if (e > i)
-                return meta.sliced(i, e - i).toLatin1();
-        }
-        return {};
-    };
-    qsizetype at = text.indexOf(u"<meta", 0, Qt::CaseInsensitive);
-    while (at >= 0) {
-        const qsizetype after = at + 5;
-        if (after < text.size() && isWordChar(text[after])) {
-            at = text.indexOf(u"<meta", at + 1, Qt::CaseInsensitive);
+    // As browsers look for it: in the first 1024 bytes. Only the markup matters here, and every
+    // charset name is ASCII.
+    const HtmlTree tree =
+        HtmlTree::parseRaw(QString::fromLatin1(page.first(qMin<qsizetype>(page.size(), 1024))));
+    for (const HtmlNode& node : tree.nodes) {
+        if (node.name != u"meta")
             continue;
+        if (const HtmlAttribute* charset = node.attribute(u"charset")) {
+            QByteArray name = QStringView(charset->value).trimmed().toLatin1();
+            if (!name.isEmpty())
+                return name;
         }
-        const qsizetype close = text.indexOf(u'>', after);
-        if (close < 0)
-            break;
-        QByteArray name = charsetIn(QStringView(text).sliced(at, close + 1 - at));
-        if (!name.isEmpty())
-            return name;
-        at = text.indexOf(u"<meta", close + 1, Qt::CaseInsensitive);
+        if (const HtmlAttribute* content = node.attribute(u"content"))
+            if (QByteArray name = charsetInContent(content->value); !name.isEmpty())
+                return name;
     }
     return {};
 }
@@ -589,7 +141,7 @@ double pixelsPerUnit(const QString& unit)
 
 // Qt's CSS reads lengths in px, em and ex only; a margin, padding, indent or width in pt or cm,
 // as Word writes them all, would count as 0. Font sizes keep their points, which Qt reads.
-void AppendLengthsInPixels(QStringView declaration, QString& out)
+void appendLengthsInPixels(QStringView declaration, QString& out)
 {
     const qsizetype colon = declaration.indexOf(u':');
     const QStringView name = colon < 0 ? QStringView() : declaration.first(colon).trimmed();
@@ -622,7 +174,7 @@ void AppendLengthsInPixels(QStringView declaration, QString& out)
 // Qt reads a border shorthand's width only where it comes first; Word writes it last
 // ("solid #996633 1.0pt"), and Qt then draws its default medium rule, 3 px wide. The values
 // are put in the order width, style, colour.
-bool IsBorderShorthand(QStringView declaration)
+bool isBorderShorthand(QStringView declaration)
 {
     const qsizetype colon = declaration.indexOf(u':');
     if (colon < 0)
@@ -676,6 +228,41 @@ QString borderWidthFirst(const QString& declaration)
 
 } // namespace
 
+namespace {
+
+// Where the declaration (or nested rule's selector) that starts at i ends: at its ';', '{' or
+// '}' outside quotes, or at the end.
+qsizetype declarationEnd(QStringView css, qsizetype i)
+{
+    QChar quote;
+    for (; i < css.size(); ++i) {
+        const QChar c = css[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u';' || c == u'{' || c == u'}') {
+            break;
+        }
+    }
+    return i;
+}
+
+// One declaration with its lengths in px, a border's width first.
+void appendDeclaration(QStringView piece, QString& out)
+{
+    if (isBorderShorthand(piece)) {
+        QString lengths;
+        appendLengthsInPixels(piece, lengths);
+        out += borderWidthFirst(lengths);
+    } else {
+        appendLengthsInPixels(piece, out);
+    }
+}
+
+} // namespace
+
 QString normaliseCss(QStringView css, bool inBlock)
 {
     QString out;
@@ -694,20 +281,7 @@ QString normaliseCss(QStringView css, bool inBlock)
             i = end;
             continue;
         }
-        // One declaration, or the selector of a nested rule, up to its terminator.
-        QChar quote;
-        qsizetype j = i;
-        for (; j < n; ++j) {
-            const QChar c = css[j];
-            if (!quote.isNull()) {
-                if (c == quote)
-                    quote = QChar();
-            } else if (c == u'"' || c == u'\'') {
-                quote = c;
-            } else if (c == u';' || c == u'{' || c == u'}') {
-                break;
-            }
-        }
+        const qsizetype j = declarationEnd(css, i);
         const QStringView piece = css.sliced(i, j - i);
         const QChar terminator = j < n ? css[j] : QChar();
         if (terminator == u'{') {
@@ -715,15 +289,8 @@ QString normaliseCss(QStringView css, bool inBlock)
             out += terminator;
             ++depth;
         } else {
-            const QStringView name = piece.trimmed();
-            if (!name.startsWith(u"mso-", Qt::CaseInsensitive)) {
-                if (IsBorderShorthand(piece)) {
-                    QString lengths;
-                    AppendLengthsInPixels(piece, lengths);
-                    out += borderWidthFirst(lengths);
-                } else {
-                    AppendLengthsInPixels(piece, out);
-                }
+            if (!piece.trimmed().startsWith(u"mso-", Qt::CaseInsensitive)) {
+                appendDeclaration(piece, out);
                 if (terminator == u';')
                     out += terminator;
             }
@@ -734,99 +301,6 @@ QString normaliseCss(QStringView css, bool inBlock)
         }
         i = j < n ? j + 1 : n;
     }
-    return out;
-}
-
-namespace {
-
-// Where markup Qt must not see (comments, conditional blocks, declarations) that starts at i
-// ends, or -1 when none starts there.
-qsizetype pastHiddenMarkup(QStringView in, qsizetype i)
-{
-    if (startsAt(in, i, u"<!--[if")) {
-        const qsizetype condEnd = pastNext(in, i, u"]>");
-        // <!--[if !mso]><!--> opens a block every other browser shows: keep its content.
-        if (startsAt(in, condEnd, u"<!-->"))
-            return condEnd + 5;
-        const qsizetype close = in.indexOf(u"<![endif]-->", condEnd, Qt::CaseInsensitive);
-        return close < 0 ? pastNext(in, condEnd, u"-->") : close + 12;
-    }
-    if (startsAt(in, i, u"<!--<![endif]-->"))
-        return i + 16;
-    if (startsAt(in, i, u"<!--"))
-        return pastNext(in, i + 4, u"-->");
-    // Downlevel-revealed markers <![if ...]> and <![endif]>: the content between stays.
-    if (startsAt(in, i, u"<!["))
-        return pastNext(in, i, u"]>");
-    // <?xml:namespace ...> declarations of older exports.
-    if (startsAt(in, i, u"<?"))
-        return pastNext(in, i, u">");
-    // A declaration: Qt shows nothing of it, and would end it at its first '>'.
-    if (startsAt(in, i, u"<!"))
-        return tagEnd(in, i);
-    return -1;
-}
-
-} // namespace
-
-QString normaliseWordHtml(QStringView in, MarkupCuts* cuts)
-{
-    QString out;
-    out.reserve(in.size());
-    MarkupWriter writer(out);
-    const qsizetype n = in.size();
-    qsizetype i = 0;
-    QString name;   // the current tag's, lower case; kept to keep its room
-    while (i < n) {
-        if (in[i] != u'<') {
-            qsizetype next = in.indexOf(u'<', i);
-            if (next < 0)
-                next = n;
-            writer.Text(in.sliced(i, next - i));
-            i = next;
-            continue;
-        }
-        if (const qsizetype past = pastHiddenMarkup(in, i); past >= 0) {
-            i = past;
-            continue;
-        }
-        const bool closing = i + 1 < n && in[i + 1] == u'/';
-        const qsizetype nameStart = i + (closing ? 2 : 1);
-        qsizetype nameEnd = nameStart;
-        while (nameEnd < n && isNameChar(in[nameEnd]))
-            ++nameEnd;
-        if (nameEnd == nameStart || !in[nameStart].isLetter()) {
-            writer.Text(u"<");
-            ++i;
-            continue;
-        }
-        name.resize(0);
-        for (qsizetype k = nameStart; k < nameEnd; ++k)
-            name += in[k].toLower();
-        const qsizetype end = tagEnd(in, i);
-        const QStringView tag = in.sliced(i, end - i);
-        if (name.contains(u':') || name == u"link" || name == u"img") {
-            i = end;
-        } else if (name == u"xml" || name == u"script") {
-            // Their content is data or code, never text to show.
-            i = closing ? end : pastNext(in, end, QString(QStringLiteral("</") + name + u'>'));
-        } else if (name == u"style" && !closing) {
-            const qsizetype close = in.indexOf(u"</style", end, Qt::CaseInsensitive);
-            const qsizetype sheetEnd = close < 0 ? n : close;
-            if (writer.OpenTag(tag))
-                writer.SheetText(cleanStyleSheet(in.sliced(end, sheetEnd - end)));
-            i = sheetEnd;
-        } else if (closing) {
-            writer.CloseTag(tag);
-            i = end;
-        } else {
-            writer.OpenTag(rewriteStyleAttribute(tag));
-            i = end;
-        }
-    }
-    writer.Finish();
-    if (cuts)
-        *cuts = writer.cuts();
     return out;
 }
 
@@ -844,14 +318,14 @@ struct SheetRule {
 };
 
 // Properties Qt's rich text reads nothing from; the page keeps them where they are written.
-bool UnreadProperty(QStringView name)
+bool unreadProperty(QStringView name)
 {
     return name == u"direction" || name == u"unicode-bidi" || name == u"page"
         || name == u"text-underline";
 }
 
 // The declarations of one rule's block, without those Qt does not read.
-void ReadDeclarations(QStringView block, SheetRule& rule)
+void readDeclarations(QStringView block, SheetRule& rule)
 {
     for (const QStringView piece : block.tokenize(u';')) {
         const QStringView declaration = piece.trimmed();
@@ -859,14 +333,14 @@ void ReadDeclarations(QStringView block, SheetRule& rule)
         if (colon <= 0)
             continue;
         const QString name = declaration.first(colon).trimmed().toString().toLower();
-        if (UnreadProperty(name))
+        if (unreadProperty(name))
             continue;
         rule.declarations.append(declaration.toString());
         rule.names.append(name);
     }
 }
 
-bool IsIdentChar(QChar c)
+bool isIdentChar(QChar c)
 {
     return isWordChar(c) || c == u'-';
 }
@@ -883,7 +357,7 @@ bool readSelector(QStringView selector, SheetRule& rule)
     rule.element = selector.first(k).toString().toLower();
     if (k < selector.size() && selector[k] == u'.') {
         const qsizetype from = ++k;
-        while (k < selector.size() && IsIdentChar(selector[k]))
+        while (k < selector.size() && isIdentChar(selector[k]))
             ++k;
         if (k == from)
             return false;
@@ -902,7 +376,7 @@ bool readSelector(QStringView selector, SheetRule& rule)
     return k == selector.size() && !(rule.element.isEmpty() && rule.className.isEmpty());
 }
 
-bool ReadSheet(QStringView sheet, std::vector<SheetRule>& rules, int& order)
+bool readSheet(QStringView sheet, std::vector<SheetRule>& rules, int& order)
 {
     qsizetype i = 0;
     const qsizetype n = sheet.size();
@@ -931,7 +405,7 @@ bool ReadSheet(QStringView sheet, std::vector<SheetRule>& rules, int& order)
         if (block.contains(u'\'') && block.contains(u'"'))
             return false;
         SheetRule declared;
-        ReadDeclarations(block, declared);
+        readDeclarations(block, declared);
         ++order;
         for (const QStringView one : prelude.tokenize(u',')) {
             const QStringView selector = one.trimmed();
@@ -948,7 +422,7 @@ bool ReadSheet(QStringView sheet, std::vector<SheetRule>& rules, int& order)
     }
 }
 
-bool HasClass(QStringView classes, const QString& name)
+bool hasClass(QStringView classes, const QString& name)
 {
     for (const QStringView one : classes.tokenize(u' ', Qt::SkipEmptyParts))
         if (one == name)
@@ -956,18 +430,17 @@ bool HasClass(QStringView classes, const QString& name)
     return false;
 }
 
-// Property names an element's own style attributes set.
-void OwnProperties(QStringView tag, std::vector<QStringView>& names)
+// Property names an element's own style attribute sets.
+void ownProperties(const HtmlNode& element, std::vector<QStringView>& names)
 {
     names.clear();
-    qsizetype from = 0;
-    while (const auto a = findAttribute(tag, u"style", from)) {
-        for (const QStringView piece : tag.sliced(a->valueBegin, a->valueEnd - a->valueBegin).tokenize(u';')) {
-            const qsizetype colon = piece.indexOf(u':');
-            if (colon > 0)
-                names.push_back(piece.first(colon).trimmed());
-        }
-        from = a->end;
+    const HtmlAttribute* style = element.attribute(u"style");
+    if (!style)
+        return;
+    for (const QStringView piece : QStringView(style->value).tokenize(u';')) {
+        const qsizetype colon = piece.indexOf(u':');
+        if (colon > 0)
+            names.push_back(piece.first(colon).trimmed());
     }
 }
 
@@ -978,7 +451,7 @@ struct Resolved {
     std::vector<std::pair<QString, QString>> declarations;   // name, "name:value"
 };
 
-const Resolved& ResolvedFor(std::vector<Resolved>& made, const std::vector<const SheetRule*>& matched)
+const Resolved& resolvedFor(std::vector<Resolved>& made, const std::vector<const SheetRule*>& matched)
 {
     for (const Resolved& r : made)
         if (r.rules == matched)
@@ -1000,57 +473,24 @@ const Resolved& ResolvedFor(std::vector<Resolved>& made, const std::vector<const
     return made.back();
 }
 
-} // namespace
-
-namespace {
-
-// Reads the sheets that start in head into rules, in order, and notes where their text lies;
-// false for a sheet Qt would read otherwise than the rules say.
-bool readHeadSheets(QStringView html, QStringView head, std::vector<SheetRule>& rules,
-                    std::vector<std::pair<qsizetype, qsizetype>>& sheets)
-{
-    int order = 0;
-    for (qsizetype at = head.indexOf(u"<style", 0, Qt::CaseInsensitive); at >= 0;
-         at = head.indexOf(u"<style", at + 1, Qt::CaseInsensitive)) {
-        if (at + 6 < html.size() && isWordChar(html[at + 6]))
-            continue;
-        const qsizetype open = tagEnd(html, at);
-        qsizetype close = html.indexOf(u"</style", open, Qt::CaseInsensitive);
-        if (close < 0)
-            close = html.size();
-        if (!ReadSheet(html.sliced(open, close - open), rules, order))
-            return false;
-        sheets.emplace_back(open, close);
-        at = close;
-    }
-    return true;
-}
-
 bool selectsElement(const SheetRule& rule, const QString& name)
 {
     return rule.element.isEmpty() || rule.element == name;
 }
 
-// The rules, in their order, that match the element named name (lower case) with this tag.
-void matchRules(QStringView tag, const QString& name, const std::vector<SheetRule>& rules,
+// The rules, in their order, that match the element.
+void matchRules(const HtmlNode& element, const std::vector<SheetRule>& rules,
                 std::vector<const SheetRule*>& matched)
 {
-    QStringView classes;
-    bool classRead = false;
-    const bool href = name == u"a" && findAttribute(tag, u"href", 0).has_value();
+    const HtmlAttribute* classAttribute = element.attribute(u"class");
+    const QStringView classes = classAttribute ? QStringView(classAttribute->value) : QStringView();
+    const bool href = element.name == u"a" && element.attribute(u"href");
     matched.clear();
     for (const SheetRule& rule : rules) {
-        if (!selectsElement(rule, name) || (rule.link && !href))
+        if (!selectsElement(rule, element.name) || (rule.link && !href))
             continue;
-        if (!rule.className.isEmpty()) {
-            if (!classRead) {
-                if (const auto a = findAttribute(tag, u"class", 0))
-                    classes = tag.sliced(a->valueBegin, a->valueEnd - a->valueBegin);
-                classRead = true;
-            }
-            if (!HasClass(classes, rule.className))
-                continue;
-        }
+        if (!rule.className.isEmpty() && !hasClass(classes, rule.className))
+            continue;
         matched.push_back(&rule);
     }
 }
@@ -1076,97 +516,268 @@ bool appendSheetDeclarations(const Resolved& resolved, const std::vector<QString
     return any;
 }
 
+// Whether node lies in the page's head.
+bool inHead(const HtmlTree& tree, int node)
+{
+    for (int at = tree.nodes[size_t(node)].parent; at > 0; at = tree.nodes[size_t(at)].parent)
+        if (tree.nodes[size_t(at)].name == u"head")
+            return true;
+    return false;
+}
+
+// The rules of the head's sheets in order; false for a sheet Qt would read otherwise than the
+// rules say, or one outside the head (it would apply to what comes before it too).
+bool readSheets(HtmlTree& tree, std::vector<SheetRule>& rules)
+{
+    int order = 0;
+    for (size_t i = 0; i < tree.nodes.size(); ++i) {
+        const HtmlNode& node = tree.nodes[i];
+        if (node.name != u"style")
+            continue;
+        if (!inHead(tree, int(i)))
+            return false;
+        for (const int child : node.children)
+            if (!readSheet(tree.nodes[size_t(child)].text, rules, order))
+                return false;
+    }
+    return true;
+}
+
+// A symbol face's characters as the Unicode characters they stand for, by code (0x20 to 0xff);
+// 0 where the code is not mapped.
+char16_t symbolCharacter(int code)
+{
+    static constexpr char16_t upper[] = u"ΑΒΧΔΕΦΓΗΙϑΚΛΜΝΟΠΘΡΣΤΥςΩΞΨΖ";
+    static constexpr char16_t lower[] = u"αβχδεφγηιϕκλμνοπθρστυϖωξψζ";
+    if (code >= 'A' && code <= 'Z')
+        return upper[code - 'A'];
+    if (code >= 'a' && code <= 'z')
+        return lower[code - 'a'];
+    static constexpr char16_t high[] = u"\u00a0ϒ′≤⁄∞ƒ♣♦♥♠↔←↑→↓°±″≥×∝∂•÷≠≡≈…";
+    if (code >= 0xa0 && code < 0xa0 + int(std::size(high)) - 1)
+        return high[code - 0xa0];
+    switch (code) {
+    case 0x22: return u'∀';
+    case 0x24: return u'∃';
+    case 0x27: return u'∋';
+    case 0x2a: return u'∗';
+    case 0x2d: return u'−';
+    case 0x40: return u'≅';
+    case 0x5c: return u'∴';
+    case 0x5e: return u'⊥';
+    case 0x7e: return u'∼';
+    case 0xd7: return u'⋅';
+    case 0xd8: return u'¬';
+    case 0xe0: return u'◊';
+    default: return code < 0x7f ? char16_t(code) : 0;
+    }
+}
+
+char16_t wingdingsCharacter(int code)
+{
+    switch (code) {
+    case 0x20: return u' ';
+    case 0x4a: return u'☺';
+    case 0x6c: return u'●';
+    case 0x6e: return u'■';
+    case 0x6f: return u'□';
+    case 0x71: return u'❑';
+    case 0x75: return u'◆';
+    case 0x76: return u'❖';
+    case 0x77: return u'⬥';
+    case 0x9f: return u'•';
+    case 0xa0: return u'\u00a0';
+    case 0xa7: return u'▪';
+    case 0xa8: return u'◻';
+    case 0xd8: return u'➢';
+    case 0xe8: return u'➔';
+    case 0xf0: return u'⇨';
+    case 0xfb: return u'✗';
+    case 0xfc: return u'✔';
+    case 0xfe: return u'☑';
+    default: return 0;
+    }
+}
+
+enum class Face { Inherited, Text, Symbol, Wingdings };
+
+// The first family of a font-family value or of a font shorthand's.
+Face faceOf(QStringView property, QStringView value)
+{
+    if (property.compare(u"font", Qt::CaseInsensitive) == 0) {
+        // The family list follows the size (and any line height).
+        qsizetype i = 0;
+        bool sized = false;
+        while (!sized) {
+            i = skipSpaces(value, i);
+            if (i >= value.size())
+                return Face::Inherited;
+            sized = value[i].isDigit() || value[i] == u'.';
+            while (i < value.size() && !isSpace(value[i]))
+                ++i;
+        }
+        value = value.sliced(i);
+    } else if (property.compare(u"font-family", Qt::CaseInsensitive) != 0) {
+        return Face::Inherited;
+    }
+    QStringView first = value.sliced(0, value.contains(u',') ? value.indexOf(u',') : value.size()).trimmed();
+    if (first.size() >= 2 && (first.front() == u'"' || first.front() == u'\''))
+        first = first.sliced(1, first.size() - 2).trimmed();
+    if (first.compare(u"Symbol", Qt::CaseInsensitive) == 0)
+        return Face::Symbol;
+    if (first.compare(u"Wingdings", Qt::CaseInsensitive) == 0)
+        return Face::Wingdings;
+    return first.isEmpty() ? Face::Inherited : Face::Text;
+}
+
+// The face a style sets, the last declaration counting, with the declarations that name a symbol
+// face taken out: the characters are mapped, and drawn in the page's faces.
+Face takeFace(QString& style)
+{
+    Face face = Face::Inherited;
+    QStringList kept;
+    for (const QStringView piece : QStringView(style).tokenize(u';')) {
+        const qsizetype colon = piece.indexOf(u':');
+        const Face set =
+            colon > 0 ? faceOf(piece.first(colon).trimmed(), piece.sliced(colon + 1)) : Face::Inherited;
+        if (set != Face::Inherited)
+            face = set;
+        if (set != Face::Symbol && set != Face::Wingdings)
+            kept.append(piece.toString());
+    }
+    if (face == Face::Symbol || face == Face::Wingdings)
+        style = kept.join(u';');
+    return face;
+}
+
+Face elementFace(HtmlNode& element)
+{
+    Face face = takeFace(element.sheetStyle);
+    for (auto a = element.attributes.begin(); a != element.attributes.end();) {
+        Face set = Face::Inherited;
+        if (a->name == u"style") {
+            set = takeFace(a->value);
+        } else if (a->name == u"face" && element.name == u"font") {
+            set = faceOf(u"font-family", a->value);
+            if (set == Face::Symbol || set == Face::Wingdings) {
+                a = element.attributes.erase(a);
+                face = set;
+                continue;
+            }
+        }
+        if (set != Face::Inherited)
+            face = set;
+        ++a;
+    }
+    return face;
+}
+
+// The code a page's character stands for in a symbol face: its byte in the page's code page,
+// or the private-use character Word writes for it.
+int symbolCode(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= 0xf020 && u <= 0xf0ff)
+        return u - 0xf000;
+    if (u < 0x100)
+        return u;
+    for (int b = 0x80; b < 0x100; ++b)
+        if (windows1256(static_cast<unsigned char>(b)) == u)
+            return b;
+    return -1;
+}
+
+void mapSymbols(QString& text, Face face)
+{
+    for (QChar& c : text) {
+        const int code = symbolCode(c);
+        const char16_t mapped = code < 0x20            ? 0
+                                : face == Face::Symbol ? symbolCharacter(code)
+                                                       : wingdingsCharacter(code);
+        if (mapped != 0)
+            c = QChar(mapped);
+    }
+}
+
 } // namespace
 
-QString ResolveStyleSheets(QStringView html)
+void mapSymbolFaces(HtmlTree& tree)
 {
-    // The sheets in the head; one after the body's start (found below) would apply to what
-    // comes before it too.
-    const qsizetype body = html.indexOf(u"<body", 0, Qt::CaseInsensitive);
-    if (body < 0)
-        return html.toString();
-    const QStringView head = html.first(body);
+    // Parents come before their children in the tree's order.
+    std::vector<Face> faces(tree.nodes.size(), Face::Text);
+    for (size_t i = 1; i < tree.nodes.size(); ++i) {
+        HtmlNode& node = tree.nodes[i];
+        const Face inherited = faces[size_t(node.parent)];
+        if (node.isText()) {
+            if (inherited == Face::Symbol || inherited == Face::Wingdings)
+                mapSymbols(node.text, inherited);
+            continue;
+        }
+        const Face own = elementFace(node);
+        faces[i] = own == Face::Inherited ? inherited : own;
+    }
+}
+
+void resolveStyleSheets(HtmlTree& tree)
+{
     std::vector<SheetRule> rules;
-    std::vector<std::pair<qsizetype, qsizetype>> sheets;   // their text, to leave out
-    if (!readHeadSheets(html, head, rules, sheets))
-        return html.toString();
-    if (rules.empty())
-        return html.toString();
+    if (!readSheets(tree, rules) || rules.empty())
+        return;
     std::stable_sort(rules.begin(), rules.end(),
                      [](const SheetRule& a, const SheetRule& b) { return a.weight < b.weight; });
-    bool anyClass = false;
-    for (const SheetRule& rule : rules)
-        anyClass = anyClass || rule.element.isEmpty();
-
-    QString out;
-    out.reserve(html.size() + html.size() / 4);
-    qsizetype done = 0;
-    for (const auto& [from, to] : sheets) {
-        out += html.sliced(done, from - done);
-        done = to;
-    }
-    qsizetype pos = done;
     std::vector<const SheetRule*> matched;
     std::vector<Resolved> made;
     std::vector<QStringView> own;
-    QString name;
-    while (pos < html.size()) {
-        const qsizetype at = html.indexOf(u'<', pos);
-        if (at < 0 || at + 1 >= html.size())
-            break;
-        pos = at + 1;
-        qsizetype nameEnd = at + 1;
-        while (nameEnd < html.size() && isWordChar(html[nameEnd]))
-            ++nameEnd;
-        if (nameEnd == at + 1 || !html[at + 1].isLetter())
+    for (size_t i = 1; i < tree.nodes.size(); ++i) {
+        HtmlNode& node = tree.nodes[i];
+        if (node.name == u"style")
+            for (const int child : node.children)
+                tree.nodes[size_t(child)].text.clear();
+        if (node.isText() || node.name == u"head" || inHead(tree, int(i)))
             continue;
-        name.resize(0);
-        for (qsizetype k = at + 1; k < nameEnd; ++k)
-            name += html[k].toLower();
-        if (name == u"style")
-            return html.toString();
-        const auto selects = [&name](const SheetRule& rule) { return selectsElement(rule, name); };
-        if (!anyClass && std::none_of(rules.begin(), rules.end(), selects))
-            continue;
-        const qsizetype end = tagEnd(html, at);
-        const QStringView tag = html.sliced(at, end - at);
-        pos = end;
-        matchRules(tag, name, rules, matched);
+        matchRules(node, rules, matched);
         if (matched.empty())
             continue;
-        const Resolved& resolved = ResolvedFor(made, matched);
-        OwnProperties(tag, own);
-        const qsizetype before = out.size();
-        out += html.sliced(done, nameEnd - done);
-        const qsizetype attribute = out.size();
-        out += QStringLiteral(" style='");
+        ownProperties(node, own);
+        QString style;
         bool singleQuote = false;
-        const bool any = appendSheetDeclarations(resolved, own, out, singleQuote);
-        if (!any) {
-            out.truncate(before);
-            continue;
-        }
-        out += u'\'';
-        if (singleQuote) {
-            out[attribute + 7] = u'"';
-            out[out.size() - 1] = u'"';
-        }
-        done = nameEnd;
+        appendSheetDeclarations(resolvedFor(made, matched), own, style, singleQuote);
+        node.sheetStyle = style;
     }
-    out += html.sliced(done);
+}
+
+QString normaliseWordHtml(QStringView html, MarkupCuts* cuts)
+{
+    MarkupCuts counted;
+    const HtmlTree tree = HtmlTree::parse(html, &counted);
+    QString out = writeMarkup(tree, false, nullptr, &counted);
+    if (cuts)
+        *cuts = counted;
     return out;
+}
+
+QString resolveStyleSheets(QStringView html)
+{
+    HtmlTree tree = HtmlTree::parse(html);
+    resolveStyleSheets(tree);
+    return writeMarkup(tree, false);
 }
 
 QString mirrorRightToLeftTables(QStringView html, std::vector<bool>* reversed)
 {
-    if (reversed)
-        reversed->clear();
-    return mirrorRange(html, 0, html.size(), true, reversed);
+    return writeMarkup(HtmlTree::parse(html), true, reversed);
 }
 
-QString pageMarkup(QByteArrayView page, std::vector<bool>* reversed)
+QString pageMarkup(QByteArrayView page, std::vector<bool>* reversed, MarkupCuts* cuts)
 {
-    return mirrorRightToLeftTables(ResolveStyleSheets(normaliseWordHtml(decodePage(page))), reversed);
+    MarkupCuts counted;
+    HtmlTree tree = HtmlTree::parse(decodePage(page), &counted);
+    resolveStyleSheets(tree);
+    mapSymbolFaces(tree);
+    QString out = writeMarkup(tree, true, reversed, &counted);
+    if (cuts)
+        *cuts = counted;
+    return out;
 }
 
 } // namespace qunut::pages

@@ -1,5 +1,5 @@
-// libFuzzer entry for the Word HTML pass and Qt's HTML reader behind it, as the page viewer
-// runs them: whatever the bytes, the pass writes no more than a few times its input, and the
+// libFuzzer entry for the Word HTML passes and Qt's HTML reader behind them, as the page viewer
+// runs them: whatever the bytes, the passes write no more than a few times their input, and the
 // document Qt builds from it holds no image object and no more tables, rows, columns and
 // nesting than the page limits allow, and its layout within the height bound ends.
 #include "pages/PageMarkup.h"
@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -78,12 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const QByteArrayView input(reinterpret_cast<const char*>(data), qsizetype(size));
     const QString page = qunut::pages::decodePage(input);
-    qunut::pages::MarkupCuts cuts;
-    const QString normalised = qunut::pages::normaliseWordHtml(page, &cuts);
-    check(normalised.size() <= 6 * page.size() + 16);
-    const QString html = qunut::pages::mirrorRightToLeftTables(normalised);
+    // Every pass the viewer runs over a page file that is not one of the stored pages.
+    std::vector<bool> reversed;
+    const QString html = qunut::pages::pageMarkup(input, &reversed);
     // The mirroring may fill short rows, one empty cell per slot at most.
-    check(html.size() <= 2 * normalised.size() + 16 * qunut::pages::limits::Cells);
+    check(html.size() <= 6 * page.size() + 16 * qunut::pages::limits::Cells + 64);
 
     QTextDocument doc;
     doc.setHtml(html);

@@ -315,7 +315,7 @@ void TestHtmlView::sheetResolvedAsQtAppliesIt_data()
 void TestHtmlView::sheetResolvedAsQtAppliesIt()
 {
     QFETCH(QString, html);
-    const QString resolved = qunut::pages::ResolveStyleSheets(html);
+    const QString resolved = qunut::pages::resolveStyleSheets(html);
     QVERIFY(resolved != html);
     QCOMPARE(Formats(resolved), Formats(html));
 }

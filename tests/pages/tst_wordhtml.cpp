@@ -1,8 +1,8 @@
+#include "pages/HtmlTree.h"
 #include "pages/PageMarkup.h"
 #include "pages/WordHtml.h"
 
 #include <QFile>
-
 #include <QStringDecoder>
 #include <QTest>
 
@@ -13,7 +13,6 @@ using qunut::pages::declaredCharset;
 using qunut::pages::normaliseCss;
 using qunut::pages::mirrorRightToLeftTables;
 using qunut::pages::normaliseWordHtml;
-using qunut::pages::ResolveStyleSheets;
 
 namespace {
 // "القنوت" as code page 1256 bytes, written out so the test does not trust the decoder it tests.
@@ -35,12 +34,16 @@ private slots:
     void normaliseCss();
     void resolveStyleSheets_data();
     void resolveStyleSheets();
+    void symbolFaces_data();
+    void symbolFaces();
     void mirrorTables_data();
     void mirrorTables();
     void storedPagesWithinLimits_data();
     void storedPagesWithinLimits();
     void hostilePagesBounded_data();
     void hostilePagesBounded();
+    void remadeElementsBounded_data();
+    void remadeElementsBounded();
 };
 
 void TestWordHtml::declaredCharset_data()
@@ -131,17 +134,18 @@ void TestWordHtml::normalise_data()
     QTest::newRow("plain comment")
         << QStringLiteral("<p>a<!-- note -->b</p>") << QStringLiteral("<p>ab</p>");
     QTest::newRow("style comment markers and css comments")
-        << QStringLiteral("<style>\r\n<!--\r\n /* Style Definitions */\r\np.MsoNormal\r\n\t{margin:0cm;}\r\n-->\r\n</style>")
-        << QStringLiteral("<style>\r\n\r\n \r\np.MsoNormal\r\n\t{margin:0px;}\r\n\r\n</style>");
+        << QStringLiteral("<style>\r\n<!--\r\n /* Style Definitions "
+                          "*/\r\np.MsoNormal\r\n\t{margin:0cm;}\r\n-->\r\n</style>")
+        << QStringLiteral("<style>\n\n \np.MsoNormal\n\t{margin:0px;}\n\n</style>");
     QTest::newRow("mso declarations in the style element")
         << QStringLiteral("<STYLE>p.a {mso-style-parent:\"\"; margin:0cm; mso-pagination:none}</STYLE>")
-        << QStringLiteral("<STYLE>p.a { margin:0px;}</STYLE>");
+        << QStringLiteral("<style>p.a { margin:0px;}</style>");
     QTest::newRow("mso declarations in style attributes")
         << QStringLiteral("<p class=MsoNormal dir=RTL style='mso-bidi-font-size:14.0pt;font-family:\"Simplified Arabic\"'>x</p>")
         << QStringLiteral("<p class=MsoNormal dir=RTL style='font-family:\"Simplified Arabic\"'>x</p>");
     QTest::newRow("quoted > inside a tag")
         << QStringLiteral("<a title=\"x>y\" style=\"mso-a:b;color:red\">t</a>")
-        << QStringLiteral("<a title=\"x>y\" style=\"color:red\">t</a>");
+        << QStringLiteral("<a title=\"x&gt;y\" style=\"color:red\">t</a>");
     QTest::newRow("o:p tags go, their content stays")
         << QStringLiteral("<span>x<o:p>&nbsp;</o:p></span>") << QStringLiteral("<span>x&nbsp;</span>");
     QTest::newRow("vml and word tags")
@@ -161,40 +165,43 @@ void TestWordHtml::normalise_data()
         << QStringLiteral("<p>a < b</p>") << QStringLiteral("<p>a &lt; b</p>");
     // Markup written so that Qt's reader takes it as our scan does.
     QTest::newRow("unbalanced quote in a bare value")
-        << QStringLiteral("<p a=b'c><img src=x.png></p>'>t") << QStringLiteral("<p a=\"b'c\">t</p>");
-    QTest::newRow("entity in a tag name") << QStringLiteral("<i&#109;g src=x.png>t") << QStringLiteral("<i src=\"x.png\">t</i>");
+        << QStringLiteral("<p a=b'c><img src=x.png></p>'>t") << QStringLiteral("<p a=\"b'c\"></p>'>t");
+    QTest::newRow("entity in a tag name") << QStringLiteral("<i&#109;g src=x.png>t") << QStringLiteral("t");
     QTest::newRow("quoted tag name") << QStringLiteral("<\"img\" src=x.png>") << QStringLiteral("&lt;\"img\" src=x.png>");
     QTest::newRow("space before a tag name") << QStringLiteral("< img src=x>") << QStringLiteral("&lt; img src=x>");
     QTest::newRow("no-break space in a tag")
-        << QStringLiteral("<p\u00a0dir=rtl>t</p>") << QStringLiteral("<p dir=\"rtl\">t</p>");
+        << QStringLiteral("<p\u00a0dir=rtl>t</p>") << QStringLiteral("t<p></p>");
     QTest::newRow("quote inside a closing tag")
-        << QStringLiteral("<b>a</b '><img src=x.png>'>c") << QStringLiteral("<b>a</b>c");
-    QTest::newRow("declarations go") << QStringLiteral("<!DOCTYPE html><!x '><b>'><p>x</p>") << QStringLiteral("<p>x</p>");
+        << QStringLiteral("<b>a</b '><img src=x.png>'>c") << QStringLiteral("<b>a</b>'>c");
+    QTest::newRow("declarations go") << QStringLiteral("<!DOCTYPE html><!x '><b>'><p>x</p>")
+                                     << QStringLiteral("<b>'><p>x</p></b>");
     QTest::newRow("markup inside a style element")
         << QStringLiteral("<style>p {}<b>x</b></style>") << QStringLiteral("<style>p {}b>x/b></style>");
     // Elements Qt would close on its own are closed where it would close them.
-    QTest::newRow("a paragraph closes the paragraph it is in")
-        << QStringLiteral("<p>a<b>b<p>c</p>") << QStringLiteral("<p>a<b>b</b></p><p>c</p>");
+    QTest::newRow("a paragraph closes the paragraph it is in, its bold goes on")
+        << QStringLiteral("<p>a<b>b<p>c</p>") << QStringLiteral("<p>a<b>b</b></p><p><b>c</b></p>");
     QTest::newRow("an end tag closes what it encloses")
         << QStringLiteral("<div><span>a</div>b") << QStringLiteral("<div><span>a</span></div>b");
     QTest::newRow("an item closes the item before it")
         << QStringLiteral("<ul><li>a<li>b</ul>") << QStringLiteral("<ul><li>a</li><li>b</li></ul>");
     QTest::newRow("a cell closes the cell before it")
         << QStringLiteral("<table><tr><td>a<td>b</table>") << QStringLiteral("<table><tr><td>a</td><td>b</td></tr></table>");
-    QTest::newRow("a stray end tag goes") << QStringLiteral("a</b></br>b") << QStringLiteral("ab");
+    QTest::newRow("a stray end tag goes, </br> breaks")
+        << QStringLiteral("a</b></br>b") << QStringLiteral("a<br>b");
     QTest::newRow("what is open at the end closes")
         << QStringLiteral("<table><tr><td><b>a") << QStringLiteral("<table><tr><td><b>a</b></td></tr></table>");
-    QTest::newRow("a self-closed element is written open and closed")
-        << QStringLiteral("<div/>a<br/>") << QStringLiteral("<div></div>a<br/>");
+    QTest::newRow("a self-closed element that takes content stays open")
+        << QStringLiteral("<div/>a<br/>") << QStringLiteral("<div>a<br></div>");
     // Table parts without their table, and tables between rows, lose their tags.
     QTest::newRow("a cell outside any row") << QStringLiteral("<td>a</td><th>b</th>") << QStringLiteral("ab");
     QTest::newRow("a row outside any table") << QStringLiteral("<tr><td>a</td></tr>") << QStringLiteral("a");
-    QTest::newRow("a table between rows")
+    QTest::newRow("a table between rows follows its table")
         << QStringLiteral("<table><tr><td>a</td></tr><table><tr><td>b</td></tr></table></table>")
-        << QStringLiteral("<table><tr><td>a</td></tr>b</table>");
-    QTest::newRow("elements inside the title")
+        << QStringLiteral("<table><tr><td>a</td></tr></table><table><tr><td>b</td></tr></table>");
+    QTest::newRow("markup inside the title is its text")
         << QStringLiteral("<head><title>a<table><tr><td>b</td></tr></table></title></head>")
-        << QStringLiteral("<head><title>ab</title></head>");
+        << QStringLiteral(
+               "<head><title>a&lt;table>&lt;tr>&lt;td>b&lt;/td>&lt;/tr>&lt;/table></title></head>");
     QTest::newRow("the head keeps its own elements")
         << QStringLiteral("<head><title>t</title><style>p {}</style><meta charset=utf-8></head>")
         << QStringLiteral("<head><title>t</title><style>p {}</style><meta charset=utf-8></head>");
@@ -208,12 +215,28 @@ void TestWordHtml::normalise_data()
     QTest::newRow("rowspan beyond the limit")
         << QStringLiteral("<table><tr><td rowspan=\"1000\">a</td></tr></table>")
         << QStringLiteral("<table><tr><td rowspan=64>a</td></tr></table>");
-    QTest::newRow("span Qt would read through an entity")
+    QTest::newRow("span through an entity, capped")
         << QStringLiteral("<table><tr><td colspan=\"&#57;99\" width=3>a</td></tr></table>")
-        << QStringLiteral("<table><tr><td width=\"3\">a</td></tr></table>");
-    QTest::newRow("two colspans, the last one counts")
+        << QStringLiteral("<table><tr><td width=3 colspan=64>a</td></tr></table>");
+    QTest::newRow("two colspans, the first one counts")
         << QStringLiteral("<table><tr><td colspan=2 colspan=3>a</td></tr></table>")
-        << QStringLiteral("<table><tr><td colspan=3>a</td></tr></table>");
+        << QStringLiteral("<table><tr><td colspan=2>a</td></tr></table>");
+    // Void elements take no depth: the bold after them stays.
+    QTest::newRow("60 wbr before a bold paragraph")
+        << QStringLiteral("<wbr>").repeated(60) + QStringLiteral("<p><b>x</b></p>")
+        << QStringLiteral("<wbr></wbr>").repeated(60) + QStringLiteral("<p><b>x</b></p>");
+    QTest::newRow("a span inside another attribute's value")
+        << QStringLiteral("<table><tr><td title=\" colspan=1000\">b</td></tr></table>")
+        << QStringLiteral("<table><tr><td title=\" colspan=1000\">b</td></tr></table>");
+    QTest::newRow("a tag cut off inside its quoted value")
+        << QStringLiteral("<table><tr><tr><td w=' colspan=214")
+        << QStringLiteral("<table><tr></tr><tr></tr></table>");
+    QTest::newRow("a trailing tag without its >") << QStringLiteral("<table><tr><td>a</td></tr><tr")
+                                                  << QStringLiteral("<table><tr><td>a</td></tr></table>");
+    // The parser replaces a NUL in a tag's name; the page's text of it would read as a cell.
+    QTest::newRow("a NUL in a tag's name")
+        << QStringLiteral("x<t") + QChar(0) + QStringLiteral("d>a</t") + QChar(0) + QStringLiteral("d>b")
+        << QStringLiteral("xab");
     QTest::newRow("arabic text untouched")
         << QStringLiteral("<p dir=RTL><span lang=AR-SA>القنوت في الصلاة</span></p>")
         << QStringLiteral("<p dir=RTL><span lang=AR-SA>القنوت في الصلاة</span></p>");
@@ -292,31 +315,41 @@ void TestWordHtml::resolveStyleSheets_data()
         << QStringLiteral("<head><style></style></head>"
            "<body><p style='margin:0px;font-size:14.0pt' class=MsoNormal align=center style='color:red'>x</p><p>y</p></body>");
     QTest::newRow("more specific rule later, whatever the sheet's order")
-        << QStringLiteral("<style>p.a {color:red} p {color:blue; margin:0px}</style><body><p class=a>x</p><p>y</p>")
-        << QStringLiteral("<style></style><body><p style='margin:0px;color:red' class=a>x</p><p style='color:blue;margin:0px'>y</p>");
+        << QStringLiteral(
+               "<style>p.a {color:red} p {color:blue; margin:0px}</style><body><p class=a>x</p><p>y</p>")
+        << QStringLiteral("<style></style><body><p style='margin:0px;color:red' class=a>x</p><p "
+                          "style='color:blue;margin:0px'>y</p></body>");
     QTest::newRow("what the element's own style sets again is left out")
-        << QStringLiteral("<style>h1 {text-align:right; color:maroon}</style><body><h1 style='text-align:center'>x</h1>")
-        << QStringLiteral("<style></style><body><h1 style='color:maroon' style='text-align:center'>x</h1>");
+        << QStringLiteral(
+               "<style>h1 {text-align:right; color:maroon}</style><body><h1 style='text-align:center'>x</h1>")
+        << QStringLiteral(
+               "<style></style><body><h1 style='color:maroon' style='text-align:center'>x</h1></body>");
     QTest::newRow("one class of several, class-only rule, any element")
         << QStringLiteral("<style>.k {color:navy}</style><body><span class=\"a k\">x</span><b class=ka>y</b>")
-        << QStringLiteral("<style></style><body><span style='color:navy' class=\"a k\">x</span><b class=ka>y</b>");
+        << QStringLiteral("<style></style><body><span style='color:navy' class=\"a k\">x</span><b "
+                          "class=ka>y</b></body>");
     QTest::newRow("a:link only for a link, a:visited never")
-        << QStringLiteral("<style>a:link {color:blue} a:visited {color:purple}</style><body><a href=\"#x\">l</a><a name=x>n</a>")
-        << QStringLiteral("<style></style><body><a style='color:blue' href=\"#x\">l</a><a name=x>n</a>");
+        << QStringLiteral("<style>a:link {color:blue} a:visited {color:purple}</style><body><a "
+                          "href=\"#x\">l</a><a name=x>n</a>")
+        << QStringLiteral(
+               "<style></style><body><a style='color:blue' href=\"#x\">l</a><a name=x>n</a></body>");
     QTest::newRow("quoted family; at-rules and unread properties dropped")
-        << QStringLiteral("<style>@font-face {font-family:Tahoma;} @page S {size:10px} p {direction:rtl; unicode-bidi:embed; font-family:\"Simplified Arabic\"}</style><body><p>x")
-        << QStringLiteral("<style></style><body><p style='font-family:\"Simplified Arabic\"'>x");
+        << QStringLiteral("<style>@font-face {font-family:Tahoma;} @page S {size:10px} p {direction:rtl; "
+                          "unicode-bidi:embed; font-family:\"Simplified Arabic\"}</style><body><p>x")
+        << QStringLiteral("<style></style><body><p style='font-family:\"Simplified Arabic\"'>x</p></body>");
     QTest::newRow("several sheets in the head")
         << QStringLiteral("<style>p {color:red}</style><style>p {margin:0px}</style><body><p>x")
-        << QStringLiteral("<style></style><style></style><body><p style='color:red;margin:0px'>x");
+        << QStringLiteral("<style></style><style></style><body><p style='color:red;margin:0px'>x</p></body>");
     // Kept as they are: what this pass would resolve otherwise than Qt applies it.
-    const QString descendant = QStringLiteral("<style>div p {color:red}</style><body><div><p>x</p></div>");
+    const QString descendant =
+        QStringLiteral("<style>div p {color:red}</style><body><div><p>x</p></div></body>");
     QTest::newRow("descendant selector") << descendant << descendant;
-    const QString hover = QStringLiteral("<style>a:hover {color:red}</style><body><a href=x>x</a>");
+    const QString hover = QStringLiteral("<style>a:hover {color:red}</style><body><a href=x>x</a></body>");
     QTest::newRow("other pseudo-class") << hover << hover;
-    const QString media = QStringLiteral("<style>@media screen {p {color:red}}</style><body><p>x");
+    const QString media = QStringLiteral("<style>@media screen {p {color:red}}</style><body><p>x</p></body>");
     QTest::newRow("media rule") << media << media;
-    const QString late = QStringLiteral("<style>p {color:red}</style><body><p>x</p><style>p {margin:0px}</style>");
+    const QString late =
+        QStringLiteral("<style>p {color:red}</style><body><p>x</p><style>p {margin:0px}</style></body>");
     QTest::newRow("a sheet in the body") << late << late;
     const QString none = QStringLiteral("<p class=a>x</p>");
     QTest::newRow("no body, no sheet") << none << none;
@@ -326,7 +359,46 @@ void TestWordHtml::resolveStyleSheets()
 {
     QFETCH(QString, input);
     QFETCH(QString, expected);
-    QCOMPARE(ResolveStyleSheets(input), expected);
+    QCOMPARE(qunut::pages::resolveStyleSheets(input), expected);
+}
+
+void TestWordHtml::symbolFaces_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+    // Word's bullet: the Symbol face's 0xB7, then no-break spaces in a text face of their own.
+    QTest::newRow("word's list bullet")
+        << QStringLiteral(
+               "<p><span style='font-size:16.0pt;font-family:Symbol;mso-bidi-font-family:Symbol'>\u00b7"
+               "<span style='font:7.0pt \"Times New Roman\"'>&nbsp;&nbsp;</span></span>x</p>")
+        << QStringLiteral(
+               "<p><span style='font-size:16.0pt;'>\u2022<span style='font:7.0pt \"Times New Roman\"'>"
+               "&nbsp;&nbsp;</span></span>x</p>");
+    QTest::newRow("no-break space in the Symbol face")
+        << QStringLiteral("<span style='font-family:\"Symbol\"'>&nbsp;a</span>")
+        << QStringLiteral("<span style=''>&nbsp;\u03b1</span>");
+    QTest::newRow("private-use code, font element")
+        << QStringLiteral("<font face=Symbol>\uf0b7</font>") << QStringLiteral("<font>\u2022</font>");
+    QTest::newRow("wingdings square and arrow, inherited")
+        << QStringLiteral("<div style='font-family:Wingdings'><b>\u00a7\u00d8</b></div>")
+        << QStringLiteral("<div style=''><b>\u25aa\u27a2</b></div>");
+    QTest::newRow("a text face inside a symbol face keeps its text")
+        << QStringLiteral(
+               "<span style='font-family:Symbol'><span style='font-family:Arial'>a\u00b7</span></span>")
+        << QStringLiteral("<span style=''><span style='font-family:Arial'>a\u00b7</span></span>");
+    QTest::newRow("other faces untouched")
+        << QStringLiteral("<span style='font-family:\"Simplified Arabic\"'>\u00b7a</span>")
+        << QStringLiteral("<span style='font-family:\"Simplified Arabic\"'>\u00b7a</span>");
+}
+
+// Word's symbol faces come out as the characters they stand for, drawn in the page's faces.
+void TestWordHtml::symbolFaces()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+    qunut::pages::HtmlTree tree = qunut::pages::HtmlTree::parse(input);
+    qunut::pages::mapSymbolFaces(tree);
+    QCOMPARE(qunut::pages::writeMarkup(tree, false), expected);
 }
 
 void TestWordHtml::mirrorTables_data()
@@ -338,7 +410,7 @@ void TestWordHtml::mirrorTables_data()
         << QStringLiteral("<table align=right><tr><td>2</td><td>1</td></tr></table>");
     QTest::newRow("word layout with whitespace")
         << QStringLiteral("<table dir=RTL>\r\n <tr>\r\n  <td>1</td>\r\n  <td>2</td>\r\n </tr>\r\n</table>")
-        << QStringLiteral("<table dir=RTL align=right>\r\n <tr>\r\n  <td>2</td>\r\n <td>1</td>\r\n  </tr>\r\n</table>");
+        << QStringLiteral("<table dir=RTL align=right>\n <tr><td>2</td><td>1</td></tr>\n</table>");
     QTest::newRow("own alignment kept")
         << QStringLiteral("<table align=center><tr><td>1</td><td>2</td></tr></table>")
         << QStringLiteral("<table align=center><tr><td>2</td><td>1</td></tr></table>");
@@ -365,7 +437,8 @@ void TestWordHtml::mirrorTables_data()
         << QStringLiteral("<table align=right><tbody><tr><th>h2</th><th>h1</th></tr></tbody></table>");
     QTest::newRow("closing tags omitted")
         << QStringLiteral("<table><tr><td>1<td>2<tr><td>3<td>4</table>")
-        << QStringLiteral("<table align=right><tr><td>2<td>1<tr><td>4<td>3</table>");
+        << QStringLiteral(
+               "<table align=right><tr><td>2</td><td>1</td></tr><tr><td>4</td><td>3</td></tr></table>");
     QTest::newRow("nested table in a right-to-left cell")
         << QStringLiteral("<table><tr><td><table><tr><td>x</td><td>y</td></tr></table></td><td>2</td></tr></table>")
         << QStringLiteral("<table align=right><tr><td>2</td><td><table align=right><tr><td>y</td><td>x</td></tr></table></td></tr></table>");
@@ -403,7 +476,8 @@ void TestWordHtml::storedPagesWithinLimits()
     QCOMPARE(cuts.tooDeep, 0);
     QCOMPARE(cuts.outside, 0);
     QCOMPARE(cuts.tableLimits, 0);
-    QCOMPARE(cuts.rewritten, 0);
+    QCOMPARE(cuts.remade, 0);
+    QVERIFY(!cuts.unparsed);
 }
 
 namespace {
@@ -447,9 +521,16 @@ void TestWordHtml::hostilePagesBounded_data()
     QTest::newRow("40000 nested divs")
         << QStringLiteral("<div>").repeated(40000) + QStringLiteral("x") + QStringLiteral("</div>").repeated(40000) << QStringLiteral("div")
         << limits::Depth;
-    // Our scan reads one tag up to the quote's end, so Qt must not see the tables either.
-    QTest::newRow("nesting hidden behind a quote our scan saw")
-        << QStringLiteral("<p a=b'c>") + QStringLiteral("<table><tr><td>").repeated(3000) + QStringLiteral("'>") << QStringLiteral("table") << 0;
+    // A quote in a bare value hides nothing: the tables after it are cut like any others.
+    QTest::newRow("tables nested after a quote in a bare value")
+        << QStringLiteral("<p a=b'c>") + QStringLiteral("<table><tr><td>").repeated(3000)
+               + QStringLiteral("'>")
+        << QStringLiteral("table") << limits::TableDepth;
+    QTest::newRow("1000 rows, a span inside another attribute's value")
+        << QStringLiteral("<table>")
+               + QStringLiteral("<tr><td title=\" colspan=1000\">b</td></tr>").repeated(1000)
+               + QStringLiteral("</table>")
+        << QStringLiteral("table") << 1;
     QTest::newRow("sibling tables between rows")
         << QStringLiteral("<table><tr><td>a</td></tr>") + QStringLiteral("<table><tr><td>b</td></tr></table>").repeated(3000)
                + QStringLiteral("</table>")
@@ -469,6 +550,32 @@ void TestWordHtml::hostilePagesBounded()
     QVERIFY2(mirrored.size() <= 3 * page.size() + qsizetype{10} * limits::Cells,
              qPrintable(QString::number(mirrored.size())));
     QCOMPARE(OpenAtMost(normalised, element), mostOpen);
+}
+
+void TestWordHtml::remadeElementsBounded_data()
+{
+    QTest::addColumn<int>("fonts");
+    QTest::addColumn<int>("paragraphs");
+    // The parser opens every formatting element left open again in each paragraph after it.
+    QTest::newRow("100 fonts, 100 paragraphs") << 100 << 100;
+    QTest::newRow("1000 fonts, 1000 paragraphs") << 1000 << 1000;
+}
+
+// Markup that has the parser make elements anew for each paragraph grows no more than the
+// page limits allow, and keeps every paragraph's text.
+void TestWordHtml::remadeElementsBounded()
+{
+    QFETCH(int, fonts);
+    QFETCH(int, paragraphs);
+    QString page = QStringLiteral("<p>");
+    for (int i = 0; i < fonts; ++i)
+        page += QStringLiteral("<font class=f%1>").arg(i);
+    page += QStringLiteral("</p>") + QStringLiteral("<p>x</p>").repeated(paragraphs);
+    MarkupCuts cuts;
+    const QString out = normaliseWordHtml(page, &cuts);
+    QVERIFY2(out.size() <= 6 * page.size(), qPrintable(QString::number(out.size())));
+    QVERIFY(cuts.remade > 0 || cuts.unparsed);
+    QCOMPARE(out.count(u'x'), paragraphs);
 }
 
 QTEST_GUILESS_MAIN(TestWordHtml)

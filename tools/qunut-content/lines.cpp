@@ -11,6 +11,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QFileInfo>
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QScrollBar>
@@ -25,7 +26,7 @@
 
 namespace {
 
-constexpr auto Usage = "usage: qunut-content lines chapter N|page K [--width PX]\n";
+constexpr auto Usage = "usage: qunut-content lines chapter N|page K|page FILE [--width PX]\n";
 
 // The view's text column: where lines are set inside the viewport, the root frame's margin,
 // padding and border left out on both sides.
@@ -145,11 +146,17 @@ int runLines(int argc, char** argv)
     bool isNumber = false;
     const int number = args.size() == 2 ? args[1].toInt(&isNumber) : 0;
     const bool chapter = args.value(0) == u"chapter";
-    if (!isNumber || (!chapter && args.value(0) != u"page")) {
+    // A page file of one's own, laid out as the viewer lays out a stored page.
+    const QString pageFile = !chapter && !isNumber && args.size() == 2 ? args[1] : QString();
+    if ((!isNumber && pageFile.isEmpty()) || (!chapter && args.value(0) != u"page")) {
         err << Usage;
         return 2;
     }
-    if (chapter ? (number < 1 || number > 10) : (number < 1 || number > 3)) {
+    if (!pageFile.isEmpty() && !QFileInfo(pageFile).isFile()) {
+        err << "cannot read " << pageFile << '\n';
+        return 1;
+    }
+    if (pageFile.isEmpty() && (chapter ? (number < 1 || number > 10) : (number < 1 || number > 3))) {
         err << (chapter ? "chapter numbers run from 1 to 10\n" : "page numbers run from 1 to 3\n");
         return 2;
     }
@@ -175,8 +182,12 @@ int runLines(int argc, char** argv)
         } else {
             auto* viewer = new Thtmlf();
             window.reset(viewer);
-            scratch.ExtractPage(number);
-            viewer->WebBrowser1->Navigate(scratch.pageFilePath(number));
+            if (pageFile.isEmpty()) {
+                scratch.ExtractPage(number);
+                viewer->WebBrowser1->Navigate(scratch.pageFilePath(number));
+            } else {
+                viewer->WebBrowser1->Navigate(pageFile);
+            }
             view = viewer->WebBrowser1;
         }
     } catch (const qunut::Error& e) {

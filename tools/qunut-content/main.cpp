@@ -25,9 +25,11 @@ constexpr Command Commands[] = {
     {"text", runText, "text N|FILE          chapter N's text (or an RTF file's), UTF-8, CR LF"},
     {"rtf", runRtf, "rtf N                chapter N's document as the book extracts it, byte for byte"},
     {"search", runSearch, "search TEXT          the search over all chapters, one line per hit"},
-    {"lines", nullptr, "lines chapter N|page K [--width PX]\n"
-                       "                       the laid-out lines as the reader or page viewer sets them:\n"
-                       "                       block line left right top font_px text, tab-separated"},
+    {"lines", nullptr,
+     "lines chapter N|page K|page FILE [--width PX]\n"
+     "                       the laid-out lines as the reader or page viewer sets them\n"
+     "                       (FILE: a page file of one's own):\n"
+     "                       block line left right top font_px text, tab-separated"},
 };
 
 int usage()
