@@ -2,6 +2,7 @@
 #include "toolkit/Application.h"
 #include "toolkit/Form.h"
 #include "toolkit/Hotspot.h"
+#include "toolkit/KeyboardCues.h"
 #include "toolkit/ListBox.h"
 
 #include <QApplication>
@@ -668,14 +669,14 @@ void TestForm::keyboardCuesComeOnWithNavigationKeysOnly()
     f->Show();
     QApplication::setActiveWindow(f.get());
     box->setFocus();
-    Form::setKeyboardCues(false);
+    setKeyboardCues(false);
     // Typing a word and Enter in a box is no sign of a keyboard user.
     QTest::keyClicks(box, QStringLiteral("word"));
     QTest::keyClick(box, Qt::Key_Return);
-    QVERIFY(!Form::keyboardCues());
+    QVERIFY(!keyboardCues());
     QTest::keyClick(box, Qt::Key_Tab);
-    QVERIFY(Form::keyboardCues());
-    Form::setKeyboardCues(false);
+    QVERIFY(keyboardCues());
+    setKeyboardCues(false);
 }
 
 void TestForm::focusStartsInTheFirstControlNotAHotspot()
