@@ -86,6 +86,8 @@ private slots:
     void hotspotsFollowTheControlsInReadingOrder();
     void activeControlHasTheFocusAtEveryShowing();
     void keyboardCuesComeOnWithNavigationKeysOnly();
+    void keyboardCuesComeOnWithAKeyAControlWorksBy_data();
+    void keyboardCuesComeOnWithAKeyAControlWorksBy();
     void focusStartsInTheFirstControlNotAHotspot();
     void focusComesBackAfterAModalRun();
     void windowClosedToInputTakesNoKey_data();
@@ -676,6 +678,44 @@ void TestForm::keyboardCuesComeOnWithNavigationKeysOnly()
     QVERIFY(!keyboardCues());
     QTest::keyClick(box, Qt::Key_Tab);
     QVERIFY(keyboardCues());
+    setKeyboardCues(false);
+}
+
+void TestForm::keyboardCuesComeOnWithAKeyAControlWorksBy_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("cues");
+    QTest::newRow("hotspot, Space") << QStringLiteral("hotspot") << int(Qt::Key_Space) << true;
+    QTest::newRow("list, Down") << QStringLiteral("list") << int(Qt::Key_Down) << true;
+    QTest::newRow("box worked by keys, a letter") << QStringLiteral("marked box") << int(Qt::Key_A) << true;
+    QTest::newRow("box, a letter") << QStringLiteral("box") << int(Qt::Key_A) << false;
+}
+
+void TestForm::keyboardCuesComeOnWithAKeyAControlWorksBy()
+{
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    QFETCH(bool, cues);
+    auto f = makeForm(QStringLiteral("bookf"), 300, 200);
+    QWidget* target = nullptr;
+    if (control == QLatin1String("hotspot")) {
+        target = new Hotspot(f.get(), QRect(200, 10, 30, 20), QStringLiteral("find"));
+    } else if (control == QLatin1String("list")) {
+        auto* list = new ListBox(f.get(), 20);
+        list->addItems({QStringLiteral("one"), QStringLiteral("two")});
+        target = list;
+    } else {
+        target = new QLineEdit(f.get());
+        if (control == QLatin1String("marked box"))
+            setWorkedByKeys(target);
+    }
+    f->Show();
+    QApplication::setActiveWindow(f.get());
+    target->setFocus(Qt::TabFocusReason);
+    setKeyboardCues(false);
+    QTest::keyClick(target, Qt::Key(key));
+    QCOMPARE(keyboardCues(), cues);
     setKeyboardCues(false);
 }
 
