@@ -1,7 +1,6 @@
 #include "pages/HtmlView.h"
 
 #include "core/Error.h"
-#include "pages/PageAccessible.h"
 #include "pages/PreparedPages.h"
 #include "textlayout/JustifiedLines.h"
 #include "textlayout/LayoutLimit.h"
@@ -270,7 +269,6 @@ std::vector<Link> linksIn(const QTextDocument& doc)
 HtmlView::HtmlView(QWidget* parent)
     : QTextBrowser(parent), opener_([](const QUrl& url) { QDesktopServices::openUrl(url); })
 {
-    installPageAccessible();
     setDocument(new PageDocument(this));
     // Qt's text control announces the caret and every change at document positions, which in a
     // reversed table are not where the text is read; the view announces them in reading order.

@@ -18,6 +18,7 @@ namespace qunut {
 
 // The page viewer's HTML view: shows one page file, right-to-left, and nothing else. It reads
 // no other file and nothing from the network; web and mail links go to the desktop's handler.
+// Assistive technology reads it as a PageAccessible once installPageAccessible has run.
 class HtmlView : public QTextBrowser {
     Q_OBJECT
 public:

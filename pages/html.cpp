@@ -4,6 +4,7 @@
 #include "content/StoredItem.h"
 #include "core/Memory.h"
 #include "pages/HtmlView.h"
+#include "pages/PageAccessible.h"
 #include "toolkit/Application.h"
 #include "toolkit/Hotspot.h"
 #include "toolkit/Picture.h"
@@ -38,6 +39,7 @@ Thtmlf::Thtmlf()
     Label3 = addHotspot(this, "Label3", QRect(700, 565, 57, 28), QStringLiteral("عودة"),
                         [this] { Label1Click(); }, hand, arrow);
 
+    installPageAccessible();
     WebBrowser1 = new HtmlView(this);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     WebBrowser1->setGeometry(47, 66, 706, 481);

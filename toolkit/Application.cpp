@@ -4,13 +4,15 @@
 #include "toolkit/AccessibleText.h"
 #include "toolkit/BoxAccessible.h"
 #include "toolkit/Form.h"
+#include "toolkit/Guard.h"
 #include "toolkit/Platform.h"
+#include "toolkit/RunEnd.h"
+#include "toolkit/WindowMove.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
-#include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
 #include <QTimer>
@@ -18,8 +20,6 @@
 
 namespace qunut {
 namespace {
-
-const QEvent::Type TerminateEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 struct Created {
     Form* form;
@@ -35,7 +35,6 @@ struct MinimizedState {
 
 struct State {
     std::vector<Created> created;
-    bool terminated = false;
     bool running = false;
     MinimizedState minimized;
     // Visible forms, the one shown last at the end.
@@ -50,36 +49,28 @@ State& state()
     return s;
 }
 
-// Takes the posted end request from the queue.
-class Terminator : public QObject {
+// Follows the application object: the window that was active last, and the end of the run.
+class Follower : public QObject {
 public:
-    static Terminator* instance()
+    // Made once for each application object.
+    static void ensureMade()
     {
-        static QPointer<Terminator> t;
-        if (!t) {
-            t = new Terminator(qApp);
-            // Made once for each application object, so it also watches the window that was
-            // active last: one of the book's own, a form or a message box over it.
-            QObject::connect(qApp, &QApplication::focusChanged, t, [] {
-                QWidget* active = QApplication::activeWindow();
-                if (qobject_cast<Form*>(active) || qobject_cast<QDialog*>(active))
-                    state().lastActive = active;
-            });
-        }
-        return t;
-    }
-
-protected:
-    bool event(QEvent* e) override
-    {
-        if (e->type() != TerminateEvent)
-            return QObject::event(e);
-        state().terminated = true;
-        for (Form* f : Form::allForms())
-            f->abortModal();
-        if (state().running)
-            QCoreApplication::exit(0);
-        return true;
+        static QPointer<Follower> f;
+        if (f)
+            return;
+        f = new Follower(qApp);
+        // The window active last: one of the book's own, a form or a message box over it.
+        QObject::connect(qApp, &QApplication::focusChanged, f, [] {
+            QWidget* active = QApplication::activeWindow();
+            if (qobject_cast<Form*>(active) || qobject_cast<QDialog*>(active))
+                state().lastActive = active;
+        });
+        QObject::connect(RunEnd::instance(), &RunEnd::ending, f, [] {
+            for (Form* form : Form::allForms())
+                form->abortModal();
+            if (state().running)
+                QCoreApplication::exit(0);
+        });
     }
 
 private:
@@ -126,29 +117,121 @@ void updateTaskbar(Form* changing, bool shown)
     }
 }
 
-} // namespace
-
-QString titleFromExecutable(const QString& path)
+void formShown(Form* form)
 {
-    QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.indexOf(QLatin1Char('.'));
-    if (dot >= 0)
-        name.truncate(dot);
-    if (name.size() > 1)
-        name = name.left(1) + name.mid(1).toLower();
-    return name;
+    state().shown.removeAll(form);
+    state().shown.append(form);
+
+    updateTaskbar(form, true);
+    // A window shown while the application is minimised waits for the restore with the others.
+    MinimizedState& m = state().minimized;
+    if (!m.on || m.forms.contains(form))
+        return;
+    m.forms.append(form);
+    form->setWindowState(form->windowState() | Qt::WindowMinimized);
 }
+
+void formHidden(Form* form)
+{
+    state().shown.removeAll(form);
+    updateTaskbar(form, false);
+    MinimizedState& m = state().minimized;
+    if (!m.on || !m.forms.removeOne(form))
+        return;
+    form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
+}
+
+void formRestored(Form* form)
+{
+    MinimizedState& m = state().minimized;
+    if (!m.on || !m.forms.contains(form))
+        return;
+    MinimizedState restoring = std::move(m);
+    m = MinimizedState {};
+    // The user restored one window; the others come back with it, in their order, and the
+    // one that was active last.
+    for (const QPointer<Form>& f : restoring.forms) {
+        if (Form* g = f.data(); g && g->isVisible() && (g->windowState() & Qt::WindowMinimized))
+            g->setWindowState(g->windowState() & ~Qt::WindowMinimized);
+    }
+    for (const QPointer<Form>& f : restoring.forms) {
+        if (Form* g = f.data(); g && g->isVisible())
+            g->raise();
+    }
+    QWidget* active = restoring.active.data();
+    if (!active || !active->isVisible() || !active->isEnabled())
+        active = frontWindow();
+    if (active) {
+        active->raise();
+        active->activateWindow();
+    }
+    if (QWidget* focus = restoring.focus.data(); focus && focus->isVisible())
+        focus->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void formMinimized(Form* form)
+{
+    // The book's own Minimize, or a window shown while minimised, is no news. Nor is a report
+    // the window system sent before it saw the book's own restore, which comes right after it.
+    QPointer<Form> minimized(form);
+    QTimer::singleShot(0, form, [minimized] {
+        const Form* f = minimized.data();
+        if (f && f->isVisible() && f->isMinimized() && !state().minimized.on && !RunEnd::ended())
+            Application::Minimize();
+    });
+}
+
+void formActivatedClosed(Form* form)
+{
+    // Once the window system's activation has settled: the window may be enabled by then.
+    QPointer<Form> closed(form);
+    QTimer::singleShot(0, form, [closed] {
+        Form* closedForm = closed.data();
+        if (!closedForm || !closedForm->isActiveWindow() || closedForm->isEnabled() || state().minimized.on
+            || RunEnd::ended())
+            return;
+        QWidget* front = frontWindow();
+        if (!front)
+            return;
+        // Back in the order they were shown, which the activation may have broken.
+        for (const QPointer<Form>& f : state().shown) {
+            if (Form* g = f.data(); g && g->isVisible())
+                g->raise();
+        }
+        front->raise();
+        front->activateWindow();
+    });
+}
+
+// Every form's showings and window states, whoever built it.
+void followForms()
+{
+    static const bool connected = [] {
+        FormEvents* events = Form::announcer();
+        QObject::connect(events, &FormEvents::shown, formShown);
+        QObject::connect(events, &FormEvents::hidden, formHidden);
+        QObject::connect(events, &FormEvents::restored, formRestored);
+        QObject::connect(events, &FormEvents::minimizedAlone, formMinimized);
+        QObject::connect(events, &FormEvents::activatedClosed, formActivatedClosed);
+        return true;
+    }();
+    Q_UNUSED(connected);
+}
+
+} // namespace
 
 void Application::Initialize()
 {
     // Windows are hidden and shown, never closed by Qt; the end is Terminate alone.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     keepLargeBlocksApart();
-    state().terminated = false;
+    RunEnd::setEnded(false);
     state().minimized = MinimizedState{};
     state().shown.clear();
     state().lastActive = nullptr;
-    Terminator::instance();
+    Follower::ensureMade();
+    followForms();
+    enableWindowMoves();
     // The locale assistive technology is told for every object, so a screen reader speaks the
     // book in Arabic on any desktop; the boxes answer through our interface.
     QLocale::setDefault(QLocale(QString(TextLanguage)));
@@ -157,6 +240,10 @@ void Application::Initialize()
 
 void Application::adopt(Form* form, std::function<void()> clearRef)
 {
+    followForms();
+    Follower::ensureMade();
+    if (state().created.empty())
+        Form::setMainForm(form);
     state().created.push_back({form, std::move(clearRef)});
     if (form->OnCreate)
         guarded(form->OnCreate);
@@ -164,7 +251,7 @@ void Application::adopt(Form* form, std::function<void()> clearRef)
 
 Form* Application::MainForm()
 {
-    return state().created.empty() ? nullptr : state().created.front().form;
+    return Form::mainForm();
 }
 
 void Application::Run()
@@ -176,12 +263,13 @@ void Application::Run()
                 main->Show();
         });
     }
-    if (s.terminated)
+    if (RunEnd::ended())
         return;
+    Follower::ensureMade();
     s.running = true;
     QApplication::exec();
     s.running = false;
-    s.terminated = true;
+    RunEnd::setEnded(true);
 }
 
 void Application::finalize()
@@ -201,17 +289,18 @@ void Application::finalize()
 
 void Application::Terminate()
 {
-    QCoreApplication::postEvent(Terminator::instance(), new QEvent(TerminateEvent));
+    Follower::ensureMade();
+    RunEnd::request();
 }
 
 bool Application::Terminated()
 {
-    return state().terminated;
+    return RunEnd::ended();
 }
 
 QString Application::Title()
 {
-    return titleFromExecutable(QCoreApplication::applicationFilePath());
+    return applicationTitle();
 }
 
 void Application::SetIcon(const QIcon& icon)
@@ -245,44 +334,10 @@ void Application::Minimize()
         f->setWindowState(f->windowState() | Qt::WindowMinimized);
 }
 
-void Application::formMinimized(Form* form)
-{
-    // The book's own Minimize, or a window shown while minimised, is no news. Nor is a report
-    // the window system sent before it saw the book's own restore, which comes right after it.
-    QPointer<Form> minimized(form);
-    QTimer::singleShot(0, form, [minimized] {
-        const Form* f = minimized.data();
-        if (f && f->isVisible() && f->isMinimized() && !state().minimized.on && !state().terminated)
-            Minimize();
-    });
-}
-
-void Application::formActivatedClosed(Form* form)
-{
-    // Once the window system's activation has settled: the window may be enabled by then.
-    QPointer<Form> closed(form);
-    QTimer::singleShot(0, form, [closed] {
-        Form* closedForm = closed.data();
-        if (!closedForm || !closedForm->isActiveWindow() || closedForm->isEnabled() || state().minimized.on
-            || state().terminated)
-            return;
-        QWidget* front = frontWindow();
-        if (!front)
-            return;
-        // Back in the order they were shown, which the activation may have broken.
-        for (const QPointer<Form>& f : state().shown) {
-            if (Form* g = f.data(); g && g->isVisible())
-                g->raise();
-        }
-        front->raise();
-        front->activateWindow();
-    });
-}
-
 void Application::BringToFront()
 {
     State& s = state();
-    if (s.terminated)
+    if (RunEnd::ended())
         return;
     if (s.minimized.on) {
         // Restoring one window brings the others back, and the one that was active.
@@ -314,58 +369,6 @@ Form* Application::taskbarForm()
             return c.form;
     }
     return nullptr;
-}
-
-void Application::formShown(Form* form)
-{
-    state().shown.removeAll(form);
-    state().shown.append(form);
-
-    updateTaskbar(form, true);
-    // A window shown while the application is minimised waits for the restore with the others.
-    MinimizedState& m = state().minimized;
-    if (!m.on || m.forms.contains(form))
-        return;
-    m.forms.append(form);
-    form->setWindowState(form->windowState() | Qt::WindowMinimized);
-}
-
-void Application::formHidden(Form* form)
-{
-    state().shown.removeAll(form);
-    updateTaskbar(form, false);
-    MinimizedState& m = state().minimized;
-    if (!m.on || !m.forms.removeOne(form))
-        return;
-    form->setWindowState(form->windowState() & ~Qt::WindowMinimized);
-}
-
-void Application::formRestored(Form* form)
-{
-    MinimizedState& m = state().minimized;
-    if (!m.on || !m.forms.contains(form))
-        return;
-    MinimizedState restoring = std::move(m);
-    m = MinimizedState{};
-    // The user restored one window; the others come back with it, in their order, and the
-    // one that was active last.
-    for (const QPointer<Form>& f : restoring.forms) {
-        if (Form* g = f.data(); g && g->isVisible() && (g->windowState() & Qt::WindowMinimized))
-            g->setWindowState(g->windowState() & ~Qt::WindowMinimized);
-    }
-    for (const QPointer<Form>& f : restoring.forms) {
-        if (Form* g = f.data(); g && g->isVisible())
-            g->raise();
-    }
-    QWidget* active = restoring.active.data();
-    if (!active || !active->isVisible() || !active->isEnabled())
-        active = frontWindow();
-    if (active) {
-        active->raise();
-        active->activateWindow();
-    }
-    if (QWidget* focus = restoring.focus.data(); focus && focus->isVisible())
-        focus->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 } // namespace qunut

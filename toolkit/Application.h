@@ -1,19 +1,16 @@
 #pragma once
 
-#include "toolkit/Guard.h"
+#include "toolkit/Title.h"
 
 #include <QIcon>
 #include <QString>
+
 #include <functional>
 #include <vector>
 
 namespace qunut {
 
 class Form;
-
-// The application's title for an executable: its file name without folder, up to its first dot,
-// every character after the first in lower case ("QUNUT.bin.x" -> "Qunut").
-QString titleFromExecutable(const QString& path);
 
 // The one application object. Everything is static, so the windows read
 // Application::Terminate() as their description reads Application.Terminate.
@@ -62,15 +59,6 @@ public:
     static Form* taskbarForm();
     static QString Title();
     static void SetIcon(const QIcon& icon);
-
-    // Forms call these; not for the windows' code.
-    static void formRestored(Form* form);
-    // The window system minimised the form on its own.
-    static void formMinimized(Form* form);
-    // The form became the active window while it takes no input.
-    static void formActivatedClosed(Form* form);
-    static void formShown(Form* form);
-    static void formHidden(Form* form);
 
 private:
     static void adopt(Form* form, std::function<void()> clearRef);

@@ -1,8 +1,8 @@
 #include "toolkit/Dialogs.h"
 
-#include "toolkit/Application.h"
 #include "toolkit/MessageAccessible.h"
 #include "toolkit/Platform.h"
+#include "toolkit/Title.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -72,7 +72,7 @@ void runBox(QMessageBox::Icon icon, const QString& text)
     installMessageAccessible();
     CentredMessageBox box;
     box.setIcon(icon);
-    box.setWindowTitle(Application::Title());
+    box.setWindowTitle(applicationTitle());
     // Found by its role, as the forms are by theirs.
     box.setWindowRole(QStringLiteral("message"));
     // Above the stay-on-top windows, which would otherwise hide it.
@@ -107,7 +107,7 @@ void showErrorReport(const QString& text)
 {
     const QString shown = errorReportText(text);
     // Also on standard error, where a terminal or a desktop session's log keeps it.
-    std::fprintf(stderr, "%s: %s\n", Application::Title().toLocal8Bit().constData(),
+    std::fprintf(stderr, "%s: %s\n", applicationTitle().toLocal8Bit().constData(),
                  shown.toLocal8Bit().constData());
     runBox(QMessageBox::Critical, shown);
 }

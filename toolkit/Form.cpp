@@ -2,11 +2,10 @@
 
 #include "core/Error.h"
 #include "core/Memory.h"
-#include "toolkit/Application.h"
 #include "toolkit/Guard.h"
-#include "toolkit/Hotspot.h"
-#include "toolkit/ListBox.h"
-#include "toolkit/WindowMove.h"
+#include "toolkit/KeyboardCues.h"
+#include "toolkit/RunEnd.h"
+#include "toolkit/Title.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -17,6 +16,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QWindow>
 
@@ -31,7 +31,9 @@ QList<Form*>& registry()
     return forms;
 }
 
-bool keyboardCuesShown = false;
+QPointer<Form> theMainForm;
+
+constexpr char OrderedByPlace[] = "qunutOrderedByPlace";
 
 // A window to assistive technology, announced by its accessible name (the title its picture
 // draws) rather than by its caption.
@@ -56,6 +58,30 @@ bool isAltF4(const QKeyEvent* key)
     return key->key() == Qt::Key_F4 && (key->modifiers() & Qt::AltModifier);
 }
 
+// One key press as Qt delivers it: to its target and, while nobody accepts it, on to each parent
+// in turn, through the application's event filters every time.
+class PressDelivery {
+public:
+    // Whether event is the press seen last, now handed on to a parent of where it was.
+    bool handedOn(const QEvent* event, QWidget* target)
+    {
+        if (event != press_ || !at_ || !isAncestorOf(target, at_))
+            return false;
+        at_ = target;
+        return true;
+    }
+    void began(const QEvent* event, QWidget* target)
+    {
+        press_ = event;
+        at_ = target;
+    }
+    void ended() { press_ = nullptr; }
+
+private:
+    const QEvent* press_ = nullptr;
+    QPointer<QWidget> at_;
+};
+
 // Sees every key press of the application before its target does: the form's OnKeyDown when
 // KeyPreview is on, and Alt+F4 as the window system's close request where no window manager
 // took it. A window that a modal run disables, or that another covers, takes no key at all.
@@ -75,7 +101,7 @@ protected:
     {
         const QEvent::Type type = event->type();
         if (type == QEvent::KeyRelease)
-            last_ = nullptr;
+            delivery_.ended();
         if ((type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
             || !watched->isWidgetType())
             return false;
@@ -85,11 +111,7 @@ protected:
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
         if (type == QEvent::KeyPress && isAltF4(key)) {
-            QPointer<Form> guard(form);
-            guarded([guard] {
-                if (guard)
-                    guard->closeRequested();
-            });
+            requestClose(form);
             return true;
         }
         if (!form->isEnabled()) {
@@ -98,37 +120,50 @@ protected:
                 event->accept();
             return true;
         }
-        if (type != QEvent::KeyPress)
+        if (type != QEvent::KeyPress || delivery_.handedOn(event, target))
             return false;
-        // Qt hands an unaccepted key press on to the parents, through this filter again;
-        // those deliveries are the same press.
-        if (event == last_ && lastTarget_ && isAncestorOf(target, lastTarget_)) {
-            lastTarget_ = target;
-            return false;
-        }
-        last_ = event;
-        lastTarget_ = target;
+        delivery_.began(event, target);
+        return keyPress(form, target, key);
+    }
 
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
-            qobject_cast<Hotspot*>(target) || qobject_cast<ListBox*>(target))
-            Form::setKeyboardCues(true);
-        bool swallowed = false;
+private:
+    using QObject::QObject;
+
+    static void requestClose(Form* form)
+    {
+        QPointer<Form> guard(form);
+        guarded([guard] {
+            if (guard)
+                guard->closeRequested();
+        });
+    }
+
+    // A press, at its first delivery: true when the window took it.
+    bool keyPress(Form* form, QWidget* target, QKeyEvent* key)
+    {
+        if (turnsCuesOn(target, key->key()))
+            setKeyboardCues(true);
         if (form->KeyPreview() && form->OnKeyDown) {
-            const int code = virtualKeyCode(key->key());
-            int passed = code;
-            const Qt::KeyboardModifiers shift = key->modifiers();
-            // A copy: the handler may replace OnKeyDown while it runs.
-            auto handler = form->OnKeyDown;
-            guarded([&] { handler(passed, shift); });
+            const bool swallowed = preview(form, key);
             // A box the handler opened may have taken the key's release, and other keys,
             // meanwhile; this press still goes on to its target and the parents as the same one.
-            last_ = event;
-            lastTarget_ = target;
-            swallowed = code != 0 && passed == 0;
+            delivery_.began(key, target);
+            if (swallowed)
+                return true;
         }
-        if (swallowed)
-            return true;
         return windowKey(form, key);
+    }
+
+    // The form's OnKeyDown: true when it swallowed the key (set it to 0).
+    static bool preview(Form* form, const QKeyEvent* key)
+    {
+        const int code = virtualKeyCode(key->key());
+        int passed = code;
+        const Qt::KeyboardModifiers shift = key->modifiers();
+        // A copy: the handler may replace OnKeyDown while it runs.
+        auto handler = form->OnKeyDown;
+        guarded([&] { handler(passed, shift); });
+        return code != 0 && passed == 0;
     }
 
     // The keys every window gives the same meaning, whatever control has the focus.
@@ -153,10 +188,44 @@ protected:
         return false;
     }
 
+    PressDelivery delivery_;
+};
+
+// The windows a modal run takes input from, each with the control that had its focus (disabling
+// a window takes the focus out of it); given back enabled, with that focus, when the run ends.
+class DisabledWindows {
+public:
+    explicit DisabledWindows(const QWidget* modal)
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w == modal || !w->isVisible() || !w->isEnabled())
+                continue;
+            const Qt::WindowType type = w->windowType();
+            if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop)
+                continue;
+            windows_.append(Disabled {w, w->focusWidget()});
+            w->setEnabled(false);
+        }
+    }
+
+    void enable()
+    {
+        for (const Disabled& d : windows_) {
+            if (QWidget* window = d.window.data()) {
+                window->setEnabled(true);
+                if (QWidget* control = d.focus.data(); control && control->window() == window)
+                    control->setFocus(Qt::ActiveWindowFocusReason);
+            }
+        }
+        windows_.clear();
+    }
+
 private:
-    using QObject::QObject;
-    QEvent* last_ = nullptr;
-    QPointer<QWidget> lastTarget_;
+    struct Disabled {
+        QPointer<QWidget> window;
+        QPointer<QWidget> focus;
+    };
+    QList<Disabled> windows_;
 };
 
 } // namespace
@@ -198,7 +267,7 @@ Form::Form(const QString& name)
     setObjectName(name);
     caption_ = name;
     setWindowRole(name);
-    setWindowTitle(Application::Title());
+    setWindowTitle(applicationTitle());
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::black);
@@ -210,7 +279,6 @@ Form::Form(const QString& name)
         return true;
     }();
     Q_UNUSED(factoryInstalled);
-    enableWindowMoves();
 }
 
 Form::~Form()
@@ -223,49 +291,61 @@ QList<Form*> Form::allForms()
     return registry();
 }
 
-bool Form::keyboardCues()
+FormEvents* Form::announcer()
 {
-    return keyboardCuesShown;
+    static FormEvents events;
+    return &events;
 }
 
-void Form::setKeyboardCues(bool on)
+Form* Form::mainForm()
 {
-    if (keyboardCuesShown == on)
-        return;
-    keyboardCuesShown = on;
-    for (Form* form : registry()) {
-        if (QWidget* focused = form->focusWidget())
-            focused->update();
-    }
+    return theMainForm.data();
 }
 
-void Form::orderHotspotsForKeyboard()
+void Form::setMainForm(Form* form)
+{
+    theMainForm = form;
+}
+
+void Form::orderByPlace(QWidget* control)
+{
+    control->setProperty(OrderedByPlace, true);
+}
+
+namespace {
+
+bool isOrderedByPlace(const QWidget* w)
+{
+    return w->property(OrderedByPlace).toBool();
+}
+
+} // namespace
+
+void Form::orderControlsForKeyboard()
 {
     // The window's own controls keep the order the window gave them.
     QList<QWidget*> chain;
     for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-        if (w->window() == this && (w->focusPolicy() & Qt::TabFocus) && !qobject_cast<Hotspot*>(w))
+        if (w->window() == this && (w->focusPolicy() & Qt::TabFocus) && !isOrderedByPlace(w))
             chain.append(w);
     }
     // Then the hotspots as an Arabic page is read: rows from the top, each from the right. A
     // hotspot whose top lies above the bottom of a row's first hotspot belongs to that row.
-    QList<Hotspot*> spots = findChildren<Hotspot*>();
+    QList<QWidget*> spots = findChildren<QWidget*>();
+    spots.removeIf([](const QWidget* w) { return !isOrderedByPlace(w); });
     std::stable_sort(spots.begin(), spots.end(),
-                     [](const Hotspot* a, const Hotspot* b) { return a->y() < b->y(); });
-    QList<Hotspot*> ordered;
+                     [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
     for (qsizetype first = 0; first < spots.size();) {
         qsizetype end = first + 1;
         while (end < spots.size() && spots[end]->y() < spots[first]->geometry().bottom())
             ++end;
-        QList<Hotspot*> row = spots.mid(first, end - first);
-        std::stable_sort(row.begin(), row.end(), [](const Hotspot* a, const Hotspot* b) {
+        QList<QWidget*> row = spots.mid(first, end - first);
+        std::stable_sort(row.begin(), row.end(), [](const QWidget* a, const QWidget* b) {
             return a->geometry().right() > b->geometry().right();
         });
-        ordered += row;
+        chain += row;
         first = end;
     }
-    for (Hotspot* h : ordered)
-        chain.append(h);
     for (qsizetype i = 1; i < chain.size(); ++i)
         setTabOrder(chain[i - 1], chain[i]);
     if (!chain.isEmpty())
@@ -338,7 +418,7 @@ void Form::Show()
         return;
     }
     if (!tabOrdered_) {
-        orderHotspotsForKeyboard();
+        orderControlsForKeyboard();
         tabOrdered_ = true;
     }
     if (OnShow)
@@ -355,8 +435,9 @@ void Form::Show()
     }
     if (QWidget* over = QApplication::activeWindow(); over != this)
         shownOver_ = over;
-    Application::formShown(this);
-    if (iconicHint_ && !Application::minimized()) {
+    emit announcer()->shown(this);
+    // Shown while the application is minimised, the window waits minimised for the restore.
+    if (iconicHint_ && !(windowState() & Qt::WindowMinimized)) {
         iconicHint_ = false;
         // The platform writes a new initial state only when the state it was asked for
         // changes; a detour through another state rewrites it while the window is unmapped.
@@ -369,7 +450,6 @@ void Form::Show()
     setVisible(true);
     raise();
     activateWindow();
-    Hotspot::windowShownOver(this);
 }
 
 void Form::ShowOver(Form* below)
@@ -411,14 +491,13 @@ void Form::Hide()
     // before this one goes, so the window manager has no focus of its own to hand on, maybe
     // to a window that takes no input.
     const bool wasActive = isActiveWindow();
-    Application::formHidden(this);
+    emit announcer()->hidden(this);
     uncover();
     if (QWidget* back = shownOver_.data(); wasActive && back && back->isVisible() && back->isEnabled()) {
         back->raise();
         back->activateWindow();
     }
     setVisible(false);
-    Hotspot::windowHidden(this);
 }
 
 void Form::SetModalResult(int result)
@@ -438,72 +517,49 @@ int Form::ShowModal()
 {
     if (isVisible())
         throw Error(QStringLiteral("Cannot make a visible window modal"));
-    if (Application::Terminated())
+    if (RunEnd::ended())
         return mrCancel;
 
-    QPointer<QWidget> previous = QApplication::activeWindow();
+    const QPointer<QWidget> previous = QApplication::activeWindow();
     while (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
-
-    QList<QPointer<QWidget>> disabled;
-    // Disabling a window takes the focus out of it; the control that had it gets it back.
-    QList<QPointer<QWidget>> focused;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w == this || !w->isVisible() || !w->isEnabled())
-            continue;
-        const Qt::WindowType type = w->windowType();
-        if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop)
-            continue;
-        focused.append(w->focusWidget());
-        w->setEnabled(false);
-        disabled.append(w);
-    }
-
+    DisabledWindows below(this);
     // Whatever way the run ends, a throwing OnShow or OnClose included, the windows come back.
-    struct Restore {
-        Form* form;
-        QList<QPointer<QWidget>>& disabled;
-        QList<QPointer<QWidget>>& focused;
-        QPointer<QWidget>& previous;
-        ~Restore()
-        {
-            // Hidden first, so no window comes back enabled while the modal one still covers it.
-            const bool wasActive = form->isActiveWindow();
-            form->modal_ = false;
-            form->loop_ = nullptr;
-            form->Hide();
-            for (qsizetype i = 0; i < disabled.size(); ++i) {
-                if (QWidget* window = disabled[i].data()) {
-                    window->setEnabled(true);
-                    if (QWidget* control = focused[i].data(); control && control->window() == window)
-                        control->setFocus(Qt::ActiveWindowFocusReason);
-                }
-            }
-            if (QWidget* back = previous.data(); wasActive && back && back->isVisible())
-                back->activateWindow();
-        }
-    } restore{this, disabled, focused, previous};
+    const auto restore = qScopeGuard([&] {
+        // Hidden first, so no window comes back enabled while the modal one still covers it.
+        const bool wasActive = isActiveWindow();
+        modal_ = false;
+        loop_ = nullptr;
+        Hide();
+        below.enable();
+        if (QWidget* back = previous.data(); wasActive && back && back->isVisible())
+            back->activateWindow();
+    });
 
     modal_ = true;
     Show();
     modalResult_ = mrNone;
     QEventLoop loop;
     loop_ = &loop;
+    return runModalLoop(loop);
+}
+
+int Form::runModalLoop(QEventLoop& loop)
+{
     for (;;) {
         loop.exec(QEventLoop::DialogExec);
-        if (Application::Terminated() || modalResult_ == mrNone) {
+        if (RunEnd::ended() || modalResult_ == mrNone) {
             // The application is ending: nobody is asked.
             modalResult_ = mrCancel;
-            break;
+            return modalResult_;
         }
         CloseAction action = caHide;
         if (OnClose)
             OnClose(action);
         if (action != caNone)
-            break;
+            return modalResult_;
         modalResult_ = mrNone;
     }
-    return modalResult_;
 }
 
 void Form::Close()
@@ -517,8 +573,8 @@ void Form::Close()
         OnClose(action);
     if (action == caNone)
         return;
-    if (Application::MainForm() == this) {
-        Application::Terminate();
+    if (mainForm() == this) {
+        RunEnd::request();
         return;
     }
     Hide();
@@ -546,11 +602,11 @@ void Form::closeRequested()
     // would leave the modal run above it to end the book later, or the menu to open a window
     // that is still up.
     if (!isEnabled()) {
-        Form* main = Application::MainForm();
+        Form* main = mainForm();
         if (main && !main->Modal())
             main->Close();
         else
-            Application::Terminate();
+            RunEnd::request();
         return;
     }
     Close();
@@ -574,7 +630,7 @@ void Form::changeEvent(QEvent* event)
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && !isEnabled()) {
         // Alt+Tab or a click on an uncovered part made a window that takes no input the active
         // one; the keyboard goes back to the window in front.
-        Application::formActivatedClosed(this);
+        emit announcer()->activatedClosed(this);
         return;
     }
     if (event->type() != QEvent::WindowStateChange)
@@ -582,13 +638,13 @@ void Form::changeEvent(QEvent* event)
     if (windowState() & Qt::WindowMinimized) {
         // The window system minimised this window alone (a taskbar, a pager): the book goes as
         // its minimise hotspot takes it.
-        Application::formMinimized(this);
+        emit announcer()->minimizedAlone(this);
         return;
     }
     if (event->spontaneous()
         && (static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized))
         iconicHint_ = true;
-    Application::formRestored(this);
+    emit announcer()->restored(this);
 }
 
 } // namespace qunut

@@ -9,6 +9,26 @@ class QEventLoop;
 
 namespace qunut {
 
+class Form;
+
+// What the forms tell the rest of the toolkit: the application follows its windows through
+// these, and so does a hotspot the pointer is over.
+class FormEvents : public QObject {
+    Q_OBJECT
+
+signals:
+    // Show is about to map the form.
+    void shown(qunut::Form* form);
+    // Hide is about to unmap it.
+    void hidden(qunut::Form* form);
+    // The window system changed its state to one other than minimised (restored it).
+    void restored(qunut::Form* form);
+    // The window system minimised it alone.
+    void minimizedAlone(qunut::Form* form);
+    // It became the active window while it takes no input.
+    void activatedClosed(qunut::Form* form);
+};
+
 // Form cursors by their designer values.
 enum Cursor { crDefault = 0, crHandPoint = -21 };
 enum FormStyle { fsNormal, fsStayOnTop };
@@ -90,14 +110,18 @@ public:
     // The control that has the focus whenever the window is shown.
     void SetActiveControl(QWidget* control) { activeControl_ = control; }
 
-    // Whether focus rings and focus frames are drawn: off until the keyboard is first used to
-    // move among or work the controls (Tab, or a key a hotspot or a list takes), then on for the
-    // rest of the run, so a mouse user sees the windows as they always were.
-    static bool keyboardCues();
-    static void setKeyboardCues(bool on);
-
     // Every form that exists, in creation order.
     static QList<Form*> allForms();
+    // What every form announces.
+    static FormEvents* announcer();
+
+    // The main window, whose Close ends the application.
+    static Form* mainForm();
+    static void setMainForm(Form* form);
+
+    // Tab reaches control after the window's other controls, in the order an Arabic page is read
+    // (the hotspots over its picture).
+    static void orderByPlace(QWidget* control);
 
     // The end of the application: a running modal loop stops without OnClose.
     void abortModal();
@@ -111,7 +135,8 @@ private:
     void placeOnScreen();
     void uncover();
     void attachToMainWindow();
-    void orderHotspotsForKeyboard();
+    void orderControlsForKeyboard();
+    int runModalLoop(QEventLoop& loop);
 
     QString caption_;
     FormStyle style_ = fsNormal;

@@ -2,6 +2,7 @@
 
 #include "toolkit/Form.h"
 #include "toolkit/Guard.h"
+#include "toolkit/KeyboardCues.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -70,9 +71,13 @@ Hotspot::Hotspot(QWidget* parent, const QRect& rect, const QString& accessibleNa
 {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(hotspotAccessible);
+        QObject::connect(Form::announcer(), &FormEvents::shown, [](Form* form) { windowShownOver(form); });
+        QObject::connect(Form::announcer(), &FormEvents::hidden, [](Form* form) { windowHidden(form); });
         return true;
     }();
     Q_UNUSED(factoryInstalled);
+    Form::orderByPlace(this);
+    setWorkedByKeys(this);
     setGeometry(rect);
     // Tab only: a click leaves the focus where it was, as it always did.
     setFocusPolicy(Qt::TabFocus);
@@ -143,7 +148,7 @@ void Hotspot::keyPressEvent(QKeyEvent* event)
 
 void Hotspot::paintEvent(QPaintEvent*)
 {
-    if (!hasFocus() || !Form::keyboardCues())
+    if (!hasFocus() || !keyboardCues())
         return;
     // Dark, light and dark again, so the ring shows over any part of any picture; inside it the
     // picture stays as it is.

@@ -36,11 +36,6 @@ public:
     // disabled, as no click could reach it then.
     void Click();
 
-    // A window just shown under the pointer takes it from the hotspot the pointer was over.
-    static void windowShownOver(QWidget* window);
-    // A window hidden under the pointer no longer holds it.
-    static void windowHidden(QWidget* window);
-
     // Width of the focus ring, drawn inside the hotspot's rectangle.
     static constexpr int FocusRingWidth = 4;
 
@@ -58,6 +53,10 @@ protected:
 
 private:
     void pointerLeft();
+    // A window just shown under the pointer takes it from the hotspot the pointer was over.
+    static void windowShownOver(QWidget* window);
+    // A window hidden under the pointer no longer holds it.
+    static void windowHidden(QWidget* window);
 
     ClickRule click_;
     static QPointer<Hotspot> hovered_;

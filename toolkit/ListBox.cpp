@@ -1,8 +1,8 @@
 #include "toolkit/ListBox.h"
 
 #include "toolkit/ArabicKeyboard.h"
-#include "toolkit/Form.h"
 #include "toolkit/Guard.h"
+#include "toolkit/KeyboardCues.h"
 
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -50,6 +50,7 @@ ListBox::ListBox(QWidget* parent, int itemHeight)
     : QListWidget(parent)
     , itemHeight_(itemHeight)
 {
+    setWorkedByKeys(this);
     setLayoutDirection(Qt::RightToLeft);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSortingEnabled(false);
@@ -206,7 +207,7 @@ QRect ListBox::focusLineRect() const
 void ListBox::paintEvent(QPaintEvent* event)
 {
     QListWidget::paintEvent(event);
-    if (!Form::keyboardCues())
+    if (!keyboardCues())
         return;
     const QRect line = focusLineRect();
     if (line.isEmpty())

@@ -3,6 +3,7 @@
 // and every offset, caret, selection and rectangle of that reading names what is drawn there.
 
 #include "pages/HtmlView.h"
+#include "pages/PageAccessible.h"
 #include "pages/ReadingOrder.h"
 #include "tests/common/AnnouncementSpy.h"
 #include "tests/common/TextQueries.h"
@@ -79,6 +80,7 @@ private:
 
 void TestPageAccessible::init()
 {
+    qunut::installPageAccessible();
     window_ = new QWidget;
     auto* layout = new QVBoxLayout(window_);
     layout->addWidget(new QLineEdit(window_));

@@ -2,6 +2,7 @@
 #include "toolkit/Application.h"
 #include "toolkit/Form.h"
 #include "toolkit/Hotspot.h"
+#include "toolkit/KeyboardCues.h"
 #include "toolkit/ListBox.h"
 
 #include <QApplication>
@@ -85,6 +86,8 @@ private slots:
     void hotspotsFollowTheControlsInReadingOrder();
     void activeControlHasTheFocusAtEveryShowing();
     void keyboardCuesComeOnWithNavigationKeysOnly();
+    void keyboardCuesComeOnWithAKeyAControlWorksBy_data();
+    void keyboardCuesComeOnWithAKeyAControlWorksBy();
     void focusStartsInTheFirstControlNotAHotspot();
     void focusComesBackAfterAModalRun();
     void windowClosedToInputTakesNoKey_data();
@@ -668,14 +671,52 @@ void TestForm::keyboardCuesComeOnWithNavigationKeysOnly()
     f->Show();
     QApplication::setActiveWindow(f.get());
     box->setFocus();
-    Form::setKeyboardCues(false);
+    setKeyboardCues(false);
     // Typing a word and Enter in a box is no sign of a keyboard user.
     QTest::keyClicks(box, QStringLiteral("word"));
     QTest::keyClick(box, Qt::Key_Return);
-    QVERIFY(!Form::keyboardCues());
+    QVERIFY(!keyboardCues());
     QTest::keyClick(box, Qt::Key_Tab);
-    QVERIFY(Form::keyboardCues());
-    Form::setKeyboardCues(false);
+    QVERIFY(keyboardCues());
+    setKeyboardCues(false);
+}
+
+void TestForm::keyboardCuesComeOnWithAKeyAControlWorksBy_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("cues");
+    QTest::newRow("hotspot, Space") << QStringLiteral("hotspot") << int(Qt::Key_Space) << true;
+    QTest::newRow("list, Down") << QStringLiteral("list") << int(Qt::Key_Down) << true;
+    QTest::newRow("box worked by keys, a letter") << QStringLiteral("marked box") << int(Qt::Key_A) << true;
+    QTest::newRow("box, a letter") << QStringLiteral("box") << int(Qt::Key_A) << false;
+}
+
+void TestForm::keyboardCuesComeOnWithAKeyAControlWorksBy()
+{
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    QFETCH(bool, cues);
+    auto f = makeForm(QStringLiteral("bookf"), 300, 200);
+    QWidget* target = nullptr;
+    if (control == QLatin1String("hotspot")) {
+        target = new Hotspot(f.get(), QRect(200, 10, 30, 20), QStringLiteral("find"));
+    } else if (control == QLatin1String("list")) {
+        auto* list = new ListBox(f.get(), 20);
+        list->addItems({QStringLiteral("one"), QStringLiteral("two")});
+        target = list;
+    } else {
+        target = new QLineEdit(f.get());
+        if (control == QLatin1String("marked box"))
+            setWorkedByKeys(target);
+    }
+    f->Show();
+    QApplication::setActiveWindow(f.get());
+    target->setFocus(Qt::TabFocusReason);
+    setKeyboardCues(false);
+    QTest::keyClick(target, Qt::Key(key));
+    QCOMPARE(keyboardCues(), cues);
+    setKeyboardCues(false);
 }
 
 void TestForm::focusStartsInTheFirstControlNotAHotspot()

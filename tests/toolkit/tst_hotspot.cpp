@@ -1,6 +1,7 @@
 #include "toolkit/Application.h"
 #include "toolkit/Form.h"
 #include "toolkit/Hotspot.h"
+#include "toolkit/KeyboardCues.h"
 #include "toolkit/Picture.h"
 
 #include <QAccessible>
@@ -292,7 +293,7 @@ void TestHotspot::focusRingShowsOnceTheKeyboardIsUsed()
     const QRect r = w.hotspot->geometry();
 
     // Focused by the program, before any key: drawn as it always was.
-    Form::setKeyboardCues(false);
+    setKeyboardCues(false);
     QImage shot = w.form.grab().toImage();
     QCOMPARE(shot.pixelColor(r.topLeft()), QColor(0x20, 0x60, 0x40));
 
@@ -300,7 +301,7 @@ void TestHotspot::focusRingShowsOnceTheKeyboardIsUsed()
     // picture shows.
     auto* other = new Hotspot(&w.form, QRect(20, 160, 30, 20), QStringLiteral("Other"));
     QTest::keyClick(w.hotspot, Qt::Key_Tab);
-    QVERIFY(Form::keyboardCues());
+    QVERIFY(keyboardCues());
     QTest::keyClick(other, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), w.hotspot);
     shot = w.form.grab().toImage();
@@ -315,7 +316,7 @@ void TestHotspot::focusRingShowsOnceTheKeyboardIsUsed()
     other->setFocus(Qt::TabFocusReason);
     shot = w.form.grab().toImage();
     QCOMPARE(shot.pixelColor(r.topLeft()), QColor(0x20, 0x60, 0x40));
-    Form::setKeyboardCues(false);
+    setKeyboardCues(false);
 }
 
 QTEST_MAIN(TestHotspot)

@@ -2,6 +2,7 @@
 // the focused line is framed; and the colours of the controls the book colours.
 
 #include "toolkit/Form.h"
+#include "toolkit/KeyboardCues.h"
 #include "toolkit/ListBox.h"
 #include "toolkit/Skin.h"
 
@@ -76,7 +77,7 @@ class TestListBox : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { Form::setKeyboardCues(false); }
+    void cleanup() { setKeyboardCues(false); }
 
     void clickBelowTheLastLineKeepsTheLine();
     void doubleClickOpensTheChosenLine_data();
@@ -178,7 +179,7 @@ void TestListBox::focusFrameOnTheLineTheKeysActOn()
         return int(colours.size());
     };
     const int before = edge();
-    Form::setKeyboardCues(true);
+    setKeyboardCues(true);
     w.list->viewport()->update();
     QCOMPARE(before, 1);
     QCOMPARE(edge(), 2);

@@ -1,6 +1,7 @@
 #include "core/Error.h"
 #include "toolkit/Application.h"
 #include "toolkit/Form.h"
+#include "toolkit/Guard.h"
 #include "toolkit/Timer.h"
 
 #include <QThread>
