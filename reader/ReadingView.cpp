@@ -41,6 +41,8 @@ constexpr qreal MarginShare = 0.04;
 constexpr qreal MinMargin = 16;
 // The footer and the title are set a little smaller than the body.
 constexpr qreal CaptionScale = 0.85;
+// How long after its opening the view sets the pages beside the first, in ms.
+constexpr int SetAheadAfterOpening = 200;
 // Ordinary prose in the book's script, on which the body's average character is measured: the
 // same for every chapter, so the column keeps its width from chapter to chapter.
 constexpr char16_t MeasureSample[] =
@@ -174,6 +176,8 @@ ReadingView::ReadingView(QWidget* parent) : QWidget(parent, Qt::Window | Qt::Win
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     installReadingAccessible();
+    setAhead_.setSingleShot(true);
+    connect(&setAhead_, &QTimer::timeout, this, &ReadingView::setPagesAhead);
 
     findBox_ = new QLineEdit(this);
     findBox_->setObjectName(QStringLiteral("findBox"));
@@ -265,6 +269,7 @@ void ReadingView::setChapter(int number, int count, const QString& title, const 
 
 void ReadingView::open(QScreen* screen, int position, int length)
 {
+    settled_ = false;
     if (!coloursChosen_) {
         colours_ = desktopReadingColours();
         coloursChosen_ = true;
@@ -357,6 +362,7 @@ void ReadingView::rebuild()
     if (layout_)
         layout_.release()->deleteLater();
     layout_ = std::move(built);
+    kashidas_.clear();
     laidOutWidth_ = -1;
     laidOutSize_ = QSize();
     // A hidden view is laid out once it knows the screen it fills (open).
@@ -371,6 +377,8 @@ void ReadingView::relayout()
     const QRectF column = columnRect();
     if (column.width() != laidOutWidth_) {
         layout_->setLayoutEnabled(false);
+        // Drawn out for the old width's lines.
+        kashidas_.takeOut(*layout_);
         layout_->setTextWidth(column.width());
         // The pages are cut from the whole layout, so it is laid out at once.
         layOutWithinLimit(*layout_, zoom_);
@@ -380,6 +388,8 @@ void ReadingView::relayout()
     }
     laidOutSize_ = size();
     pages_ = paginate(*layout_, std::max<qreal>(1, column.height()));
+    for (Page& page : pages_)
+        page.firstPosition = kashidas_.toPlain(page.firstPosition);
     showPageOf(anchor_);
 }
 
@@ -402,11 +412,18 @@ QString ReadingView::pageText() const
     if (!layout_ || pages_.empty())
         return {};
     QTextCursor cursor(layout_.get());
-    const int end = size_t(page_) + 1 < pages_.size() ? pages_[size_t(page_) + 1].firstPosition
-                                                      : layout_->characterCount() - 1;
-    cursor.setPosition(pages_[size_t(page_)].firstPosition);
+    const int start = kashidas_.toDrawn(pages_[size_t(page_)].firstPosition);
+    const int end = size_t(page_) + 1 < pages_.size()
+                        ? kashidas_.toDrawn(pages_[size_t(page_) + 1].firstPosition)
+                        : layout_->characterCount() - 1;
+    cursor.setPosition(start);
     cursor.setPosition(end, QTextCursor::KeepAnchor);
     QString text = cursor.selectedText();
+    // Backwards, so the positions still to look at stay.
+    for (int p = end - 1; p >= start && !kashidas_.isEmpty(); --p) {
+        if (kashidas_.isAdded(p))
+            text.remove(p - start, 1);
+    }
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     text.replace(QChar::LineSeparator, QLatin1Char('\n'));
     text.remove(QChar(HiddenVowelMark));
@@ -529,6 +546,42 @@ void ReadingView::setVowelMarksHidden(bool hidden)
     rebuild();
     updateMenu();
     update();
+}
+
+QRectF ReadingView::bandOf(int index) const
+{
+    const Page& page = pages_[size_t(index)];
+    const Frame f = frame();
+    return {-f.margin, page.top, f.columnWidth + 2 * f.margin, page.bottom - page.top};
+}
+
+void ReadingView::setPagesAhead()
+{
+    if (!layout_ || pages_.empty() || !isVisible())
+        return;
+    for (const int index : {page_ + 1, page_ - 1}) {
+        if (index < 0 || index >= pageCount())
+            continue;
+        const QRectF band = bandOf(index);
+        if (kashidaOn_)
+            kashidas_.justify(*layout_, band);
+        alignJustifiedRightToLeftLines(*layout_, band);
+    }
+}
+
+void ReadingView::setKashidaJustified(bool on)
+{
+    if (on == kashidaOn_)
+        return;
+    kashidaOn_ = on;
+    if (layout_)
+        kashidas_.takeOut(*layout_);
+    update();
+}
+
+int ReadingView::laidOutPosition(int textPosition) const
+{
+    return kashidas_.toDrawn(map_.toDocument(textPosition));
 }
 
 void ReadingView::toggleVowelMarks()
@@ -789,10 +842,16 @@ void ReadingView::paintEvent(QPaintEvent* event)
     painter.save();
     painter.translate(f.columnLeft, f.headerBottom - page.top);
     // The page's lines only: the next page's first line starts below the band.
-    const QRectF band(-f.margin, page.top, f.columnWidth + 2 * f.margin, page.bottom - page.top);
+    const QRectF band = bandOf(page_);
     painter.setClipRect(band);
     // Set as each page is first drawn, not the whole chapter at its opening.
+    if (kashidaOn_)
+        kashidas_.justify(*layout_, band);
     alignJustifiedRightToLeftLines(*layout_, band);
+    // The pages beside are set while this one is read; just after the opening, the window
+    // manager's mapping and sizing of the view go first.
+    setAhead_.start(settled_ ? 0 : SetAheadAfterOpening);
+    settled_ = true;
     QAbstractTextDocumentLayout::PaintContext context;
     context.clip = band;
     context.palette.setColor(QPalette::Text, colours.text);
@@ -804,8 +863,8 @@ void ReadingView::paintEvent(QPaintEvent* event)
         if (hit.start + hit.length < pageStart || hit.start > pageEnd)
             continue;
         QTextCursor cursor(layout_.get());
-        cursor.setPosition(map_.toDocument(hit.start));
-        cursor.setPosition(map_.toDocument(hit.start + hit.length), QTextCursor::KeepAnchor);
+        cursor.setPosition(laidOutPosition(hit.start));
+        cursor.setPosition(laidOutPosition(hit.start + hit.length), QTextCursor::KeepAnchor);
         context.selections.append({cursor, mark});
     }
     if (selLength_ > 0) {
@@ -813,8 +872,8 @@ void ReadingView::paintEvent(QPaintEvent* event)
         selected.setBackground(colours.selection);
         selected.setForeground(colours.selectedText);
         QTextCursor cursor(layout_.get());
-        cursor.setPosition(map_.toDocument(selStart_));
-        cursor.setPosition(map_.toDocument(selStart_ + selLength_), QTextCursor::KeepAnchor);
+        cursor.setPosition(laidOutPosition(selStart_));
+        cursor.setPosition(laidOutPosition(selStart_ + selLength_), QTextCursor::KeepAnchor);
         context.selections.append({cursor, selected});
     }
     layout_->documentLayout()->draw(&painter, context);

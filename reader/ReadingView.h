@@ -4,9 +4,11 @@
 #include "reader/PageLayout.h"
 #include "reader/rtf/RichDocument.h"
 #include "reader/rtf/TextFind.h"
+#include "textlayout/Kashida.h"
 
 #include <QColor>
 #include <QFont>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -102,6 +104,13 @@ public:
     // before.
     void setZoom(double zoom);
 
+    // Whether the lines are justified by lengthened joins first and by spaces after (the
+    // default), or by spaces only.
+    bool kashidaJustified() const { return kashidaOn_; }
+    void setKashidaJustified(bool on);
+    // The tatweel the page's lines were lengthened by, in layoutDocument().
+    const Kashidas& kashidas() const { return kashidas_; }
+
     bool vowelMarksHidden() const { return marksHidden_; }
     void setVowelMarksHidden(bool hidden);
 
@@ -122,8 +131,11 @@ public:
     QRectF columnRect() const;
     // The body text's font at the view's zoom.
     QFont bodyFont() const;
-    // The document as laid out for the view.
+    // The document as laid out for the view: the chapter's built document with the tatweel of
+    // kashidas() added; the pages' first positions are positions without them.
     const QTextDocument* layoutDocument() const { return layout_.get(); }
+    // A position of the chapter's text in layoutDocument().
+    int laidOutPosition(int textPosition) const;
 
     // The chapter number the view needs next; the handler loads it and calls setChapter.
     std::function<void(int chapter)> OnChapterWanted;
@@ -166,6 +178,9 @@ private:
     void markAll(const QString& text);
     void toggleVowelMarks();
     QFont captionFont() const;
+    // The band of page index in layoutDocument(), wide enough for its lines' overhang.
+    QRectF bandOf(int index) const;
+    void setPagesAhead();
 
     int chapter_ = 0;
     int chapterCount_ = 0;
@@ -175,6 +190,11 @@ private:
     rtf::CharFormat body_;
     qreal bodyCharWidth_ = 0; // at zoom 1
     std::unique_ptr<QTextDocument> layout_;
+    Kashidas kashidas_;
+    bool kashidaOn_ = true;
+    // Sets the pages beside the one shown while it is read, so a turn finds them ready.
+    QTimer setAhead_;
+    bool settled_ = false; // painted since it was opened
     qreal laidOutWidth_ = -1;
     QSize laidOutSize_;
     std::vector<Page> pages_;

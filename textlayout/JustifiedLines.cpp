@@ -1,5 +1,7 @@
 #include "textlayout/JustifiedLines.h"
 
+#include "textlayout/Kashida.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QGlyphRun>
 #include <QHash>
@@ -54,13 +56,19 @@ void widenOverTrailingSpace(QTextLine& line)
 } // namespace
 
 // The widths this pass gave each block's lines, held by the document: a block laid out anew
-// has Qt's own widths again and is set once more. Forgotten when the text changes, as a new
-// block's layout may take the place of a removed one's.
+// has Qt's own widths again and is set once more. Those of the blocks a change of the text
+// reaches are forgotten, as a new block's layout may take the place of a removed one's; the
+// others keep their set lines, which a second pass would widen again.
 class SetWidths : public QObject {
 public:
     explicit SetWidths(QTextDocument* document) : QObject(document)
     {
-        connect(document, &QTextDocument::contentsChange, this, [this] { widths.clear(); });
+        connect(document, &QTextDocument::contentsChange, this,
+                [this, document](int position, int, int added) {
+                    for (QTextBlock block = document->findBlock(position);
+                         block.isValid() && block.position() <= position + added; block = block.next())
+                        widths.remove(block.layout());
+                });
     }
     QHash<const QTextLayout*, QList<qreal>> widths;
 };
@@ -89,7 +97,11 @@ void alignJustifiedRightToLeftLines(QTextDocument& document, const QRectF& area)
         set = new SetWidths(&document);
         set->setObjectName(name);
     }
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    // Blocks lie one below the other: those of an area run from the first one reaching into it.
+    const QTextBlock first = area.isNull() ? document.begin() : firstBlockIn(document, area);
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        if (!area.isNull() && documentLayout->blockBoundingRect(block).top() > area.bottom())
+            break;
         QTextLayout* layout = block.layout();
         if (!layout || layout->lineCount() < 2)
             continue;

@@ -9,6 +9,7 @@
 #include "reader/rtf/RtfReader.h"
 #include "search/search.h"
 #include "tests/common/MessageWatcher.h"
+#include "textlayout/Kashida.h"
 #include "toolkit/Application.h"
 #include "toolkit/Guard.h"
 
@@ -142,6 +143,8 @@ private slots:
     void findSelectsMarksAndTurns();
     void hiddenVowelMarksKeepThePlace();
     void copyGivesTheChapterText();
+    void kashidaLeavesPositionsAlone_data();
+    void kashidaLeavesPositionsAlone();
     void accessibleDocument();
 
     void openedFromTheReader_data();
@@ -589,6 +592,121 @@ void TestReadingView::copyGivesTheChapterText()
     book.view.setSelection(120, 40);
     QTest::keyClick(&book.view, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), text.mid(120, 40));
+}
+
+// The laid-out document's text without the tatweel the view added, each of them checked to be one.
+QString withoutAdded(const ReadingView& view)
+{
+    const QString drawn = view.layoutDocument()->toPlainText();
+    QString plain;
+    for (int d = 0; d < drawn.size(); ++d) {
+        if (!view.kashidas().isAdded(d))
+            plain += drawn[d];
+        else if (drawn[d] != QChar(Tatweel))
+            return QStringLiteral("not a tatweel at %1").arg(d);
+    }
+    return plain;
+}
+
+void TestReadingView::kashidaLeavesPositionsAlone_data()
+{
+    QTest::addColumn<int>("chapter");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<bool>("marksHidden");
+    QTest::addColumn<double>("zoom");
+    QTest::newRow("chapter 3") << 3 << 1 << false << 1.0;
+    QTest::newRow("marks hidden") << 2 << 2 << true << 1.0;
+    QTest::newRow("the long chapter, larger") << 10 << 6 << false << 1.25;
+}
+
+void TestReadingView::kashidaLeavesPositionsAlone()
+{
+    QFETCH(int, chapter);
+    QFETCH(int, page);
+    QFETCH(bool, marksHidden);
+    QFETCH(double, zoom);
+    Book book;
+    book.open(chapter);
+    book.view.setZoom(zoom);
+    book.view.setVowelMarksHidden(marksHidden);
+    book.view.showPage(page);
+    // Spaces only, as the view sets the page without lengthened joins.
+    book.view.setKashidaJustified(false);
+    (void)book.view.grab();
+    QCOMPARE(book.view.kashidas().count(), 0);
+    const QString built = book.view.layoutDocument()->toPlainText();
+    const std::vector<Page> plainPages = book.view.pages();
+    const QString plainPage = book.view.pageText();
+    const int top = book.view.topPosition();
+
+    book.view.setKashidaJustified(true);
+    (void)book.view.grab();
+    const Kashidas& kashidas = book.view.kashidas();
+    QVERIFY(kashidas.count() > 0);
+    QCOMPARE(withoutAdded(book.view), built);
+    // The same pages, the same place, the same text read out.
+    QCOMPARE(book.view.pages().size(), plainPages.size());
+    for (size_t i = 0; i < plainPages.size(); ++i) {
+        QCOMPARE(book.view.pages()[i].firstPosition, plainPages[i].firstPosition);
+        QCOMPARE(book.view.pages()[i].top, plainPages[i].top);
+    }
+    QCOMPARE(book.view.topPosition(), top);
+    QCOMPARE(book.view.pageText(), plainPage);
+
+    // A word of the page drawn out: found, selected over all of its letters, copied as written.
+    const QTextDocument* laid = book.view.layoutDocument();
+    const QString drawn = laid->toPlainText();
+    const int pageStart = book.view.laidOutPosition(top);
+    const int pageEnd = book.view.laidOutPosition(book.view.pageEndPosition());
+    int added = pageStart;
+    while (added < pageEnd && !kashidas.isAdded(added))
+        ++added;
+    QVERIFY(added < pageEnd);
+    int start = added;
+    while (start > 0 && !drawn[start - 1].isSpace())
+        --start;
+    int end = added;
+    while (end < drawn.size() && !drawn[end].isSpace())
+        ++end;
+    QString word;
+    for (int d = start; d < end; ++d) {
+        if (!kashidas.isAdded(d))
+            word += drawn[d];
+    }
+    // From the page's top to the place of that word (the same letters may come before it).
+    book.view.setSelection(top, 0);
+    do
+        QVERIFY(book.view.findNext(word));
+    while (book.view.laidOutPosition(book.view.selStart()) < start);
+    QCOMPARE(book.view.laidOutPosition(book.view.selStart()), start);
+    QCOMPARE(book.view.document().text().mid(book.view.selStart(), book.view.selLength()), word);
+    QTextCursor selected(const_cast<QTextDocument*>(laid));
+    selected.setPosition(book.view.laidOutPosition(book.view.selStart()));
+    selected.setPosition(book.view.laidOutPosition(book.view.selStart() + book.view.selLength()),
+                         QTextCursor::KeepAnchor);
+    QVERIFY2(selected.selectedText().contains(QChar(Tatweel)), qPrintable(word));
+    QCOMPARE(selected.selectedText().remove(QChar(Tatweel)), QString(word).remove(QChar(Tatweel)));
+    book.view.copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), word);
+
+    // A narrower column: the joins of the old lines are taken out, the new lines drawn out anew.
+    const qreal width = book.view.columnRect().width();
+    book.view.setFixedSize(480, 900);
+    QCoreApplication::processEvents();
+    QVERIFY(book.view.columnRect().width() < width);
+    (void)book.view.grab();
+    QVERIFY(book.view.kashidas().count() > 0);
+    QCOMPARE(withoutAdded(book.view), built);
+    QCOMPARE(book.view.layoutDocument()->textWidth(), book.view.columnRect().width());
+    const int narrowTop = book.view.topPosition();
+    book.view.setKashidaJustified(false);
+    QCOMPARE(book.view.layoutDocument()->toPlainText(), built);
+
+    // Leaving gives the page's first character of the text.
+    int left = -1;
+    book.view.OnLeave = [&left](int, int position) { left = position; };
+    book.view.leave();
+    QCOMPARE(left, narrowTop);
 }
 
 void TestReadingView::accessibleDocument()
