@@ -2,8 +2,10 @@
 
 #include "core/Memory.h"
 #include "toolkit/AccessibleText.h"
+#include "toolkit/Announcement.h"
 #include "toolkit/BoxAccessible.h"
 #include "toolkit/Form.h"
+#include "toolkit/ListAccessible.h"
 #include "toolkit/Platform.h"
 
 #include <QApplication>
@@ -153,6 +155,7 @@ void Application::Initialize()
     // book in Arabic on any desktop; the boxes answer through our interface.
     QLocale::setDefault(QLocale(QString(TextLanguage)));
     installBoxAccessible();
+    installListAccessible();
 }
 
 void Application::adopt(Form* form, std::function<void()> clearRef)
@@ -240,6 +243,8 @@ void Application::Minimize()
         if (Form* g = f.data(); g && g->isVisible())
             m.forms.append(g);
     }
+    // Said while the windows are still there for a screen reader to hear it from.
+    announce(m.active ? m.active.data() : m.forms.isEmpty() ? nullptr : m.forms.constLast().data(), minimizeAnnouncement());
     m.on = true;
     for (const QPointer<Form>& f : m.forms)
         f->setWindowState(f->windowState() | Qt::WindowMinimized);
