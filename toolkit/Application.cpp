@@ -244,7 +244,7 @@ void Application::Minimize()
             m.forms.append(g);
     }
     // Said while the windows are still there for a screen reader to hear it from.
-    announce(m.active ? m.active.data() : m.forms.isEmpty() ? nullptr : m.forms.constLast().data(), minimizeAnnouncement());
+    announce(m.active ? m.active.data() : m.forms.value(m.forms.size() - 1).data(), minimizeAnnouncement());
     m.on = true;
     for (const QPointer<Form>& f : m.forms)
         f->setWindowState(f->windowState() | Qt::WindowMinimized);

@@ -215,7 +215,8 @@ void TestAccessibility::messagesAreAlerts()
     QCOMPARE(caption, Application::Title());
     QCOMPARE(name, QStringLiteral("رسالة"));
     for (Form* f : Form::allForms())
-        QVERIFY2(QAccessible::queryAccessibleInterface(f)->text(QAccessible::Name) != name, qPrintable(f->Caption()));
+        QVERIFY2(QAccessible::queryAccessibleInterface(f)->text(QAccessible::Name) != name,
+                 qPrintable(f->Caption()));
 }
 
 void TestAccessibility::pagesNamedByTheirTitles_data()

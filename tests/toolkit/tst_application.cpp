@@ -1,7 +1,7 @@
-#include "toolkit/Platform.h"
-#include "toolkit/Application.h"
 #include "toolkit/Announcement.h"
+#include "toolkit/Application.h"
 #include "toolkit/Form.h"
+#include "toolkit/Platform.h"
 #include "toolkit/Timer.h"
 
 #include <QApplication>

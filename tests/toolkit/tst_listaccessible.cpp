@@ -73,7 +73,8 @@ void TestListAccessible::linesAnswerEveryQuery()
 
 void TestListAccessible::listShapeAsQtGives()
 {
-    const QStringList lines {QStringLiteral("المقدمة"), QStringLiteral("الفصل الأول"), QStringLiteral("الخاتمة")};
+    const QStringList lines {QStringLiteral("المقدمة"), QStringLiteral("الفصل الأول"),
+                             QStringLiteral("الخاتمة")};
     for (const QString& line : lines)
         list_->Add(line);
     // A result line's description: the words around the hit.
