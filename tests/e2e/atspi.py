@@ -40,7 +40,7 @@ BUTTONS = {
 class Reader:
     """What a screen reader sees of the program."""
 
-    def __init__(self, pyatspi, proc, session):
+    def __init__(self, pyatspi, proc, session=None):
         self.at = pyatspi
         self.proc = proc
         self.s = session
@@ -85,10 +85,11 @@ class Reader:
         def match():
             for n, role, w in self.frames():
                 if n == name and role == "frame" and (buttons is None or self.buttons(w) == sorted(buttons)):
-                    return w
+                    # In a list: an accessible without children is false.
+                    return [w]
             return None
         found = wait_for("the window announced as %s with buttons %s; windows: %s"
-                        % (name, buttons, [f[:2] + (self.buttons(f[2]),) for f in self.frames()]), match, timeout)
+                        % (name, buttons, [f[:2] + (self.buttons(f[2]),) for f in self.frames()]), match, timeout)[0]
         self.note_names()
         return found
 
@@ -165,6 +166,14 @@ class Reader:
             self.arabic(line)
         return lines
 
+    def captioned_apart(self, box):
+        """The message box captioned with the application's title, as the main menu is, but
+        named otherwise."""
+        caption = self.s.props(self.s.window("message"), "_NET_WM_NAME")["_NET_WM_NAME"]
+        menu = self.s.props(self.s.window("mainf"), "_NET_WM_NAME")["_NET_WM_NAME"]
+        if caption != menu or caption.strip('"') in (box.name, ""):
+            raise Failure("the message box is captioned %s and named %s" % (caption, box.name))
+
     def alert(self, text, timeout=30):
         """The message box, announced as an alert holding text; its OK pressed."""
         def shown():
@@ -174,11 +183,8 @@ class Reader:
             return None
         box = wait_for("an alert saying %s; windows: %s" % (text, [f[:2] for f in self.frames()]), shown, timeout)
         self.note_names()
-        # Captioned with the application's title, as the main menu is, but named otherwise.
-        caption = self.s.props(self.s.window("message"), "_NET_WM_NAME")["_NET_WM_NAME"]
-        if caption != self.s.props(self.s.window("mainf"), "_NET_WM_NAME")["_NET_WM_NAME"] \
-                or caption.strip('"') in (box.name, ""):
-            raise Failure("the message box is captioned %s and named %s" % (caption, box.name))
+        if self.s:
+            self.captioned_apart(box)
         self.press(box, "OK")
         wait_for("the alert to go", lambda: not shown(), timeout)
 

@@ -17,7 +17,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import Failure, wait_for  # noqa: E402
-from atspi import TITLE, Reader  # noqa: E402
+from atspi import READER, Reader  # noqa: E402
 from desktop import BOOK, LIST_LINE, Desktop  # noqa: E402
 
 MARK = "QUNUT_READING_ATSPI_SESSION"   # set once the test runs inside its own session bus
@@ -42,7 +42,7 @@ class ReadingAtspiRun(Desktop):
         r = Reader(pyatspi, self.proc)
         main = r.frame("القائمة الرئيسية")
         r.press(main, "الفهرس")
-        r.frame(TITLE)
+        r.frame(READER)
         book = s.window("bookf")
         left, top, width, _ = BOOK["list"]
         time.sleep(0.5)
