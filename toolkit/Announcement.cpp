@@ -93,6 +93,11 @@ QString lastAnnouncement(const QWidget* window)
     return announcement ? announcement->message : QString();
 }
 
+QString minimizeAnnouncement()
+{
+    return QStringLiteral("تصغير الكتاب");
+}
+
 QString zoomAnnouncement(double zoom)
 {
     return QStringLiteral("التكبير %1٪").arg(std::lround(zoom * 100));

@@ -25,6 +25,9 @@ void announce(QWidget* window, const QString& message);
 // What announce last said in window, empty when nothing.
 QString lastAnnouncement(const QWidget* window);
 
+// What a screen reader says as the book goes to the taskbar.
+QString minimizeAnnouncement();
+
 // The spoken confirmation of a zoom, as a percentage.
 QString zoomAnnouncement(double zoom);
 

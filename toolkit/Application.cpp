@@ -2,9 +2,11 @@
 
 #include "core/Memory.h"
 #include "toolkit/AccessibleText.h"
+#include "toolkit/Announcement.h"
 #include "toolkit/BoxAccessible.h"
 #include "toolkit/Form.h"
 #include "toolkit/Guard.h"
+#include "toolkit/ListAccessible.h"
 #include "toolkit/Platform.h"
 #include "toolkit/RunEnd.h"
 #include "toolkit/WindowMove.h"
@@ -236,6 +238,7 @@ void Application::Initialize()
     // book in Arabic on any desktop; the boxes answer through our interface.
     QLocale::setDefault(QLocale(QString(TextLanguage)));
     installBoxAccessible();
+    installListAccessible();
 }
 
 void Application::adopt(Form* form, std::function<void()> clearRef)
@@ -329,6 +332,8 @@ void Application::Minimize()
         if (Form* g = f.data(); g && g->isVisible())
             m.forms.append(g);
     }
+    // Said while the windows are still there for a screen reader to hear it from.
+    announce(m.active ? m.active.data() : m.forms.value(m.forms.size() - 1).data(), minimizeAnnouncement());
     m.on = true;
     for (const QPointer<Form>& f : m.forms)
         f->setWindowState(f->windowState() | Qt::WindowMinimized);

@@ -73,6 +73,7 @@ void runBox(QMessageBox::Icon icon, const QString& text)
     CentredMessageBox box;
     box.setIcon(icon);
     box.setWindowTitle(applicationTitle());
+    box.setAccessibleName(messageBoxName(icon == QMessageBox::Critical));
     // Found by its role, as the forms are by theirs.
     box.setWindowRole(QStringLiteral("message"));
     // Above the stay-on-top windows, which would otherwise hide it.

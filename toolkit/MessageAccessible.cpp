@@ -28,6 +28,11 @@ void installMessageAccessible()
     Q_UNUSED(installed);
 }
 
+QString messageBoxName(bool errorReport)
+{
+    return errorReport ? QStringLiteral("رسالة خطأ") : QStringLiteral("رسالة");
+}
+
 MessageAccessible::MessageAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText)
 {
 }

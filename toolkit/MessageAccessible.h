@@ -36,6 +36,10 @@ private:
     const QLabel* label() const;
 };
 
+// A message box's name to assistive technology, which no other window of the book has (its
+// caption is the book's title, as the splash's name is); an error report's says so.
+QString messageBoxName(bool errorReport);
+
 // Makes queryAccessibleInterface answer a MessageAccessible for the text of every message box.
 void installMessageAccessible();
 

@@ -9,10 +9,11 @@ draws, every hotspot as a push button by its name, the boxes and lists by their 
 works the book through the hotspots' press actions alone, seeing the effect of each: the reader
 opens and closes, the no-result and error messages come up as alerts, a search runs, the pages
 open (page 3's table read through the Text interface, each row from its first cell), the book
-minimises and ends.
+minimises and ends. The lists' lines read as Arabic text, and no two windows share a name.
 """
 
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -39,9 +40,22 @@ BUTTONS = {
 class Reader:
     """What a screen reader sees of the program."""
 
-    def __init__(self, pyatspi, proc):
+    def __init__(self, pyatspi, proc, session=None):
         self.at = pyatspi
         self.proc = proc
+        self.s = session
+        # Each name a window was announced by -> the kinds of window (role and buttons) that had it.
+        self.names = {}
+
+    def note_names(self):
+        for name, role, w in self.frames():
+            self.names.setdefault(name, set()).add((role, tuple(self.buttons(w))))
+
+    def names_unique(self):
+        """No two kinds of window were ever announced by one name."""
+        shared = {name: kinds for name, kinds in self.names.items() if len(kinds) > 1}
+        if shared:
+            raise Failure("windows announced by one name: %s" % shared)
 
     def app(self):
         desktop = self.at.Registry.getDesktop(0)
@@ -71,10 +85,13 @@ class Reader:
         def match():
             for n, role, w in self.frames():
                 if n == name and role == "frame" and (buttons is None or self.buttons(w) == sorted(buttons)):
-                    return w
+                    # In a list: an accessible without children is false.
+                    return [w]
             return None
-        return wait_for("the window announced as %s with buttons %s; windows: %s"
-                        % (name, buttons, [f[:2] + (self.buttons(f[2]),) for f in self.frames()]), match, timeout)
+        found = wait_for("the window announced as %s with buttons %s; windows: %s"
+                        % (name, buttons, [f[:2] + (self.buttons(f[2]),) for f in self.frames()]), match, timeout)[0]
+        self.note_names()
+        return found
 
     def gone(self, name, timeout=30):
         wait_for("the window %s to go" % name, lambda: all(f[0] != name for f in self.frames()), timeout)
@@ -135,6 +152,28 @@ class Reader:
                 break
             offset = end
 
+    def lines(self, window, name):
+        """The lines of the list called name: each a list item with its text as its name, in
+        Arabic; their count."""
+        listed = self.find(window, "list", name)
+        lines = [listed.getChildAtIndex(i) for i in range(listed.childCount)]
+        for line in lines:
+            if line.getRoleName() != "list item" or not line.getState().contains(self.at.STATE_SELECTABLE):
+                raise Failure("%s holds a %s %s" % (name, line.getRoleName(), line.name))
+            text = line.queryText()
+            if text.getText(0, -1) != line.name or not line.name:
+                raise Failure("a line of %s reads %r, named %r" % (name, text.getText(0, -1), line.name))
+            self.arabic(line)
+        return lines
+
+    def captioned_apart(self, box):
+        """The message box captioned with the application's title, as the main menu is, but
+        named otherwise."""
+        caption = self.s.props(self.s.window("message"), "_NET_WM_NAME")["_NET_WM_NAME"]
+        menu = self.s.props(self.s.window("mainf"), "_NET_WM_NAME")["_NET_WM_NAME"]
+        if caption != menu or caption.strip('"') in (box.name, ""):
+            raise Failure("the message box is captioned %s and named %s" % (caption, box.name))
+
     def alert(self, text, timeout=30):
         """The message box, announced as an alert holding text; its OK pressed."""
         def shown():
@@ -143,6 +182,9 @@ class Reader:
                     return w
             return None
         box = wait_for("an alert saying %s; windows: %s" % (text, [f[:2] for f in self.frames()]), shown, timeout)
+        self.note_names()
+        if self.s:
+            self.captioned_apart(box)
         self.press(box, "OK")
         wait_for("the alert to go", lambda: not shown(), timeout)
 
@@ -176,7 +218,7 @@ class AtspiRun(Desktop):
                    DBUS_SESSION_BUS_ADDRESS=os.environ["DBUS_SESSION_BUS_ADDRESS"],
                    CUPS_SERVER=os.path.join(s.tmp, "no-cups.sock"))
         self.proc = s.spawn([self.exe], "qunut.log", env=env)
-        r = Reader(pyatspi, self.proc)
+        r = Reader(pyatspi, self.proc, s)
 
         # The splash, announced by the book's title; then the main menu by its own.
         r.frame(TITLE)
@@ -185,7 +227,8 @@ class AtspiRun(Desktop):
         # The reader: its list, text and box named by their captions; find with nothing found.
         r.press(main, "الفهرس")
         book = r.frame(READER, BUTTONS["reader"])
-        r.find(book, "list", "الفهرس")
+        if len(r.lines(book, "الفهرس")) != 10:
+            raise Failure("the chapter list does not hold the ten chapters")
         r.arabic(r.find(book, "text", "النص"))
         box = r.find(book, "text", "البحث في هذا الفصل")
         r.arabic(box)
@@ -207,6 +250,11 @@ class AtspiRun(Desktop):
         r.press(search, "بحث")
         results = r.find(search, "list", "نتائج البحث")
         wait_for("result lines in the list", lambda: results.childCount > 0, 60)
+        # Each result line described by the words around its hit (marks aside) and its chapter.
+        for line in r.lines(search, "نتائج البحث")[:5]:
+            bare = re.sub("[\u064B-\u0652\u0670]", "", line.description)
+            if "الله" not in bare or line.name.split()[-1] not in bare:
+                raise Failure("the result line %s is described as %r" % (line.name, line.description))
         words.queryEditableText().setTextContents("كلمة لا توجد")
         r.press(search, "بحث")
         r.alert(NO_RESULTS, 60)
@@ -236,10 +284,13 @@ class AtspiRun(Desktop):
         s.xdo("windowactivate", wid, check=False)
         s.window("mainf")
         main = r.frame("القائمة الرئيسية")
+        # The minimise was said as the book went.
+        r.find(main, "notification", "تصغير الكتاب")
         r.press(main, "خروج")
         wait_for("the program to end", lambda: self.proc.poll() is not None, 30)
         if self.proc.returncode != 0:
             raise Failure("the program ended with status %d" % self.proc.returncode)
+        r.names_unique()
 
 
 def main():

@@ -10,12 +10,15 @@ its accessibility bridge switched on by Orca's presence alone, and the test goes
 a blind user would: each window heard by a name of its own, word moves in the find box (which
 once froze the book), Ctrl+H and the zoom confirmed, the hit count said after Enter without the
 focus moving, each page walked line by line with its table's cells said with their place, and
-the Arabic text of every text object marked as Arabic for the voice.
+the Arabic text of every text object marked as Arabic for the voice, the minimise said, the
+message box named as no window is.
 """
 
+import fcntl
 import os
 import re
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -86,6 +89,22 @@ class Orca:
         return found
 
 
+def other_orcas():
+    """Orca's own test for another Orca: any process of this user called orca, whatever its
+    session (orca --replace kills them all, plain orca refuses to start beside one)."""
+    out = harness.run(["pgrep", "-u", str(os.getuid()), "-x", "orca"], check=False).stdout
+    return [int(p) for p in out.split()]
+
+
+def orca_turn():
+    """Held while this run's Orca lives, so two runs on one machine (two checkouts, ctest -j)
+    take turns rather than end each other's Orca; then waits for any Orca started otherwise."""
+    lock = open(os.path.join(tempfile.gettempdir(), "qunut-e2e-orca-%d.lock" % os.getuid()), "w")
+    fcntl.flock(lock, fcntl.LOCK_EX)
+    wait_for("no other Orca of this user", lambda: not other_orcas(), 600)
+    return lock
+
+
 def start_speech(session, said):
     """speech-dispatcher in the foreground, on the socket clients look for under the session's
     runtime folder, with one output module that appends each message and its language to said
@@ -150,6 +169,7 @@ class OrcaRun:
             if os.path.exists(old):
                 os.remove(old)
         start_speech(s, said)
+        self.turn = orca_turn()
         reader = s.spawn(["orca", "--replace", "--user-prefs", s.folder("home/orca"),
                           "--debug-file", log], "orca.log")
         orca = Orca(log, said)
@@ -209,7 +229,8 @@ class OrcaRun:
         s.type_keys("ظظظظ")
         orca.skip()
         self.keys("Return")
-        orca.hear("ليس هناك نتائج للبحث")
+        # Named as no window is, its caption the book's.
+        orca.hear("alert رسالة", "ليس هناك نتائج للبحث")
         s.window("message")
         self.keys("Return")
         s.gone("message")
@@ -249,6 +270,16 @@ class OrcaRun:
             self.keys("Escape")
             s.gone("htmlf")
             orca.hear("القائمة الرئيسية")
+
+        # Minimised with a word, and back as it was.
+        wid = s.window("mainf")
+        wait_for("the minimise button", lambda: self.tab_to(orca, "تصغير push button"), 30)
+        self.keys("space")
+        orca.hear("تصغير الكتاب")
+        s.gone("mainf", 10)
+        s.xdo("windowactivate", wid, check=False)
+        s.window("mainf")
+        orca.hear("القائمة الرئيسية")
 
         # The exit, the focus going round the buttons to it.
         wait_for("the exit button", lambda: self.tab_to(orca, "خروج push button"), 30)

@@ -6,6 +6,7 @@
 #include "pages/html.h"
 #include "shell/Program.h"
 #include "tests/common/TextQueries.h"
+#include "toolkit/Application.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/Form.h"
 #include "toolkit/Hotspot.h"
@@ -194,11 +195,15 @@ void TestAccessibility::messagesAreAlerts()
     // offscreen no assistive technology listens).
     QString role;
     QString text;
+    QString name;
+    QString caption;
     QTimer::singleShot(0, [&] {
         QWidget* box = QApplication::activeModalWidget();
         QVERIFY(box);
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
         role = iface->role() == QAccessible::AlertMessage ? QStringLiteral("alert") : QString::number(iface->role());
+        name = iface->text(QAccessible::Name);
+        caption = box->windowTitle();
         for (int i = 0; i < iface->childCount(); ++i)
             text += iface->child(i)->text(QAccessible::Name);
         QTest::keyClick(box, Qt::Key_Escape);
@@ -206,6 +211,12 @@ void TestAccessibility::messagesAreAlerts()
     ShowMessage(QStringLiteral("ليس هناك نتائج للبحث"));
     QCOMPARE(role, QStringLiteral("alert"));
     QVERIFY2(text.contains(QStringLiteral("ليس هناك نتائج للبحث")), qPrintable(text));
+    // Its caption is the book's title, as the splash's name is; its own name is no window's.
+    QCOMPARE(caption, Application::Title());
+    QCOMPARE(name, QStringLiteral("رسالة"));
+    for (Form* f : Form::allForms())
+        QVERIFY2(QAccessible::queryAccessibleInterface(f)->text(QAccessible::Name) != name,
+                 qPrintable(f->Caption()));
 }
 
 void TestAccessibility::pagesNamedByTheirTitles_data()
@@ -279,7 +290,7 @@ void TestAccessibility::arabicWhateverTheDesktop()
 void TestAccessibility::everyTextObjectAnswersEveryQuery()
 {
     // Whatever in the five windows' accessible trees reads as text (boxes, views, the lists'
-    // lines should they ever have a text interface) answers every query at every offset.
+    // lines) answers every query at every offset.
     int checked = 0;
     QList<QAccessibleInterface*> todo;
     for (Form* f : Form::allForms())
@@ -298,8 +309,9 @@ void TestAccessibility::everyTextObjectAnswersEveryQuery()
             QFAIL(qPrintable(iface->text(QAccessible::Name)));
         ++checked;
     }
-    // The two boxes and the two rich text views (the search window's hidden one too).
-    QVERIFY2(checked >= 4, QByteArray::number(checked).constData());
+    // The two boxes, the two rich text views (the search window's hidden one too) and the
+    // chapter list's ten lines.
+    QVERIFY2(checked >= 14, QByteArray::number(checked).constData());
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -1,3 +1,4 @@
+#include "toolkit/Announcement.h"
 #include "toolkit/Application.h"
 #include "toolkit/Form.h"
 #include "toolkit/Platform.h"
@@ -365,6 +366,9 @@ void TestApplication::minimizeAndRestoreTogether()
     timer.SetEnabled(true);
 
     Application::Minimize();
+    // Said from the window that was active, before it went; the restore below is untouched.
+    QCOMPARE(lastAnnouncement(mainf), QStringLiteral("تصغير الكتاب"));
+    QCOMPARE(lastAnnouncement(splashf), QString());
     QVERIFY(Application::minimized());
     QVERIFY(splashf->isMinimized());
     QVERIFY(mainf->isMinimized());
