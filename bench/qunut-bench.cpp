@@ -100,8 +100,8 @@ constexpr int PageCount = 3;
 
 struct Options {
     bool detail = false;
-    QString only;           // one in-process figure alone, for a profiler
-    int rounds = 0;         // measured rounds; 0: as many as the time budget allows
+    QString only;   // one in-process figure alone, for a profiler
+    int rounds = 0; // measured rounds; 0: as many as the time budget allows
     QString program;
     QString reference;
     QString session;
@@ -111,8 +111,8 @@ struct Options {
 // The floors: plain zlib, plain POSIX writes.
 
 struct Chapters {
-    std::vector<QByteArray> streams;     // the stored zlib streams
-    std::vector<QByteArray> documents;   // their inflated documents
+    std::vector<QByteArray> streams;   // the stored zlib streams
+    std::vector<QByteArray> documents; // their inflated documents
 };
 
 Chapters loadChapters()
@@ -185,10 +185,7 @@ bool fullyLaidOut(const QTextDocument& doc)
 // Whether a widget has painted since reset(); wait() runs the event loop until it has.
 class PaintWatch : public QObject {
 public:
-    explicit PaintWatch(QWidget* widget)
-    {
-        widget->installEventFilter(this);
-    }
+    explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
     void reset() { painted_ = false; }
     void wait()
     {
@@ -213,11 +210,11 @@ private:
 };
 
 struct ChildRun {
-    double wallMs = -1;      // spawn to the mark on its standard error
-    double markMs = -1;      // the child's own reading of the mark
+    double wallMs = -1; // spawn to the mark on its standard error
+    double markMs = -1; // the child's own reading of the mark
     long maxRssKiB = -1;
     bool ok = false;
-    std::string err;         // what it wrote on its standard error
+    std::string err; // what it wrote on its standard error
 };
 
 // Starts program with the environment given on top of ours. With mark, waits for the first-paint
@@ -302,8 +299,8 @@ bool runnable(const QString& path)
 
 struct Figure {
     const char* name;
-    std::function<void()> run;       // one timed repetition
-    std::function<void()> before;    // untimed preparation of the next repetition
+    std::function<void()> run;    // one timed repetition
+    std::function<void()> before; // untimed preparation of the next repetition
     int perRound = 1;
     std::vector<double> samples;
 };
@@ -346,7 +343,8 @@ Options parseOptions(const QStringList& args)
             o.rounds = value().toInt();
         else
             fail("unknown argument " + a.toStdString()
-                 + " (use --detail, --only FIGURE, --rounds N, --program PATH, --reference PATH, --session PATH)");
+                 + " (use --detail, --only FIGURE, --rounds N, --program PATH, --reference PATH, --session "
+                   "PATH)");
     }
     return o;
 }
@@ -357,8 +355,8 @@ Options parseOptions(const QStringList& args)
 struct SessionPeaks {
     bool measured = false;
     std::vector<double> peakMiB;
-    std::vector<double> ownPeakMiB;  // the run's own high-water mark (VmHWM)
-    long startRssKiB = 0;            // this process when it started them
+    std::vector<double> ownPeakMiB; // the run's own high-water mark (VmHWM)
+    long startRssKiB = 0;           // this process when it started them
 };
 
 // Measured first: a child's ru_maxrss also counts the memory of the process it was started from
@@ -427,7 +425,7 @@ struct Scene {
     const QString& chapterFile;
     const QByteArray& chapterFileName;
     const Chapters& chapters;
-    std::vector<QByteArray>& inflated;  // buffers of the documents' sizes, for the floors
+    std::vector<QByteArray>& inflated; // buffers of the documents' sizes, for the floors
     QWidget& readerWindow;
     RichTextView& reader;
     search::HiddenViewSearch& hiddenView;
@@ -471,64 +469,97 @@ private:
 std::vector<Figure> makeFigures(Scene& s, LayoutDocument& layout)
 {
     std::vector<Figure> figures;
-    figures.push_back({"floor_inflate", [&s] {
-        for (size_t i = 0; i < s.chapters.streams.size(); ++i)
-            inflateInto(s.chapters.streams[i], s.inflated[i]);
-    }, {}, 5, {}});
-    figures.push_back({"floor_extract", [&s] {
-        for (size_t i = 0; i < s.chapters.streams.size(); ++i) {
-            inflateInto(s.chapters.streams[i], s.inflated[i]);
-            writeFile(s.chapterFileName, s.inflated[i]);
-        }
-    }, {}, 5, {}});
-    figures.push_back({"read_all", [&s] {
-        for (const QByteArray& d : s.chapters.documents)
-            g_sink = g_sink + qsizetype(rtf::readDocument(d).text().size());
-    }, {}, 5, {}});
-    figures.push_back({"layout_ch10", [&layout] {
-        layout.document().setTextWidth(ReaderWidth);
-        finishLayout(layout.document());
-    }, [&layout] { layout.rebuild(); }, 1, {}});
+    figures.push_back({"floor_inflate",
+                       [&s] {
+                           for (size_t i = 0; i < s.chapters.streams.size(); ++i)
+                               inflateInto(s.chapters.streams[i], s.inflated[i]);
+                       },
+                       {},
+                       5,
+                       {}});
+    figures.push_back({"floor_extract",
+                       [&s] {
+                           for (size_t i = 0; i < s.chapters.streams.size(); ++i) {
+                               inflateInto(s.chapters.streams[i], s.inflated[i]);
+                               writeFile(s.chapterFileName, s.inflated[i]);
+                           }
+                       },
+                       {},
+                       5,
+                       {}});
+    figures.push_back({"read_all",
+                       [&s] {
+                           for (const QByteArray& d : s.chapters.documents)
+                               g_sink = g_sink + qsizetype(rtf::readDocument(d).text().size());
+                       },
+                       {},
+                       5,
+                       {}});
+    figures.push_back({"layout_ch10",
+                       [&layout] {
+                           layout.document().setTextWidth(ReaderWidth);
+                           finishLayout(layout.document());
+                       },
+                       [&layout] { layout.rebuild(); },
+                       1,
+                       {}});
     // What the reader's chapter list does for line 10, then the layout the event loop would
     // otherwise finish a moment later.
-    figures.push_back({"open_ch10", [&s] {
-        s.scratch.EnsureScratchFolder();
-        s.scratch.ExtractChapter(Chapter10);
-        s.reader.LoadFromFile(s.chapterFile);
-        s.reader.Perform(EM_SCROLLCARET);
-        finishLayout(*s.reader.document());
-    }, {}, 1, {}});
+    figures.push_back({"open_ch10",
+                       [&s] {
+                           s.scratch.EnsureScratchFolder();
+                           s.scratch.ExtractChapter(Chapter10);
+                           s.reader.LoadFromFile(s.chapterFile);
+                           s.reader.Perform(EM_SCROLLCARET);
+                           finishLayout(*s.reader.document());
+                       },
+                       {},
+                       1,
+                       {}});
     // Sampled like its floor, five times a round: run once after the layouts above, it would
     // find the caches theirs and the floor's samples warm.
-    figures.push_back({"search_all", [&s] {
-        g_sink = g_sink + search::SearchAllChapters(s.searchText, s.hiddenView, s.scratch, s.sink).hits;
-    }, {}, 5, {}});
+    figures.push_back(
+        {"search_all",
+         [&s] {
+             g_sink = g_sink + search::SearchAllChapters(s.searchText, s.hiddenView, s.scratch, s.sink).hits;
+         },
+         {},
+         5,
+         {}});
     // A double-click on a result line: extract and load into the hidden reader, place the
     // caret, show the reader (which builds and lays out), select, scroll, delete the file.
-    figures.push_back({"open_hit", [&s] {
-        s.scratch.ExtractChapter(Chapter10);
-        s.reader.LoadFromFile(s.chapterFile);
-        s.reader.SetSelStart(s.hit.start);
-        s.readerWindow.show();
-        s.reader.SetFocus();
-        s.reader.SetSelLength(s.hit.length);
-        s.reader.Perform(EM_SCROLLCARET);
-        content::deleteScratchFile(s.chapterFile);
-        finishLayout(*s.reader.document());
-    }, [&s] {
-        s.readerWindow.hide();
-        QCoreApplication::processEvents();
-    }, 1, {}});
+    figures.push_back({"open_hit",
+                       [&s] {
+                           s.scratch.ExtractChapter(Chapter10);
+                           s.reader.LoadFromFile(s.chapterFile);
+                           s.reader.SetSelStart(s.hit.start);
+                           s.readerWindow.show();
+                           s.reader.SetFocus();
+                           s.reader.SetSelLength(s.hit.length);
+                           s.reader.Perform(EM_SCROLLCARET);
+                           content::deleteScratchFile(s.chapterFile);
+                           finishLayout(*s.reader.document());
+                       },
+                       [&s] {
+                           s.readerWindow.hide();
+                           QCoreApplication::processEvents();
+                       },
+                       1,
+                       {}});
     // The shown reader given the too tall chapter file, until laid out to its end.
-    figures.push_back({"open_giant", [&s] {
-        writeFile(s.chapterFileName, s.giantChapter);
-        s.reader.LoadFromFile(s.chapterFile);
-        s.readerWindow.show();
-        finishLayout(*s.reader.document());
-    }, [&s] {
-        s.readerWindow.hide();
-        QCoreApplication::processEvents();
-    }, 1, {}});
+    figures.push_back({"open_giant",
+                       [&s] {
+                           writeFile(s.chapterFileName, s.giantChapter);
+                           s.reader.LoadFromFile(s.chapterFile);
+                           s.readerWindow.show();
+                           finishLayout(*s.reader.document());
+                       },
+                       [&s] {
+                           s.readerWindow.hide();
+                           QCoreApplication::processEvents();
+                       },
+                       1,
+                       {}});
     return figures;
 }
 
@@ -564,9 +595,10 @@ public:
             names_.push_back(referenceName(k));
         }
         for (int k = 1; k <= PageCount; ++k) {
-            figures.push_back({names_[2 * size_t(k - 1)].c_str(), [this, k] { openPage(k); }, hidePages, 1, {}});
-            figures.push_back({names_[2 * size_t(k - 1) + 1].c_str(), [this, k] { openReference(k); },
-                               hidePages, 1, {}});
+            figures.push_back(
+                {names_[2 * size_t(k - 1)].c_str(), [this, k] { openPage(k); }, hidePages, 1, {}});
+            figures.push_back(
+                {names_[2 * size_t(k - 1) + 1].c_str(), [this, k] { openReference(k); }, hidePages, 1, {}});
         }
     }
 
@@ -605,7 +637,7 @@ private:
     QTextBrowser* bareView_;
     PaintWatch viewerPaint_;
     PaintWatch referencePaint_;
-    std::vector<std::string> names_;  // the figures keep pointers into these
+    std::vector<std::string> names_; // the figures keep pointers into these
 };
 
 // The reading view opening chapter 10 over the whole screen until it has painted, and turning
@@ -958,8 +990,7 @@ void findAll(const std::vector<rtf::RichTextModel>& models, const QString& text)
 // RTF reading), the finding, against the floor's steps.
 void detailSearch(Scene& s)
 {
-    std::vector<double> sExtract, sLoad, sRead, sFileOnly, sFind, sFloorInflate, sFloorWrite,
-        sFloorPieces;
+    std::vector<double> sExtract, sLoad, sRead, sFileOnly, sFind, sFloorInflate, sFloorWrite, sFloorPieces;
     std::vector<rtf::RichTextModel> models(static_cast<size_t>(content::ChapterCount));
     for (int i = 0; i < 30; ++i) {
         const SearchSteps steps = timeSearchSteps(s, models);
@@ -1047,8 +1078,7 @@ void printDetail(Scene& s, const std::vector<Figure>& figures, int viewportWidth
                 figures.back().samples.size(), figures.front().perRound);
     std::printf("  search text hits: %d; hit opened at %d, length %d\n", s.searchHits, s.hit.start,
                 s.hit.length);
-    std::printf("  reader viewport width: %d px; layout_ch10 width: %d px\n", viewportWidth,
-                ReaderWidth);
+    std::printf("  reader viewport width: %d px; layout_ch10 width: %d px\n", viewportWidth, ReaderWidth);
     qsizetype total = 0;
     for (const QByteArray& d : s.chapters.documents)
         total += d.size();

@@ -7,16 +7,16 @@
 // --trace, the resident memory after every step too.
 
 #include "content/ScratchFolder.h"
-#include "toolkit/Platform.h"
 #include "pages/html.h"
 #include "reader/ReadingView.h"
 #include "reader/book.h"
-#include "toolkit/ListBox.h"
 #include "search/SearchAllChapters.h"
 #include "search/search.h"
 #include "shell/Program.h"
 #include "shell/main.h"
 #include "shell/splash.h"
+#include "toolkit/ListBox.h"
+#include "toolkit/Platform.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,14 +29,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <cstdio>
-#include <map>
-#include <vector>
 #include <cstdlib>
 #include <deque>
 #include <exception>
 #include <functional>
+#include <map>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -73,8 +73,8 @@ void runNextStep()
     currentStep = step.name;
     QTimer::singleShot(StepMs, qApp, &runNextStep);
     if (trace)
-        std::fprintf(stderr, "before %s: rss %ld KiB, peak %ld KiB\n", step.name,
-                     statusKiB("VmRSS:"), statusKiB("VmHWM:"));
+        std::fprintf(stderr, "before %s: rss %ld KiB, peak %ld KiB\n", step.name, statusKiB("VmRSS:"),
+                     statusKiB("VmHWM:"));
     try {
         step.run();
     } catch (const std::exception& e) {
@@ -129,8 +129,8 @@ void printLargestMappings()
         sorted.emplace_back(kib, name);
         (name.startsWith('/') ? files : anonymous) += kib;
     }
-    std::fprintf(stderr, "  resident: %ld KiB mapped from files, %ld KiB heap and anonymous\n",
-                 files, anonymous);
+    std::fprintf(stderr, "  resident: %ld KiB mapped from files, %ld KiB heap and anonymous\n", files,
+                 anonymous);
     std::sort(sorted.rbegin(), sorted.rend());
     for (size_t i = 0; i < sorted.size() && i < 25; ++i)
         std::fprintf(stderr, "  %6ld KiB  %s\n", sorted[i].first, sorted[i].second.constData());
@@ -150,8 +150,8 @@ void watchPeak(const std::atomic<bool>& done)
     while (!done) {
         const long peak = statusKiB("VmHWM:");
         if (peak >= reported + 256) {
-            std::fprintf(stderr, "peak %ld KiB during %s (anonymous %ld KiB, files %ld KiB)\n",
-                         peak, currentStep.load(), statusKiB("RssAnon:"), statusKiB("RssFile:"));
+            std::fprintf(stderr, "peak %ld KiB during %s (anonymous %ld KiB, files %ld KiB)\n", peak,
+                         currentStep.load(), statusKiB("RssAnon:"), statusKiB("RssFile:"));
             reported = peak;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -193,20 +193,22 @@ int main(int argc, char** argv)
     steps = {
         {"splash click (menu)", [] { splashf->Image1Click(); }},
         {"reader", [] { mainf->Button1Click(); }},
-        {"chapter 10", [] {
-            bookf->ListBox1->SetItemIndex(9);
-            bookf->ListBox1Click();
-        }},
+        {"chapter 10",
+         [] {
+             bookf->ListBox1->SetItemIndex(9);
+             bookf->ListBox1Click();
+         }},
         {"reading view", [] { bookf->N4Click(); }},
         {"reading view left", [] { bookf->readingView()->leave(); }},
         {"reader closed", [] { bookf->Label1Click(); }},
         {"search window", [] { mainf->Button2Click(); }},
-        {"search and open a hit", [] {
-            searchf->Edit1->setText(QStringLiteral("\u0627\u0644\u062F\u0639\u0627\u0621"));
-            searchf->Button1Click();
-            selectHitOfChapter(10);
-            searchf->ListBox1DblClick();
-        }},
+        {"search and open a hit",
+         [] {
+             searchf->Edit1->setText(QStringLiteral("\u0627\u0644\u062F\u0639\u0627\u0621"));
+             searchf->Button1Click();
+             selectHitOfChapter(10);
+             searchf->ListBox1DblClick();
+         }},
         {"reader closed", [] { bookf->Label1Click(); }},
         {"search closed", [] { searchf->Label1Click(); }},
         {"page 1", [] { mainf->Button3Click(); }},
@@ -216,11 +218,12 @@ int main(int argc, char** argv)
         {"page 3", [] { mainf->Button5Click(); }},
         {"page 3 closed", [] { htmlf->Label1Click(); }},
         {"exit (splash)", [] { mainf->Label9Click(); }},
-        {"splash click (end)", [] {
-            if (trace)
-                printLargestMappings();
-            splashf->Image1Click();
-        }},
+        {"splash click (end)",
+         [] {
+             if (trace)
+                 printLargestMappings();
+             splashf->Image1Click();
+         }},
     };
     QTimer::singleShot(StepMs, qApp, &runNextStep);
     shell::runProgram();

@@ -14,8 +14,11 @@ constexpr std::array<ChapterEntry, ChapterCount> ChapterTable {{
     {4, QLatin1String("TRIAL4"), 1853, 7809, u"اللهم اهدنا فيمن هاديت", u"اللهم اهدنا فيمن هاديت"},
     {5, QLatin1String("TRIAL5"), 2021, 10426, u"وعافنا فيمن عافيت", u"وعافنا فيمن عافيت"},
     {6, QLatin1String("TRIAL6"), 2591, 15188, u"وتولنا فيمن توليت", u"وتولنا فيمن توليت"},
-    {7, QLatin1String("TRIAL7"), 4184, 32435, u"وبارك لنا فيما أعطيت وقنا شر ما قضيت", u"وبارك لنا فيما أعطيت وقنا شر ماقضيت"},
-    {8, QLatin1String("TRIAL8"), 3789, 26248, u"إنك تقضي و لا يقضى عليك إنه لا يزل من واليت و لا يعز من عاديت", u"إنك تقضي ولا يقضى عليك إنه لا يذل من واليت ولا يعز من عاديت"},
+    {7, QLatin1String("TRIAL7"), 4184, 32435, u"وبارك لنا فيما أعطيت وقنا شر ما قضيت",
+     u"وبارك لنا فيما أعطيت وقنا شر ماقضيت"},
+    {8, QLatin1String("TRIAL8"), 3789, 26248,
+     u"إنك تقضي و لا يقضى عليك إنه لا يزل من واليت و لا يعز من عاديت",
+     u"إنك تقضي ولا يقضى عليك إنه لا يذل من واليت ولا يعز من عاديت"},
     {9, QLatin1String("TRIAL9"), 2862, 18074, u"تباركت ربنا وتعاليت", u"تباركت ربنا وتعاليت"},
     {10, QLatin1String("TRIAL10"), 6731, 52800, u"سؤال وجواب", u"سؤال وجواب"},
 }};
@@ -68,12 +71,30 @@ constexpr std::array<ItemEntry, 21> ItemTable {{
 
 } // namespace
 
-std::span<const ChapterEntry> chapters() { return ChapterTable; }
-std::span<const PageEntry> pages() { return PageTable; }
-std::span<const PictureEntry> pictures() { return PictureTable; }
-const IconEntry& icon() { return MainIcon; }
-std::span<const FontEntry> fonts() { return FontItems; }
-std::span<const ItemEntry> storedItems() { return ItemTable; }
+std::span<const ChapterEntry> chapters()
+{
+    return ChapterTable;
+}
+std::span<const PageEntry> pages()
+{
+    return PageTable;
+}
+std::span<const PictureEntry> pictures()
+{
+    return PictureTable;
+}
+const IconEntry& icon()
+{
+    return MainIcon;
+}
+std::span<const FontEntry> fonts()
+{
+    return FontItems;
+}
+std::span<const ItemEntry> storedItems()
+{
+    return ItemTable;
+}
 
 const ChapterEntry* chapter(int number)
 {

@@ -23,28 +23,28 @@ inline constexpr int ChapterCount = 10;
 inline constexpr int PageCount = 3;
 
 struct ChapterEntry {
-    int number;                  // 1..10, index number-1 of the reader's chapter list
-    QLatin1String storedName;    // "TRIAL1".."TRIAL10"
-    qint64 storedSize;           // size of the zlib stream of the original edition
-    qint64 documentSize;         // size of its inflated document
-    QStringView readerTitle;     // the title in the reader's chapter list
-    QStringView searchTitle;     // the title in the search's result lines
+    int number;               // 1..10, index number-1 of the reader's chapter list
+    QLatin1String storedName; // "TRIAL1".."TRIAL10"
+    qint64 storedSize;        // size of the zlib stream of the original edition
+    qint64 documentSize;      // size of its inflated document
+    QStringView readerTitle;  // the title in the reader's chapter list
+    QStringView searchTitle;  // the title in the search's result lines
 };
 
 struct PageEntry {
-    int number;                  // 1..3, also the page file's name
-    QLatin1String storedName;    // "FIRST1".."FIRST3"
+    int number;               // 1..3, also the page file's name
+    QLatin1String storedName; // "FIRST1".."FIRST3"
     qint64 size;
     QLatin1String supportFolderReference;
 };
 
 struct PictureEntry {
-    QLatin1String window;        // splashf, mainf, bookf, searchf, htmlf
-    QLatin1String storedName;    // the window's name upper case
+    QLatin1String window;     // splashf, mainf, bookf, searchf, htmlf
+    QLatin1String storedName; // the window's name upper case
     int width;
     int height;
     qint64 size;
-    int restartInterval;         // MCUs per row of 8 x 8 blocks
+    int restartInterval; // MCUs per row of 8 x 8 blocks
 };
 
 struct IconEntry {
@@ -52,7 +52,7 @@ struct IconEntry {
     int width;
     int height;
     int bitsPerPixel;
-    qint64 imageSize;            // header + colour data + mask of the one image
+    qint64 imageSize; // header + colour data + mask of the one image
     qint64 headerSize;
     qint64 colourSize;
     qint64 maskSize;

@@ -29,9 +29,7 @@ namespace {
 
 } // namespace
 
-InflatingReader::InflatingReader(const StoredItem& item)
-    : item_(item)
-    , stream_(std::make_unique<Stream>())
+InflatingReader::InflatingReader(const StoredItem& item) : item_(item), stream_(std::make_unique<Stream>())
 {
     z_stream& zs = stream_->zs;
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(item_.data()));

@@ -10,9 +10,9 @@
 #include <QTemporaryDir>
 
 #include <array>
-#include <optional>
 #include <cerrno>
 #include <csignal>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -116,7 +116,7 @@ public:
 
         // No O_TRUNC: a copy that holds the lock must keep its content.
         Descriptor file(::openat(dir.get(), QFile::encodeName(fileName).constData(),
-            O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+                                 O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
         if (!file.valid())
             cannotCreate(pathAsUsed);
         if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -185,8 +185,7 @@ private:
 } // namespace
 
 ScratchFolder::ScratchFolder(QString folder, ItemOpener open)
-    : folder_(std::move(folder))
-    , open_(std::move(open))
+    : folder_(std::move(folder)), open_(std::move(open))
 {
 }
 

@@ -28,8 +28,8 @@ public:
     static QString defaultPath();
 
     const QString& path() const { return folder_; }
-    QString chapterFilePath() const;          // <folder>/5.rtf, whichever chapter it holds
-    QString pageFilePath(int page) const;     // <folder>/1.htm, 2.htm, 3.htm
+    QString chapterFilePath() const;      // <folder>/5.rtf, whichever chapter it holds
+    QString pageFilePath(int page) const; // <folder>/1.htm, 2.htm, 3.htm
 
     // Creates the folder (mode 0700) when missing. Every failure is ignored and nothing is
     // remembered: the file creation that follows reports it.

@@ -40,8 +40,8 @@ StoredItem OpenStoredItem(const QString& type, const QString& name)
             // Items are stored uncompressed: hand out the executable's own bytes, no copy.
             if (resource.compressionAlgorithm() == QResource::NoCompression) {
                 return StoredItem(QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
-                                      qsizetype(resource.size())),
-                    language);
+                                                          qsizetype(resource.size())),
+                                  language);
             }
             return StoredItem(resource.uncompressedData(), language);
         }

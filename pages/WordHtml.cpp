@@ -131,12 +131,12 @@ qsizetype numberEnd(QStringView declaration, qsizetype s)
 // Pixels in one of the unit (lower case), or 0 for a unit not converted.
 double pixelsPerUnit(const QString& unit)
 {
-    return unit == u"pt" ? 96.0 / 72.0
-         : unit == u"pc" ? 16.0
-         : unit == u"in" ? 96.0
-         : unit == u"cm" ? 96.0 / 2.54
-         : unit == u"mm" ? 9.6 / 2.54
-                         : 0.0;
+    return unit == u"pt"   ? 96.0 / 72.0
+           : unit == u"pc" ? 16.0
+           : unit == u"in" ? 96.0
+           : unit == u"cm" ? 96.0 / 2.54
+           : unit == u"mm" ? 9.6 / 2.54
+                           : 0.0;
 }
 
 // Qt's CSS reads lengths in px, em and ex only; a margin, padding, indent or width in pt or cm,
@@ -164,7 +164,8 @@ void appendLengthsInPixels(QStringView declaration, QString& out)
         if (perUnit == 0.0)
             continue;
         out += declaration.sliced(done, s - done);
-        out += QString::number(declaration.sliced(s, i - s).toDouble() * perUnit, 'g', 6) + QStringLiteral("px");
+        out +=
+            QString::number(declaration.sliced(s, i - s).toDouble() * perUnit, 'g', 6) + QStringLiteral("px");
         done = i + 2;
         s = done - 1;
     }
@@ -180,8 +181,8 @@ bool isBorderShorthand(QStringView declaration)
     if (colon < 0)
         return false;
     const QStringView name = declaration.first(colon).trimmed();
-    for (const QStringView shorthand : {u"border", u"border-top", u"border-right",
-                                        u"border-bottom", u"border-left"})
+    for (const QStringView shorthand :
+         {u"border", u"border-top", u"border-right", u"border-bottom", u"border-left"})
         if (name.compare(shorthand, Qt::CaseInsensitive) == 0)
             return true;
     return false;
@@ -190,8 +191,8 @@ bool isBorderShorthand(QStringView declaration)
 QString borderWidthFirst(const QString& declaration)
 {
     const qsizetype colon = declaration.indexOf(u':');
-    static constexpr QStringView styles[] = {u"none", u"hidden", u"dotted", u"dashed", u"solid",
-                                             u"double", u"groove", u"ridge", u"inset", u"outset"};
+    static constexpr QStringView styles[] = {u"none",   u"hidden", u"dotted", u"dashed", u"solid",
+                                             u"double", u"groove", u"ridge",  u"inset",  u"outset"};
     QStringList widths, kinds, colours;
     const QStringView value = QStringView(declaration).sliced(colon + 1);
     qsizetype i = 0;
@@ -308,20 +309,19 @@ namespace {
 
 // One selector of a rule: [element][.class][:link], with the rule's declarations.
 struct SheetRule {
-    QString element;       // lower case; empty for any element
-    QString className;     // empty for any class
-    bool link = false;     // a:link, which Qt gives an a element with an href only
-    bool never = false;    // :visited, which Qt never matches
-    int weight = 0;        // Qt's order: specificity, then place in the sheets
-    QStringList declarations;   // "name:value", trimmed
-    QStringList names;          // their property names, lower case
+    QString element;          // lower case; empty for any element
+    QString className;        // empty for any class
+    bool link = false;        // a:link, which Qt gives an a element with an href only
+    bool never = false;       // :visited, which Qt never matches
+    int weight = 0;           // Qt's order: specificity, then place in the sheets
+    QStringList declarations; // "name:value", trimmed
+    QStringList names;        // their property names, lower case
 };
 
 // Properties Qt's rich text reads nothing from; the page keeps them where they are written.
 bool unreadProperty(QStringView name)
 {
-    return name == u"direction" || name == u"unicode-bidi" || name == u"page"
-        || name == u"text-underline";
+    return name == u"direction" || name == u"unicode-bidi" || name == u"page" || name == u"text-underline";
 }
 
 // The declarations of one rule's block, without those Qt does not read.
@@ -413,8 +413,8 @@ bool readSheet(QStringView sheet, std::vector<SheetRule>& rules, int& order)
             if (!readSelector(selector, rule))
                 return false;
             // As Qt weighs them: an element name 1, a class or pseudo-class 0x10, then order.
-            const int specificity = (rule.element.isEmpty() ? 0 : 1)
-                                  + (rule.className.isEmpty() ? 0 : 0x10) + (rule.link ? 0x10 : 0);
+            const int specificity = (rule.element.isEmpty() ? 0 : 1) + (rule.className.isEmpty() ? 0 : 0x10)
+                                    + (rule.link ? 0x10 : 0);
             rule.weight = specificity * 0x10000 + order;
             if (!rule.never)
                 rules.push_back(std::move(rule));
@@ -448,7 +448,7 @@ void ownProperties(const HtmlNode& element, std::vector<QStringView>& names)
 // sets again: one list for each set of matched rules, made once.
 struct Resolved {
     std::vector<const SheetRule*> rules;
-    std::vector<std::pair<QString, QString>> declarations;   // name, "name:value"
+    std::vector<std::pair<QString, QString>> declarations; // name, "name:value"
 };
 
 const Resolved& resolvedFor(std::vector<Resolved>& made, const std::vector<const SheetRule*>& matched)
@@ -497,8 +497,8 @@ void matchRules(const HtmlNode& element, const std::vector<SheetRule>& rules,
 
 // Appends, joined by ';', the resolved declarations the tag does not set itself; whether it
 // appended any. singleQuote is set when one of them holds a single quote.
-bool appendSheetDeclarations(const Resolved& resolved, const std::vector<QStringView>& own,
-                             QString& out, bool& singleQuote)
+bool appendSheetDeclarations(const Resolved& resolved, const std::vector<QStringView>& own, QString& out,
+                             bool& singleQuote)
 {
     bool any = false;
     for (const auto& [property, declaration] : resolved.declarations) {

@@ -14,8 +14,7 @@ Thtmlf* htmlf = nullptr;
 
 using namespace qunut;
 
-Thtmlf::Thtmlf()
-    : Form(QStringLiteral("htmlf"))
+Thtmlf::Thtmlf() : Form(QStringLiteral("htmlf"))
 {
     SetFormStyle(fsStayOnTop);
     setFixedSize(792, 566);
@@ -32,12 +31,15 @@ Thtmlf::Thtmlf()
 
     const auto hand = [this] { Label1MouseMove(); };
     const auto arrow = [this] { Label1MouseLeave(); };
-    Label1 = addHotspot(this, "Label1", QRect(761, 4, 33, 29), QStringLiteral("إغلاق"),
-                        [this] { Label1Click(); }, hand, arrow);
-    Label2 = addHotspot(this, "Label2", QRect(727, 4, 33, 28), QStringLiteral("تصغير"),
-                        [this] { Label2Click(); }, hand, arrow);
-    Label3 = addHotspot(this, "Label3", QRect(700, 565, 57, 28), QStringLiteral("عودة"),
-                        [this] { Label1Click(); }, hand, arrow);
+    Label1 = addHotspot(
+        this, "Label1", QRect(761, 4, 33, 29), QStringLiteral("إغلاق"), [this] { Label1Click(); }, hand,
+        arrow);
+    Label2 = addHotspot(
+        this, "Label2", QRect(727, 4, 33, 28), QStringLiteral("تصغير"), [this] { Label2Click(); }, hand,
+        arrow);
+    Label3 = addHotspot(
+        this, "Label3", QRect(700, 565, 57, 28), QStringLiteral("عودة"), [this] { Label1Click(); }, hand,
+        arrow);
 
     installPageAccessible();
     WebBrowser1 = new HtmlView(this);

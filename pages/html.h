@@ -7,7 +7,7 @@ namespace qunut {
 class HtmlView;
 class Hotspot;
 class Picture;
-}
+} // namespace qunut
 
 // The page viewer: one information page in the HTML view, over the window's picture.
 class Thtmlf : public qunut::Form {

@@ -19,12 +19,17 @@ namespace qunut {
 
 namespace {
 
-
 // Document pixels are at 96 dpi (the layout scales them to a printer's resolution).
 constexpr qreal TwipsPerPixel = TwipsPerInch / 96.0;
 
-qreal twipsToPixels(int twips) { return qreal(twips) / TwipsPerPixel; }
-int pixelsToTwips(qreal pixels) { return qRound(pixels * TwipsPerPixel); }
+qreal twipsToPixels(int twips)
+{
+    return qreal(twips) / TwipsPerPixel;
+}
+int pixelsToTwips(qreal pixels)
+{
+    return qRound(pixels * TwipsPerPixel);
+}
 
 enum class FaceKind { Arabic, Serif, Mono, Sans };
 
@@ -44,7 +49,9 @@ const Face& face(FaceKind kind)
         {{arabic}, std::nullopt, QStringLiteral("Simplified Arabic")},
         {{QStringLiteral("Noto Serif"), arabic}, QFont::Serif, QStringLiteral("Times New Roman")},
         {{QStringLiteral("Noto Sans Mono"), arabic}, QFont::TypeWriter, QStringLiteral("Courier New")},
-        {{QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"), arabic}, QFont::SansSerif, QString()},
+        {{QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"), arabic},
+         QFont::SansSerif,
+         QString()},
     }};
     return faces[std::size_t(kind)];
 }
@@ -52,7 +59,8 @@ const Face& face(FaceKind kind)
 FaceKind faceKind(const rtf::CharFormat& format)
 {
     const QString name = format.fontName.trimmed();
-    if (format.fontCharset == 178 || name.compare(QStringLiteral("Simplified Arabic"), Qt::CaseInsensitive) == 0
+    if (format.fontCharset == 178
+        || name.compare(QStringLiteral("Simplified Arabic"), Qt::CaseInsensitive) == 0
         || name.compare(QStringLiteral("Traditional Arabic"), Qt::CaseInsensitive) == 0)
         return FaceKind::Arabic;
     if (name.compare(QStringLiteral("Times New Roman"), Qt::CaseInsensitive) == 0)
@@ -185,8 +193,9 @@ void buildTextDocument(const rtf::RichDocument& document, QTextDocument& target,
     for (int index = 0; index < blocks; ++index) {
         const rtf::Paragraph paragraph = document.paragraph(index);
         // An empty paragraph still takes the height of its format's font.
-        const QTextCharFormat blockCharFormat =
-            paragraph.runs.empty() ? charFormat(rtf::CharFormat{}) : charFormat(paragraph.runs.front().format);
+        const QTextCharFormat blockCharFormat = paragraph.runs.empty()
+                                                    ? charFormat(rtf::CharFormat {})
+                                                    : charFormat(paragraph.runs.front().format);
         if (index == 0) {
             cursor.setBlockFormat(toTextBlockFormat(paragraph));
             cursor.setBlockCharFormat(blockCharFormat);
@@ -198,15 +207,16 @@ void buildTextDocument(const rtf::RichDocument& document, QTextDocument& target,
         for (const rtf::Run& run : paragraph.runs) {
             const int start = std::clamp(run.start, covered, int(text.size()));
             const int end = std::clamp(run.start + run.length, start, int(text.size()));
-            if (start > covered)   // a gap the runs leave: keep the characters all the same
+            if (start > covered) // a gap the runs leave: keep the characters all the same
                 cursor.insertText(text.mid(covered, start - covered), blockCharFormat);
             if (end > start)
                 cursor.insertText(text.mid(start, end - start), charFormat(run.format));
             covered = std::max(covered, end);
         }
         if (covered < text.size())
-            cursor.insertText(text.mid(covered), paragraph.runs.empty() ? blockCharFormat
-                                                                         : charFormat(paragraph.runs.back().format));
+            cursor.insertText(text.mid(covered), paragraph.runs.empty()
+                                                     ? blockCharFormat
+                                                     : charFormat(paragraph.runs.back().format));
     }
     if (count > blocks) {
         // The rest in one insertion, in the format the last block ends with, so the shared

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <QTextCharFormat>
+
 #include <vector>
 
 class QTextBlockFormat;
@@ -28,8 +29,8 @@ QTextBlockFormat toTextBlockFormat(const rtf::Paragraph& paragraph);
 // Replaces the content of target with the document. Undo is switched off, and the whole
 // document goes in as one edit, one insertion per run, so a document without a layout yet
 // is built without any layout work. Paragraphs past MaxTextBlocks go on in the last block,
-// their breaks shown as spaces, and line breaks past MaxLineBreaks are shown as spaces. dpi: the resolution target will be laid out at, for its sizes'
-// exact widths; 0 for the screen's.
+// their breaks shown as spaces, and line breaks past MaxLineBreaks are shown as spaces. dpi: the resolution
+// target will be laid out at, for its sizes' exact widths; 0 for the screen's.
 inline constexpr int MaxTextBlocks = 10000;
 inline constexpr int MaxLineBreaks = 10000;
 void buildTextDocument(const rtf::RichDocument& document, QTextDocument& target, qreal dpi = 0);
@@ -60,9 +61,9 @@ public:
 private:
     int paragraphOfText(int textPosition) const;
     int paragraphOfDocument(int documentPosition) const;
-    int length(int paragraph) const;   // of its text: up to the next one's CR LF
+    int length(int paragraph) const; // of its text: up to the next one's CR LF
 
-    std::vector<int> textStart_;   // start of each paragraph in CR LF text
+    std::vector<int> textStart_; // start of each paragraph in CR LF text
     int textLength_ = 0;
     int documentLength_ = 0;
 };

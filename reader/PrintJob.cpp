@@ -21,15 +21,16 @@ namespace qunut {
 
 namespace {
 
-
-bool printing = false;   // one job at a time for the whole program
+bool printing = false; // one job at a time for the whole program
 
 // Walks the laid-out lines in order and tells where each page ends: the position of the first
 // line that starts below the page, or the text's end.
 class PageWalker {
 public:
     PageWalker(const QTextDocument& document, qreal pageHeight)
-        : document_(document), pageHeight_(pageHeight), block_(document.begin()) {}
+        : document_(document), pageHeight_(pageHeight), block_(document.begin())
+    {
+    }
 
     int positionAfterPage(int page)
     {
@@ -89,7 +90,7 @@ int printPages(const rtf::RichDocument& document, const QRect& pageRect, QPagedP
     QAbstractTextDocumentLayout* layout = pages.documentLayout();
     layout->setPaintDevice(&printer);
     pages.setPageSize(QSizeF(rect.size()));
-    alignJustifiedRightToLeftLines(pages);   // lays the whole document out, so the walker sees every line
+    alignJustifiedRightToLeftLines(pages); // lays the whole document out, so the walker sees every line
 
     QAbstractTextDocumentLayout::PaintContext context;
     context.palette.setColor(QPalette::Text, Qt::black);

@@ -30,7 +30,6 @@
 
 namespace qunut {
 
-
 RichTextView::RichTextView(QWidget* parent) : QTextEdit(parent)
 {
     // Qt's own interface walks past the text's ends for out-of-range offsets.
@@ -134,7 +133,7 @@ QMimeData* RichTextView::selectionMimeData(int start, int length) const
     cursor.setPosition(toDocumentPosition(start + length), QTextCursor::KeepAnchor);
 
     QString plain = Text().mid(start, length);
-    plain.replace(QChar(0x000B), QStringLiteral("\r\n"));   // a line break pastes as one, not as a control code
+    plain.replace(QChar(0x000B), QStringLiteral("\r\n")); // a line break pastes as one, not as a control code
     auto* mime = new QMimeData;
     QTextDocumentFragment fragment(cursor);
     if (zoom_ != 1.0) {
@@ -174,17 +173,17 @@ void RichTextView::SetPageRect(int left, int top, int right, int bottom)
 
 void RichTextView::Print(const QString& title)
 {
-    printDocumentOnDefaultPrinter(model_.document(), pageRect_, title, PrintOptions{marksHidden_});
+    printDocumentOnDefaultPrinter(model_.document(), pageRect_, title, PrintOptions {marksHidden_});
 }
 
 void RichTextView::Print(const QString& title, QPrinter& printer)
 {
-    printDocument(model_.document(), pageRect_, title, printer, PrintOptions{marksHidden_});
+    printDocument(model_.document(), pageRect_, title, printer, PrintOptions {marksHidden_});
 }
 
 QString RichTextView::saveAsPdf(const QString& name, const QString& folder)
 {
-    return saveDocumentAsPdf(model_.document(), pageRect_, name, folder, PrintOptions{marksHidden_});
+    return saveDocumentAsPdf(model_.document(), pageRect_, name, folder, PrintOptions {marksHidden_});
 }
 
 QColor RichTextView::hitMarkColor()
@@ -201,7 +200,7 @@ void RichTextView::markHits(const QString& text)
     int matchLength = 0;
     int p = model_.findText(text, 0, length, &matchLength);
     while (p >= 0 && matchLength > 0) {
-        marks_.push_back(rtf::Match{p, matchLength});
+        marks_.push_back(rtf::Match {p, matchLength});
         const int e = p + matchLength;
         p = model_.findText(text, e, length - e, &matchLength);
     }
@@ -218,7 +217,7 @@ void RichTextView::clearMarkedHits()
 void RichTextView::applyMarks()
 {
     if (!isRendered())
-        return;   // applied when the document is built
+        return; // applied when the document is built
     QList<QTextEdit::ExtraSelection> selections;
     selections.reserve(qsizetype(marks_.size()));
     QTextCharFormat format;
@@ -238,7 +237,7 @@ void RichTextView::setVowelMarksHidden(bool hidden)
         return;
     marksHidden_ = hidden;
     if (!isRendered())
-        return;   // built with the choice when it is next rendered
+        return; // built with the choice when it is next rendered
     pushing_ = true;
     qunut::setVowelMarksHidden(*document(), model_.document(), hidden);
     pushing_ = false;
@@ -292,8 +291,8 @@ void RichTextView::setZoom(double zoom)
         return;
     zoom_ = zoom;
     if (!isRendered())
-        return;   // the next build takes it
-    pushing_ = true;   // sizes only: the model keeps the chapter's own
+        return;      // the next build takes it
+    pushing_ = true; // sizes only: the model keeps the chapter's own
     // Laid out once, at sizes it can be laid out at.
     QTextDocument& shown = *document();
     shown.setLayoutEnabled(false);

@@ -49,8 +49,7 @@ void raiseApplicationIntoTopmostBand()
 
 } // namespace
 
-Tbookf::Tbookf()
-    : Form(QStringLiteral("bookf"))
+Tbookf::Tbookf() : Form(QStringLiteral("bookf"))
 {
     SetFormStyle(fsStayOnTop);
     SetKeyPreview(true);
@@ -63,21 +62,27 @@ Tbookf::Tbookf()
     Image1 = new Picture(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->move(0, 0);
-    Image1->loadJpeg(content::OpenStoredItem(content::TypePicture, QStringLiteral("bookf")).bytes(), QStringLiteral("bookf"));
+    Image1->loadJpeg(content::OpenStoredItem(content::TypePicture, QStringLiteral("bookf")).bytes(),
+                     QStringLiteral("bookf"));
 
     // In creation order: a later hotspot lies above an earlier one.
-    Label4 = addHotspot(this, "Label4", QRect(720, 192, 73, 33), QStringLiteral("ابحث"), [this] { Button2Click(); },
-                        [this] { Label4MouseMove(); }, [this] { Label4MouseLeave(); });
+    Label4 = addHotspot(
+        this, "Label4", QRect(720, 192, 73, 33), QStringLiteral("ابحث"), [this] { Button2Click(); },
+        [this] { Label4MouseMove(); }, [this] { Label4MouseLeave(); });
     const auto hand = [this] { Label1MouseMove(); };
     const auto arrow = [this] { Label1MouseLeave(); };
-    Label1 = addHotspot(this, "Label1", QRect(761, 4, 33, 28), QStringLiteral("إغلاق"), [this] { Label1Click(); },
-                        hand, arrow);
-    Label2 = addHotspot(this, "Label2", QRect(727, 4, 33, 28), QStringLiteral("تصغير"), [this] { Label2Click(); },
-                        hand, arrow);
-    Label3 = addHotspot(this, "Label3", QRect(710, 565, 65, 28), QStringLiteral("عودة"), [this] { Label1Click(); },
-                        hand, arrow);
-    Label5 = addHotspot(this, "Label5", QRect(32, 555, 80, 28), QStringLiteral("طباعة"), [this] { Label5Click(); },
-                        hand, arrow);
+    Label1 = addHotspot(
+        this, "Label1", QRect(761, 4, 33, 28), QStringLiteral("إغلاق"), [this] { Label1Click(); }, hand,
+        arrow);
+    Label2 = addHotspot(
+        this, "Label2", QRect(727, 4, 33, 28), QStringLiteral("تصغير"), [this] { Label2Click(); }, hand,
+        arrow);
+    Label3 = addHotspot(
+        this, "Label3", QRect(710, 565, 65, 28), QStringLiteral("عودة"), [this] { Label1Click(); }, hand,
+        arrow);
+    Label5 = addHotspot(
+        this, "Label5", QRect(32, 555, 80, 28), QStringLiteral("طباعة"), [this] { Label5Click(); }, hand,
+        arrow);
 
     // Each control is named after the caption its picture draws beside it.
     ListBox1 = new ListBox(this, 13);
@@ -252,7 +257,7 @@ void Tbookf::N3Click()
 {
     const int chapter = shownChapter();
     if (chapter == 0)
-        return;   // nothing of the book's to save
+        return; // nothing of the book's to save
     const QString title = content::chapters()[size_t(chapter - 1)].readerTitle.toString();
     RichEdit1->SetPageRect(100, 100, 4300, 6400);
     const QString path = RichEdit1->saveAsPdf(title, documentsFolder());

@@ -8,7 +8,6 @@ namespace qunut::search {
 
 namespace {
 
-
 constexpr QChar Ellipsis(0x2026);
 
 bool isBreak(QChar c)
@@ -122,12 +121,13 @@ QString hitContextToolTip(const HitContext& context, const QString& chapterTitle
     QString line;
     if (context.moreBefore)
         line += Ellipsis + u' ';
-    line += context.before.toHtmlEscaped() + QStringLiteral("<b>") + context.hit.toHtmlEscaped() + QStringLiteral("</b>")
-            + context.after.toHtmlEscaped();
+    line += context.before.toHtmlEscaped() + QStringLiteral("<b>") + context.hit.toHtmlEscaped()
+            + QStringLiteral("</b>") + context.after.toHtmlEscaped();
     if (context.moreAfter)
         line += u' ' + Ellipsis;
-    return QStringLiteral("<p dir=\"rtl\" align=\"right\">") + line + QStringLiteral("</p><p dir=\"rtl\" align=\"right\">")
-           + chapterTitle.toHtmlEscaped() + QStringLiteral("</p>");
+    return QStringLiteral("<p dir=\"rtl\" align=\"right\">") + line
+           + QStringLiteral("</p><p dir=\"rtl\" align=\"right\">") + chapterTitle.toHtmlEscaped()
+           + QStringLiteral("</p>");
 }
 
 QString hitContextDescription(const HitContext& context, const QString& chapterTitle)

@@ -7,11 +7,11 @@ namespace qunut::search {
 
 // The words around a hit, for a result line's tooltip and description.
 struct HitContext {
-    QString before;            // up to the hit, a word the hit starts inside included
-    QString hit;               // the hit's own characters
-    QString after;             // from the hit's end, a word it ends inside included
-    bool moreBefore = false;   // the chapter goes on before `before`
-    bool moreAfter = false;    // and after `after`
+    QString before;          // up to the hit, a word the hit starts inside included
+    QString hit;             // the hit's own characters
+    QString after;           // from the hit's end, a word it ends inside included
+    bool moreBefore = false; // the chapter goes on before `before`
+    bool moreAfter = false;  // and after `after`
 };
 
 inline constexpr int HitContextWords = 8;

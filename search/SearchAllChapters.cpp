@@ -8,25 +8,46 @@ namespace qunut::search {
 std::array<QString, content::ChapterCount> ChapterTitles;
 std::array<Tser_table, SearchResultCapacity> SearchResults;
 
-void ModelSearchView::LoadFromFile(const QString& path) { model_.loadFromFile(path); }
-int ModelSearchView::TextLength() const { return model_.textLength(); }
-QStringView ModelSearchView::Text() const { return model_.text(); }
+void ModelSearchView::LoadFromFile(const QString& path)
+{
+    model_.loadFromFile(path);
+}
+int ModelSearchView::TextLength() const
+{
+    return model_.textLength();
+}
+QStringView ModelSearchView::Text() const
+{
+    return model_.text();
+}
 int ModelSearchView::FindText(const QString& text, int start, int length, int* matchLength)
 {
     return model_.findText(text, start, length, matchLength);
 }
-int ModelSearchView::SelStart() const { return model_.selStart(); }
-int ModelSearchView::SelLength() const { return model_.selLength(); }
-void ModelSearchView::SetSelStart(int position) { model_.setSelStart(position); }
-void ModelSearchView::SetSelLength(int count) { model_.setSelLength(count); }
+int ModelSearchView::SelStart() const
+{
+    return model_.selStart();
+}
+int ModelSearchView::SelLength() const
+{
+    return model_.selLength();
+}
+void ModelSearchView::SetSelStart(int position)
+{
+    model_.setSelStart(position);
+}
+void ModelSearchView::SetSelLength(int count)
+{
+    model_.setSelLength(count);
+}
 
 QString resultLine(const QString& text, const QString& chapterTitle)
 {
     return text + QString(ResultLineSpaces, QLatin1Char(' ')) + chapterTitle;
 }
 
-SearchSummary SearchAllChapters(const QString& text, SearchView& view,
-                                const content::ScratchFolder& scratch, const SearchSink& sink)
+SearchSummary SearchAllChapters(const QString& text, SearchView& view, const content::ScratchFolder& scratch,
+                                const SearchSink& sink)
 {
     const auto chapters = content::chapters();
     for (const content::ChapterEntry& entry : chapters)

@@ -84,8 +84,8 @@ struct SearchSink {
 };
 
 struct SearchSummary {
-    int hits = 0;            // records written, lines added
-    bool truncated = false;  // more hits than the table holds
+    int hits = 0;           // records written, lines added
+    bool truncated = false; // more hits than the table holds
 };
 
 // The search text, 21 spaces, the chapter's title.
@@ -97,7 +97,7 @@ QString resultLine(const QString& text, const QString& chapterTitle);
 // recorded; the remaining chapters are still extracted and loaded, so the chapter file and the
 // view hold chapter 10 afterwards. An extraction or load error propagates, and the lines and
 // records added before it stay.
-SearchSummary SearchAllChapters(const QString& text, SearchView& view,
-                                const content::ScratchFolder& scratch, const SearchSink& sink);
+SearchSummary SearchAllChapters(const QString& text, SearchView& view, const content::ScratchFolder& scratch,
+                                const SearchSink& sink);
 
 } // namespace qunut::search

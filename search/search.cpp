@@ -56,8 +56,7 @@ private:
 
 } // namespace
 
-Tsearchf::Tsearchf()
-    : Form(QStringLiteral("searchf"))
+Tsearchf::Tsearchf() : Form(QStringLiteral("searchf"))
 {
     SetFormStyle(fsStayOnTop);
     SetKeyPreview(true);
@@ -76,12 +75,15 @@ Tsearchf::Tsearchf()
 
     const auto hand = [this] { Label4MouseMove(); };
     const auto arrow = [this] { Label4MouseLeave(); };
-    Label4 = addHotspot(this, "Label4", QRect(360, 24, 65, 33), QStringLiteral("بحث"),
-                        [this] { Button1Click(); }, hand, arrow);
-    Label1 = addHotspot(this, "Label1", QRect(610, 7, 25, 20), QStringLiteral("إغلاق"),
-                        [this] { Label1Click(); }, hand, arrow);
-    Label2 = addHotspot(this, "Label2", QRect(583, 6, 29, 25), QStringLiteral("تصغير"),
-                        [this] { Label2Click(); }, hand, arrow);
+    Label4 = addHotspot(
+        this, "Label4", QRect(360, 24, 65, 33), QStringLiteral("بحث"), [this] { Button1Click(); }, hand,
+        arrow);
+    Label1 = addHotspot(
+        this, "Label1", QRect(610, 7, 25, 20), QStringLiteral("إغلاق"), [this] { Label1Click(); }, hand,
+        arrow);
+    Label2 = addHotspot(
+        this, "Label2", QRect(583, 6, 29, 25), QStringLiteral("تصغير"), [this] { Label2Click(); }, hand,
+        arrow);
 
     // The box and the list have no colour of their own: they take the desktop's.
     Edit1 = new QLineEdit(this);

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <ctime>
+
 #include <unistd.h>
 
 namespace qunut::shell {
@@ -38,8 +39,7 @@ double processStartSeconds()
 
 class FirstPaintWatch : public QObject {
 public:
-    FirstPaintWatch(QWidget* widget, std::function<void()> then)
-        : QObject(widget), then_(std::move(then))
+    FirstPaintWatch(QWidget* widget, std::function<void()> then) : QObject(widget), then_(std::move(then))
     {
         widget->installEventFilter(this);
     }
@@ -66,7 +66,7 @@ private:
 
 double millisecondsSinceProcessStart()
 {
-    timespec now{};
+    timespec now {};
     clock_gettime(CLOCK_BOOTTIME, &now);
     const double start = processStartSeconds();
     if (start < 0)

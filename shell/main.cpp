@@ -16,8 +16,7 @@ Tmainf* mainf = nullptr;
 
 using namespace qunut;
 
-Tmainf::Tmainf()
-    : Form(QStringLiteral("mainf"))
+Tmainf::Tmainf() : Form(QStringLiteral("mainf"))
 {
     SetFormStyle(fsStayOnTop);
     setFixedSize(640, 480);
@@ -32,22 +31,30 @@ Tmainf::Tmainf()
 
     const auto hand = [this] { Label4MouseMove(); };
     const auto arrow = [this] { Label4MouseLeave(); };
-    Label4 = addHotspot(this, "Label4", QRect(496, 56, 129, 49), QStringLiteral("الفهرس"),
-                        [this] { Button1Click(); }, hand, arrow);
-    Label5 = addHotspot(this, "Label5", QRect(496, 136, 129, 49), QStringLiteral("بحث"),
-                        [this] { Button2Click(); }, hand, arrow);
-    Label6 = addHotspot(this, "Label6", QRect(496, 216, 129, 49), QStringLiteral("نبذة عن حياة الشيخ"),
-                        [this] { Button3Click(); }, hand, arrow);
-    Label7 = addHotspot(this, "Label7", QRect(496, 296, 129, 49), QStringLiteral("التعريف بالمؤسسة"),
-                        [this] { Button6Click(); }, hand, arrow);
-    Label8 = addHotspot(this, "Label8", QRect(496, 376, 129, 49), QStringLiteral("بيان بمؤلفات الشيخ"),
-                        [this] { Button5Click(); }, hand, arrow);
-    Label9 = addHotspot(this, "Label9", QRect(604, 5, 33, 25), QStringLiteral("إغلاق"),
-                        [this] { Label9Click(); }, hand, arrow);
-    Label10 = addHotspot(this, "Label10", QRect(570, 6, 33, 25), QStringLiteral("تصغير"),
-                         [this] { Label10Click(); }, hand, arrow);
-    Label11 = addHotspot(this, "Label11", QRect(553, 456, 73, 25), QStringLiteral("خروج"),
-                         [this] { Label9Click(); }, hand, arrow);
+    Label4 = addHotspot(
+        this, "Label4", QRect(496, 56, 129, 49), QStringLiteral("الفهرس"), [this] { Button1Click(); }, hand,
+        arrow);
+    Label5 = addHotspot(
+        this, "Label5", QRect(496, 136, 129, 49), QStringLiteral("بحث"), [this] { Button2Click(); }, hand,
+        arrow);
+    Label6 = addHotspot(
+        this, "Label6", QRect(496, 216, 129, 49), QStringLiteral("نبذة عن حياة الشيخ"),
+        [this] { Button3Click(); }, hand, arrow);
+    Label7 = addHotspot(
+        this, "Label7", QRect(496, 296, 129, 49), QStringLiteral("التعريف بالمؤسسة"),
+        [this] { Button6Click(); }, hand, arrow);
+    Label8 = addHotspot(
+        this, "Label8", QRect(496, 376, 129, 49), QStringLiteral("بيان بمؤلفات الشيخ"),
+        [this] { Button5Click(); }, hand, arrow);
+    Label9 = addHotspot(
+        this, "Label9", QRect(604, 5, 33, 25), QStringLiteral("إغلاق"), [this] { Label9Click(); }, hand,
+        arrow);
+    Label10 = addHotspot(
+        this, "Label10", QRect(570, 6, 33, 25), QStringLiteral("تصغير"), [this] { Label10Click(); }, hand,
+        arrow);
+    Label11 = addHotspot(
+        this, "Label11", QRect(553, 456, 73, 25), QStringLiteral("خروج"), [this] { Label9Click(); }, hand,
+        arrow);
     // For the keyboard: the first command has the focus, and Esc is the exit.
     SetActiveControl(Label4);
     OnEscape = [this] { Label9Click(); };

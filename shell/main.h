@@ -6,7 +6,7 @@ namespace qunut {
 class Hotspot;
 class Picture;
 class Timer;
-}
+} // namespace qunut
 
 // The main menu: five commands, minimise and exit, all hotspots over its picture.
 class Tmainf : public qunut::Form {

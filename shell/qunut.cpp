@@ -68,8 +68,7 @@ int main(int argc, char** argv)
     using qunut::shell::SingleInstance;
     SingleInstance instance(SingleInstance::defaultFolder());
     switch (instance.start()) {
-    case SingleInstance::Start::HandedOver:
-        return 0;
+    case SingleInstance::Start::HandedOver: return 0;
     case SingleInstance::Start::NoAnswer:
         std::fputs("qunut: the book is running already but does not answer\n", stderr);
         return 1;

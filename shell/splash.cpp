@@ -11,8 +11,7 @@ Tsplashf* splashf = nullptr;
 
 using namespace qunut;
 
-Tsplashf::Tsplashf()
-    : Form(QStringLiteral("splashf"))
+Tsplashf::Tsplashf() : Form(QStringLiteral("splashf"))
 {
     setFixedSize(552, 316);
     // Announced by the book's title, which its picture draws.

@@ -5,7 +5,7 @@
 namespace qunut {
 class Picture;
 class Timer;
-}
+} // namespace qunut
 
 // The splash picture: the application's main window. It opens the main menu after three
 // seconds or at a click, and closes the run 1.5 seconds after the menu was left.

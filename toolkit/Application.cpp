@@ -228,7 +228,7 @@ void Application::Initialize()
     QGuiApplication::setQuitOnLastWindowClosed(false);
     keepLargeBlocksApart();
     RunEnd::setEnded(false);
-    state().minimized = MinimizedState{};
+    state().minimized = MinimizedState {};
     state().shown.clear();
     state().lastActive = nullptr;
     Follower::ensureMade();
@@ -285,7 +285,7 @@ void Application::finalize()
         if (last.clearRef)
             last.clearRef();
     }
-    s.minimized = MinimizedState{};
+    s.minimized = MinimizedState {};
     s.shown.clear();
     s.lastActive = nullptr;
 }
@@ -321,7 +321,7 @@ void Application::Minimize()
     MinimizedState& m = state().minimized;
     if (m.on)
         return;
-    m = MinimizedState{};
+    m = MinimizedState {};
     // A window that takes no input is never the one to come back active.
     if (QWidget* active = QApplication::activeWindow(); active && active->isEnabled()) {
         m.active = active;

@@ -15,31 +15,48 @@ struct KeyPair {
 };
 
 constexpr KeyPair Unshifted[] = {
-    {u'`', u"\u0630"}, {u'q', u"\u0636"}, {u'w', u"\u0635"}, {u'e', u"\u062B"},
-    {u'r', u"\u0642"}, {u't', u"\u0641"}, {u'y', u"\u063A"}, {u'u', u"\u0639"},
-    {u'i', u"\u0647"}, {u'o', u"\u062E"}, {u'p', u"\u062D"}, {u'[', u"\u062C"},
-    {u']', u"\u062F"}, {u'a', u"\u0634"}, {u's', u"\u0633"}, {u'd', u"\u064A"},
-    {u'f', u"\u0628"}, {u'g', u"\u0644"}, {u'h', u"\u0627"}, {u'j', u"\u062A"},
-    {u'k', u"\u0646"}, {u'l', u"\u0645"}, {u';', u"\u0643"}, {u'\'', u"\u0637"},
-    {u'z', u"\u0626"}, {u'x', u"\u0621"}, {u'c', u"\u0624"}, {u'v', u"\u0631"},
-    {u'b', u"\u0644\u0627"}, {u'n', u"\u0649"}, {u'm', u"\u0629"}, {u',', u"\u0648"},
-    {u'.', u"\u0632"}, {u'/', u"\u0638"},
+    {u'`', u"\u0630"}, {u'q', u"\u0636"}, {u'w', u"\u0635"}, {u'e', u"\u062B"},       {u'r', u"\u0642"},
+    {u't', u"\u0641"}, {u'y', u"\u063A"}, {u'u', u"\u0639"}, {u'i', u"\u0647"},       {u'o', u"\u062E"},
+    {u'p', u"\u062D"}, {u'[', u"\u062C"}, {u']', u"\u062F"}, {u'a', u"\u0634"},       {u's', u"\u0633"},
+    {u'd', u"\u064A"}, {u'f', u"\u0628"}, {u'g', u"\u0644"}, {u'h', u"\u0627"},       {u'j', u"\u062A"},
+    {u'k', u"\u0646"}, {u'l', u"\u0645"}, {u';', u"\u0643"}, {u'\'', u"\u0637"},      {u'z', u"\u0626"},
+    {u'x', u"\u0621"}, {u'c', u"\u0624"}, {u'v', u"\u0631"}, {u'b', u"\u0644\u0627"}, {u'n', u"\u0649"},
+    {u'm', u"\u0629"}, {u',', u"\u0648"}, {u'.', u"\u0632"}, {u'/', u"\u0638"},
 };
 
 // Shifted keys, keyed by the letter's lower case or the US shifted symbol.
 constexpr KeyPair ShiftedLetters[] = {
-    {u'q', u"\u064E"}, {u'w', u"\u064B"}, {u'e', u"\u064F"}, {u'r', u"\u064C"},
-    {u't', u"\u0644\u0625"}, {u'y', u"\u0625"}, {u'u', u"\u2018"}, {u'i', u"\u00F7"},
-    {u'o', u"\u00D7"}, {u'p', u"\u061B"}, {u'a', u"\u0650"}, {u's', u"\u064D"},
-    {u'd', u"]"}, {u'f', u"["}, {u'g', u"\u0644\u0623"}, {u'h', u"\u0623"},
-    {u'j', u"\u0640"}, {u'k', u"\u060C"}, {u'l', u"/"}, {u'z', u"~"},
-    {u'x', u"\u0652"}, {u'c', u"}"}, {u'v', u"{"}, {u'b', u"\u0644\u0622"},
-    {u'n', u"\u0622"}, {u'm', u"\u2019"},
+    {u'q', u"\u064E"},
+    {u'w', u"\u064B"},
+    {u'e', u"\u064F"},
+    {u'r', u"\u064C"},
+    {u't', u"\u0644\u0625"},
+    {u'y', u"\u0625"},
+    {u'u', u"\u2018"},
+    {u'i', u"\u00F7"},
+    {u'o', u"\u00D7"},
+    {u'p', u"\u061B"},
+    {u'a', u"\u0650"},
+    {u's', u"\u064D"},
+    {u'd', u"]"},
+    {u'f', u"["},
+    {u'g', u"\u0644\u0623"},
+    {u'h', u"\u0623"},
+    {u'j', u"\u0640"},
+    {u'k', u"\u060C"},
+    {u'l', u"/"},
+    {u'z', u"~"},
+    {u'x', u"\u0652"},
+    {u'c', u"}"},
+    {u'v', u"{"},
+    {u'b', u"\u0644\u0622"},
+    {u'n', u"\u0622"},
+    {u'm', u"\u2019"},
 };
 
 constexpr KeyPair ShiftedSymbols[] = {
-    {u'~', u"\u0651"}, {u'(', u")"}, {u')', u"("}, {u'{', u"<"}, {u'}', u">"},
-    {u'<', u","}, {u'>', u"."}, {u'?', u"\u061F"},
+    {u'~', u"\u0651"}, {u'(', u")"}, {u')', u"("}, {u'{', u"<"},
+    {u'}', u">"},      {u'<', u","}, {u'>', u"."}, {u'?', u"\u061F"},
 };
 
 QString lookup(const KeyPair* begin, const KeyPair* end, char16_t c)
@@ -111,8 +128,8 @@ bool ArabicKeyboard::eventFilter(QObject* watched, QEvent* event)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers mods = key->modifiers();
-    if (key->key() == Qt::Key_Space && (mods & Qt::ControlModifier) &&
-        !(mods & (Qt::AltModifier | Qt::MetaModifier))) {
+    if (key->key() == Qt::Key_Space && (mods & Qt::ControlModifier)
+        && !(mods & (Qt::AltModifier | Qt::MetaModifier))) {
         active_ = !active_;
         return true;
     }

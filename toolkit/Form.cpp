@@ -261,8 +261,7 @@ int virtualKeyCode(int qtKey)
     }
 }
 
-Form::Form(const QString& name)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
+Form::Form(const QString& name) : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
 {
     setObjectName(name);
     caption_ = name;
@@ -384,8 +383,7 @@ void Form::SetHeight(int h)
 namespace {
 
 // One axis of firstPlace. alignEnd: a window too large for the area keeps its far edge inside.
-int placeOnAxis(int screenStart, int screenLength, int areaStart, int areaLength, int size,
-                bool alignEnd)
+int placeOnAxis(int screenStart, int screenLength, int areaStart, int areaLength, int size, bool alignEnd)
 {
     if (size > areaLength)
         return alignEnd ? areaStart + areaLength - size : areaStart;

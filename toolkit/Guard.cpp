@@ -4,6 +4,7 @@
 #include "toolkit/Dialogs.h"
 
 #include <QDebug>
+
 #include <exception>
 
 namespace qunut {

@@ -22,7 +22,7 @@ public:
 
     QStringList actionNames() const override
     {
-        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+        return QStringList {pressAction()} + QAccessibleWidget::actionNames();
     }
 
     QStringList keyBindingsForAction(const QString& action) const override
@@ -66,8 +66,7 @@ bool enterIsTheWindowsOwn(const QWidget* hotspot)
 QPointer<Hotspot> Hotspot::hovered_;
 QPoint Hotspot::lastGlobal_;
 
-Hotspot::Hotspot(QWidget* parent, const QRect& rect, const QString& accessibleName)
-    : QWidget(parent)
+Hotspot::Hotspot(QWidget* parent, const QRect& rect, const QString& accessibleName) : QWidget(parent)
 {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(hotspotAccessible);
@@ -136,8 +135,8 @@ void Hotspot::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    if ((key != Qt::Key_Space && !enter) || (enter && enterIsTheWindowsOwn(this)) ||
-        (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+    if ((key != Qt::Key_Space && !enter) || (enter && enterIsTheWindowsOwn(this))
+        || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
         QWidget::keyPressEvent(event);
         return;
     }

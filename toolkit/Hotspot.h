@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+
 #include <functional>
 
 namespace qunut {

@@ -46,9 +46,7 @@ quint64 monotonicMs()
 
 } // namespace
 
-ListBox::ListBox(QWidget* parent, int itemHeight)
-    : QListWidget(parent)
-    , itemHeight_(itemHeight)
+ListBox::ListBox(QWidget* parent, int itemHeight) : QListWidget(parent), itemHeight_(itemHeight)
 {
     setWorkedByKeys(this);
     setLayoutDirection(Qt::RightToLeft);
@@ -82,8 +80,8 @@ void ListBox::click()
 
 void ListBox::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Space && OnDblClick &&
-        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+    if (event->key() == Qt::Key_Space && OnDblClick
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
         event->accept();
         if (!event->isAutoRepeat()) {
             auto handler = OnDblClick;
@@ -116,7 +114,8 @@ void ListBox::showLineTip(int row)
     if (tip.isEmpty())
         return;
     const QRect rect = visualItemRect(line);
-    QToolTip::showText(viewport()->mapToGlobal(QPoint(rect.center().x(), rect.bottom())), tip, viewport(), rect);
+    QToolTip::showText(viewport()->mapToGlobal(QPoint(rect.center().x(), rect.bottom())), tip, viewport(),
+                       rect);
 }
 
 void ListBox::mousePressEvent(QMouseEvent* event)
@@ -159,8 +158,8 @@ void ListBox::keyboardSearch(const QString& search)
     }
     // Measured between the presses themselves, so the time a line's handler takes after one
     // letter does not cut the next one off.
-    const bool continues = typedAny_ && keyTime_ >= lastKeyTime_ &&
-                           keyTime_ - lastKeyTime_ <= quint64(KeyboardSearchInterval);
+    const bool continues =
+        typedAny_ && keyTime_ >= lastKeyTime_ && keyTime_ - lastKeyTime_ <= quint64(KeyboardSearchInterval);
     typedAny_ = true;
     lastKeyTime_ = keyTime_;
     typed_ = continues ? typed_ + letters : letters;
@@ -213,8 +212,8 @@ void ListBox::paintEvent(QPaintEvent* event)
     if (line.isEmpty())
         return;
     QPainter painter(viewport());
-    const bool selected = ItemIndex() != -1 && visualRect(currentIndex()) == line &&
-                          selectionModel()->isSelected(currentIndex());
+    const bool selected = ItemIndex() != -1 && visualRect(currentIndex()) == line
+                          && selectionModel()->isSelected(currentIndex());
     QPen pen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text), 1, Qt::DotLine);
     painter.setPen(pen);
     painter.drawRect(line.adjusted(0, 0, -1, -1));

@@ -18,9 +18,8 @@ namespace {
 // picture.
 bool paintRows(const QByteArray& bytes, const QRect& area, QPainter& painter)
 {
-    return decodeJpegRows(bytes, area, [&painter](const QImage& band, const QPoint& at) {
-        painter.drawImage(at, band);
-    });
+    return decodeJpegRows(bytes, area,
+                          [&painter](const QImage& band, const QPoint& at) { painter.drawImage(at, band); });
 }
 
 // The part of widget that it paints opaque, in its own coordinates: all of it when it says so

@@ -64,7 +64,7 @@ private:
 
     std::future<std::vector<Part>> ahead_;
     mutable QImage image_;
-    QByteArray jpeg_;       // the source of image_ when it came from loadJpeg
+    QByteArray jpeg_; // the source of image_ when it came from loadJpeg
     QString name_;
     QSize natural_;
     bool stretch_ = false;

@@ -169,7 +169,8 @@ void endPlatformProbe()
 QString noDisplayMessage(const QString& title)
 {
     return QStringLiteral("%1 needs a graphical desktop session: no X11 or Wayland display "
-                          "could be reached.").arg(title);
+                          "could be reached.")
+        .arg(title);
 }
 
 namespace {
@@ -213,8 +214,7 @@ void setTaskbarListed(QWindow* window, bool listed)
         ev.data.data32[2] = skipPager;
         ev.data.data32[3] = 1; // from an application
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        xcb_send_event(c, 0, root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&ev));
         xcb_flush(c);
         return;
@@ -223,8 +223,8 @@ void setTaskbarListed(QWindow* window, bool listed)
     // Not mapped: the window's own property, which the window manager reads when it maps it.
     // Qt keeps the states it does not know when it writes its own before mapping.
     QList<xcb_atom_t> atoms;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr);
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr);
     if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
         const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
         const int count = xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t));
@@ -239,8 +239,8 @@ void setTaskbarListed(QWindow* window, bool listed)
     if (atoms.isEmpty())
         xcb_delete_property(c, id, state);
     else
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
-                            uint32_t(atoms.size()), atoms.constData());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, uint32_t(atoms.size()),
+                            atoms.constData());
     xcb_flush(c);
 }
 

@@ -4,6 +4,7 @@
 #include <QPalette>
 #include <QRect>
 #include <QString>
+
 #include <functional>
 
 class QWidget;

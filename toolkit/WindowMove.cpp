@@ -19,15 +19,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            pressed(watched, static_cast<QMouseEvent*>(event));
-            return false;
-        case QEvent::MouseMove:
-            return moved(static_cast<QMouseEvent*>(event));
-        case QEvent::MouseButtonRelease:
-            return released(static_cast<QMouseEvent*>(event));
-        default:
-            return false;
+        case QEvent::MouseButtonPress: pressed(watched, static_cast<QMouseEvent*>(event)); return false;
+        case QEvent::MouseMove: return moved(static_cast<QMouseEvent*>(event));
+        case QEvent::MouseButtonRelease: return released(static_cast<QMouseEvent*>(event));
+        default: return false;
         }
     }
 

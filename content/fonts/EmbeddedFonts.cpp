@@ -59,7 +59,8 @@ QImage decodeIcon(const QByteArray& d)
             const qint64 p = colours + row * colourRow + x * (bits / 8);
             const bool transparent = (quint8(d[mask + row * maskRow + x / 8]) >> (7 - x % 8)) & 1;
             const int alpha = bits == 32 ? quint8(d[p + 3]) : 255;
-            line[x] = transparent ? qRgba(0, 0, 0, 0) : qRgba(quint8(d[p + 2]), quint8(d[p + 1]), quint8(d[p]), alpha);
+            line[x] = transparent ? qRgba(0, 0, 0, 0)
+                                  : qRgba(quint8(d[p + 2]), quint8(d[p + 1]), quint8(d[p]), alpha);
         }
     }
     return image;

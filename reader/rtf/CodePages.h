@@ -27,7 +27,7 @@ private:
     int number_ = 0;
     bool multiByte_ = false;
     QByteArray name_;
-    std::array<char16_t, 256> table_{};
+    std::array<char16_t, 256> table_ {};
 };
 
 } // namespace qunut::rtf

@@ -20,38 +20,22 @@ int twips(int value)
 char16_t specialCharacter(Kw kw)
 {
     switch (kw) {
-    case Kw::Line:
-        return 0x000B;
-    case Kw::Tab:
-        return 0x0009;
-    case Kw::EmDash:
-        return 0x2014;
-    case Kw::EnDash:
-        return 0x2013;
-    case Kw::Bullet:
-        return 0x2022;
-    case Kw::LQuote:
-        return 0x2018;
-    case Kw::RQuote:
-        return 0x2019;
-    case Kw::LDblQuote:
-        return 0x201C;
-    case Kw::RDblQuote:
-        return 0x201D;
-    case Kw::EmSpace:
-        return 0x2003;
-    case Kw::EnSpace:
-        return 0x2002;
-    case Kw::Zwj:
-        return 0x200D;
-    case Kw::Zwnj:
-        return 0x200C;
-    case Kw::LtrMark:
-        return 0x200E;
-    case Kw::RtlMark:
-        return 0x200F;
-    default:
-        return 0;
+    case Kw::Line: return 0x000B;
+    case Kw::Tab: return 0x0009;
+    case Kw::EmDash: return 0x2014;
+    case Kw::EnDash: return 0x2013;
+    case Kw::Bullet: return 0x2022;
+    case Kw::LQuote: return 0x2018;
+    case Kw::RQuote: return 0x2019;
+    case Kw::LDblQuote: return 0x201C;
+    case Kw::RDblQuote: return 0x201D;
+    case Kw::EmSpace: return 0x2003;
+    case Kw::EnSpace: return 0x2002;
+    case Kw::Zwj: return 0x200D;
+    case Kw::Zwnj: return 0x200C;
+    case Kw::LtrMark: return 0x200E;
+    case Kw::RtlMark: return 0x200F;
+    default: return 0;
     }
 }
 
@@ -107,8 +91,7 @@ bool Reader::destinationWord(Kw kw, bool ignorable, bool topLevel)
         if (ignorable && !topLevel)
             skipGroup();
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -130,7 +113,7 @@ void Reader::fontTableWord(Kw kw, int param)
         finishFontEntry();
         fontEntry_ = param;
         fontEntryDepth_ = int(groups_.size());
-        fontEntryData_ = &(fonts_[param] = FontEntry{});
+        fontEntryData_ = &(fonts_[param] = FontEntry {});
         pageKnown_ = false;
         break;
     case Kw::FontCharset:
@@ -141,8 +124,7 @@ void Reader::fontTableWord(Kw kw, int param)
         if (fontEntryData_ && param > 0 && param < 65536)
             fontEntryData_->cpg = param;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -162,8 +144,7 @@ void Reader::colorTableWord(Kw kw, int param)
         color_.blue = v;
         color_.automatic = false;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -200,11 +181,8 @@ bool Reader::documentWord(Kw kw, bool hasParam, int param, bool topLevel)
             ch.font = param;
         charChanged();
         return true;
-    case Kw::Uc:
-        g.uc = std::clamp(hasParam ? param : 1, 0, 1 << 20);
-        return true;
-    default:
-        return false;
+    case Kw::Uc: g.uc = std::clamp(hasParam ? param : 1, 0, 1 << 20); return true;
+    default: return false;
     }
 }
 
@@ -215,7 +193,7 @@ bool Reader::characterWord(Kw kw, bool hasParam, int param)
     switch (kw) {
     case Kw::Plain: {
         const int font = defaultFont_;
-        ch = CharState{};
+        ch = CharState {};
         ch.font = font;
         charChanged();
         return true;
@@ -272,8 +250,7 @@ bool Reader::characterWord(Kw kw, bool hasParam, int param)
         ch.assocItalic = on ? 1 : 0;
         charChanged();
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -281,47 +258,20 @@ bool Reader::paragraphWord(Kw kw, int param)
 {
     ParaState& para = top().para;
     switch (kw) {
-    case Kw::Pard:
-        para = ParaState{};
-        return true;
-    case Kw::RtlPar:
-        para.rtl = true;
-        return true;
-    case Kw::LtrPar:
-        para.rtl = false;
-        return true;
-    case Kw::Qr:
-        para.align = Align::Right;
-        return true;
-    case Kw::Ql:
-        para.align = Align::Left;
-        return true;
-    case Kw::Qc:
-        para.align = Align::Center;
-        return true;
-    case Kw::Qj:
-        para.align = Align::Justify;
-        return true;
-    case Kw::Fi:
-        para.firstIndent = twips(param);
-        return true;
-    case Kw::Li:
-        para.leftIndent = twips(param);
-        return true;
-    case Kw::Ri:
-        para.rightIndent = twips(param);
-        return true;
-    case Kw::Sb:
-        para.spaceBefore = twips(param);
-        return true;
-    case Kw::Sa:
-        para.spaceAfter = twips(param);
-        return true;
-    case Kw::Sl:
-        para.lineSpacing = twips(param);
-        return true;
-    default:
-        return false;
+    case Kw::Pard: para = ParaState {}; return true;
+    case Kw::RtlPar: para.rtl = true; return true;
+    case Kw::LtrPar: para.rtl = false; return true;
+    case Kw::Qr: para.align = Align::Right; return true;
+    case Kw::Ql: para.align = Align::Left; return true;
+    case Kw::Qc: para.align = Align::Center; return true;
+    case Kw::Qj: para.align = Align::Justify; return true;
+    case Kw::Fi: para.firstIndent = twips(param); return true;
+    case Kw::Li: para.leftIndent = twips(param); return true;
+    case Kw::Ri: para.rightIndent = twips(param); return true;
+    case Kw::Sb: para.spaceBefore = twips(param); return true;
+    case Kw::Sa: para.spaceAfter = twips(param); return true;
+    case Kw::Sl: para.lineSpacing = twips(param); return true;
+    default: return false;
     }
 }
 
@@ -336,27 +286,14 @@ bool Reader::sectionWord(Kw kw, int param)
         if (param > 0)
             doc_.page.paperHeight = twips(param);
         return true;
-    case Kw::MargL:
-        doc_.page.marginLeft = twips(std::max(param, 0));
-        return true;
-    case Kw::MargR:
-        doc_.page.marginRight = twips(std::max(param, 0));
-        return true;
-    case Kw::MargT:
-        doc_.page.marginTop = twips(std::max(param, 0));
-        return true;
-    case Kw::MargB:
-        doc_.page.marginBottom = twips(std::max(param, 0));
-        return true;
-    case Kw::RtlSect:
-        doc_.page.rtlSection = true;
-        return true;
+    case Kw::MargL: doc_.page.marginLeft = twips(std::max(param, 0)); return true;
+    case Kw::MargR: doc_.page.marginRight = twips(std::max(param, 0)); return true;
+    case Kw::MargT: doc_.page.marginTop = twips(std::max(param, 0)); return true;
+    case Kw::MargB: doc_.page.marginBottom = twips(std::max(param, 0)); return true;
+    case Kw::RtlSect: doc_.page.rtlSection = true; return true;
     case Kw::LtrSect:
-    case Kw::Sectd:
-        doc_.page.rtlSection = false;
-        return true;
-    default:
-        return false;
+    case Kw::Sectd: doc_.page.rtlSection = false; return true;
+    default: return false;
     }
 }
 
@@ -364,17 +301,10 @@ bool Reader::sectionWord(Kw kw, int param)
 bool Reader::structureWord(Kw kw)
 {
     switch (kw) {
-    case Kw::Par:
-        endParagraph();
-        return true;
-    case Kw::Row:
-        endRow();
-        return true;
-    case Kw::Cell:
-        cell();
-        return true;
-    default:
-        return false;
+    case Kw::Par: endParagraph(); return true;
+    case Kw::Row: endRow(); return true;
+    case Kw::Cell: cell(); return true;
+    default: return false;
     }
 }
 

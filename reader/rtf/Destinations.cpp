@@ -72,7 +72,8 @@ void Reader::finishFontEntry()
         if (ascii) {
             e.name = QString::fromLatin1(e.nameBytes);
         } else {
-            const CodePage& page = CodePage::get(e.cpg > 0 ? e.cpg : CodePage::forCharset(e.charset, ansiPage_));
+            const CodePage& page =
+                CodePage::get(e.cpg > 0 ? e.cpg : CodePage::forCharset(e.charset, ansiPage_));
             if (page.multiByte()) {
                 e.name = QStringDecoder(page.decoderName().constData()).decode(e.nameBytes);
             } else {
@@ -92,7 +93,7 @@ void Reader::colorTableText(unsigned char b)
 {
     if (b == ';') {
         colors_.push_back(color_);
-        color_ = ColorEntry{};
+        color_ = ColorEntry {};
     }
 }
 
@@ -108,22 +109,17 @@ void Reader::enterDestination(Kw kw)
     case Kw::ColorTable:
         g.dest = Dest::ColorTable;
         colors_.clear();
-        color_ = ColorEntry{};
+        color_ = ColorEntry {};
         break;
-    case Kw::Container:
-        g.dest = Dest::Container;
-        break;
+    case Kw::Container: g.dest = Dest::Container; break;
     case Kw::Result:
     case Kw::Ud:
         if (g.dest == Dest::Container)
             g.dest = Dest::Body;
         break;
     case Kw::FieldResult:
-    case Kw::VisibleDest:
-        break;
-    default:
-        skipGroup();
-        break;
+    case Kw::VisibleDest: break;
+    default: skipGroup(); break;
     }
 }
 

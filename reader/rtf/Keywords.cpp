@@ -12,6 +12,8 @@ struct Entry {
     Kw kw;
 };
 
+// The two tables are packed by hand, several entries a line.
+// clang-format off
 // Destinations whose content is not document text: skipped with everything inside them.
 constexpr const char* Skipped[] = {
     "info", "stylesheet", "pict", "objdata", "objclass", "objname", "objalias", "objsect",
@@ -63,6 +65,7 @@ constexpr Entry Words[] = {
     {"enspace", Kw::EnSpace}, {"zwj", Kw::Zwj}, {"zwnj", Kw::Zwnj}, {"ltrmark", Kw::LtrMark},
     {"rtlmark", Kw::RtlMark},
 };
+// clang-format on
 
 constexpr std::uint32_t hashWord(std::string_view w)
 {
@@ -116,7 +119,7 @@ private:
         }
     }
 
-    std::array<Slot, Mask + 1> slots_{};
+    std::array<Slot, Mask + 1> slots_ {};
 };
 
 } // namespace

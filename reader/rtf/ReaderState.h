@@ -62,10 +62,10 @@ struct RunKeyHash {
 };
 
 enum class Dest : std::uint8_t {
-    Body,        // document text
+    Body, // document text
     FontTable,
     ColorTable,
-    Container,   // text dropped, but a nested \result or \ud brings text back
+    Container, // text dropped, but a nested \result or \ud brings text back
 };
 
 struct Group {
@@ -98,7 +98,8 @@ struct ColorEntry {
 
 // Hidden: nothing outside the library calls it, and -fPIC would otherwise keep its members from
 // being inlined into one another.
-class [[gnu::visibility("hidden")]] Reader {
+class [[gnu::visibility("hidden")]] Reader
+{
 public:
     // The caller checked that data begins "{\rtf"; that brace is the top-level group run() opens.
     explicit Reader(QByteArrayView data) : tokens_(data.sliced(1))
@@ -132,7 +133,10 @@ public:
 
 private:
     // --- properties (ControlWords.cpp) ---
-    Group& top() { return groups_.back(); }
+    Group& top()
+    {
+        return groups_.back();
+    }
     void handleWord(Kw kw, bool hasParam, int param);
     // The words of one kind each; those returning bool say whether kw is of that kind.
     bool destinationWord(Kw kw, bool ignorable, bool topLevel);
@@ -144,7 +148,10 @@ private:
     bool paragraphWord(Kw kw, int param);
     bool sectionWord(Kw kw, int param);
     bool structureWord(Kw kw);
-    void charChanged() { formatDirty_ = true; }
+    void charChanged()
+    {
+        formatDirty_ = true;
+    }
 
     // --- text (RtfReader.cpp) ---
     void byteInBody(unsigned char b);
@@ -172,16 +179,16 @@ private:
 
     Tokenizer tokens_;
     std::vector<Group> groups_;
-    bool ignorable_ = false;     // \* seen: the next destination word is optional
-    int fallback_ = 0;           // \uc characters still to skip after \u
-    char16_t pendingHigh_ = 0;   // a high surrogate waiting for its low half
+    bool ignorable_ = false;   // \* seen: the next destination word is optional
+    int fallback_ = 0;         // \uc characters still to skip after \u
+    char16_t pendingHigh_ = 0; // a high surrogate waiting for its low half
 
     int ansiPage_ = 1252;
     int defaultFont_ = 0;
     std::unordered_map<int, FontEntry> fonts_;
     int fontEntry_ = -1;
-    FontEntry* fontEntryData_ = nullptr;   // map nodes stay put, so the pointer stays valid
-    int fontEntryDepth_ = 0;     // group depth at which the font entry in progress started
+    FontEntry* fontEntryData_ = nullptr; // map nodes stay put, so the pointer stays valid
+    int fontEntryDepth_ = 0;             // group depth at which the font entry in progress started
     std::vector<ColorEntry> colors_;
     ColorEntry color_;
 
@@ -203,13 +210,13 @@ private:
     std::vector<RunKey> keys_;
     std::unordered_map<RunKey, int, RunKeyHash> keyIndex_;
     qsizetype paragraphStart_ = 0;
-    int paragraphRuns_ = 1;      // runs of the current paragraph so far, counting the one in force
-    qsizetype cellTab_ = -1;     // where the tab of the last \cell stands; -1: none
+    int paragraphRuns_ = 1;  // runs of the current paragraph so far, counting the one in force
+    qsizetype cellTab_ = -1; // where the tab of the last \cell stands; -1: none
     bool formatDirty_ = true;
     const CodePage* page_ = nullptr;
-    int pageFont_ = 0;           // the font page_ was found for, while pageKnown_
-    bool pageKnown_ = false;     // false: look it up again (any int names a font, INT_MIN too)
-    std::string bytes_;          // multi-byte code page bytes awaiting decoding
+    int pageFont_ = 0;       // the font page_ was found for, while pageKnown_
+    bool pageKnown_ = false; // false: look it up again (any int names a font, INT_MIN too)
+    std::string bytes_;      // multi-byte code page bytes awaiting decoding
     std::unordered_map<int, QStringDecoder> decoders_;
     RichDocument doc_;
 };

@@ -16,7 +16,7 @@ ParagraphFormat RichDocument::paragraphFormat(int index) const
 {
     const auto it = std::upper_bound(paragraphSpans_.begin(), paragraphSpans_.end(), index,
                                      [](int i, const ParagraphSpan& s) { return i < s.first; });
-    return it == paragraphSpans_.begin() ? ParagraphFormat{} : std::prev(it)->format;
+    return it == paragraphSpans_.begin() ? ParagraphFormat {} : std::prev(it)->format;
 }
 
 int RichDocument::charSpanAt(int position) const
@@ -36,16 +36,16 @@ Paragraph RichDocument::paragraph(int index) const
     p.text = text_.mid(start, length);
     int k = charSpanAt(start);
     auto formatOf = [this](int span) {
-        return span < 0 ? CharFormat{} : charFormats_[size_t(charSpans_[span].format)];
+        return span < 0 ? CharFormat {} : charFormats_[size_t(charSpans_[span].format)];
     };
     if (length == 0) {
-        p.runs.push_back(Run{0, 0, formatOf(k)});
+        p.runs.push_back(Run {0, 0, formatOf(k)});
         return p;
     }
     // Spans that start inside the paragraph each hold at least one of its characters.
     for (int from = start; from < end; ++k) {
         const int next = k + 1 < int(charSpans_.size()) ? std::min(int(charSpans_[k + 1].at), end) : end;
-        p.runs.push_back(Run{from - start, next - from, formatOf(k)});
+        p.runs.push_back(Run {from - start, next - from, formatOf(k)});
         from = next;
     }
     return p;
@@ -54,11 +54,11 @@ Paragraph RichDocument::paragraph(int index) const
 void RichDocument::setFormatAt(int position, const CharFormat& format)
 {
     if (charSpans_.isEmpty()) {
-        if (format == CharFormat{})
-            return;   // the default throughout so far
+        if (format == CharFormat {})
+            return; // the default throughout so far
         if (position > 0) {
             charFormats_.emplace_back();
-            charSpans_.append(CharSpan{0, qint32(charFormats_.size() - 1)});
+            charSpans_.append(CharSpan {0, qint32(charFormats_.size() - 1)});
         }
     } else {
         if (charFormats_[size_t(charSpans_.back().format)] == format)
@@ -66,14 +66,14 @@ void RichDocument::setFormatAt(int position, const CharFormat& format)
         if (charSpans_.back().at == position) {
             // The last span holds no character yet: it gives way.
             charSpans_.removeLast();
-            if (charSpans_.isEmpty() ? format == CharFormat{}
+            if (charSpans_.isEmpty() ? format == CharFormat {}
                                      : charFormats_[size_t(charSpans_.back().format)] == format)
                 return;
         }
     }
     if (charFormats_.empty() || !(charFormats_.back() == format))
         charFormats_.push_back(format);
-    charSpans_.append(CharSpan{position, qint32(charFormats_.size() - 1)});
+    charSpans_.append(CharSpan {position, qint32(charFormats_.size() - 1)});
 }
 
 bool RichDocument::replaceCharacters(const QString& sameLength)
@@ -94,10 +94,10 @@ void RichDocument::append(const Paragraph& paragraph)
     text_ += paragraph.text;
     const ParagraphFormat& format = paragraph;
     if (paragraphFormat(index) != format)
-        paragraphSpans_.push_back(ParagraphSpan{index, format});
+        paragraphSpans_.push_back(ParagraphSpan {index, format});
 
     if (paragraph.runs.empty()) {
-        setFormatAt(start, CharFormat{});
+        setFormatAt(start, CharFormat {});
         return;
     }
     // The paragraph's runs: the span in force at its start, and those after it.

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QtGlobal>
+
 #include <vector>
 
 namespace qunut::rtf {
@@ -19,15 +20,15 @@ enum class Align { Left, Right, Center, Justify };
 
 // Character properties of one run. Sizes in half-points as RTF writes them (\fs28 = 14 pt).
 struct CharFormat {
-    QString fontName;          // from the font table; empty when the font is unknown
-    int fontCharset = 0;       // \fcharsetN of that font (178 = Arabic)
+    QString fontName;    // from the font table; empty when the font is unknown
+    int fontCharset = 0; // \fcharsetN of that font (178 = Arabic)
     int halfPoints = 24;
     bool bold = false;
     bool italic = false;
     bool underline = false;
-    bool hasColor = false;     // false: automatic colour (\cf0 or none)
+    bool hasColor = false; // false: automatic colour (\cf0 or none)
     Rgb color = 0;
-    bool rtl = false;          // \rtlch run
+    bool rtl = false; // \rtlch run
 
     friend bool operator==(const CharFormat&, const CharFormat&) = default;
     friend size_t qHash(const CharFormat& f, size_t seed = 0)
@@ -54,16 +55,16 @@ struct ParagraphFormat {
     int rightIndent = 0;
     int spaceBefore = 0;
     int spaceAfter = 0;
-    int lineSpacing = 0;       // \slN; 0 = single
+    int lineSpacing = 0; // \slN; 0 = single
 
     friend bool operator==(const ParagraphFormat&, const ParagraphFormat&) = default;
 };
 
 // One paragraph as a document hands it out and takes it in.
 struct Paragraph : ParagraphFormat {
-    QString text;              // no paragraph break; \line is U+000B, \tab is U+0009
-    std::vector<Run> runs;     // cover text in order, without gaps; an empty paragraph holds
-                               // one empty run, the format of its paragraph mark
+    QString text;          // no paragraph break; \line is U+000B, \tab is U+0009
+    std::vector<Run> runs; // cover text in order, without gaps; an empty paragraph holds
+                           // one empty run, the format of its paragraph mark
 };
 
 // A layout pass costs more than linear time in the runs of one paragraph; no real paragraph has
@@ -106,8 +107,13 @@ public:
         public:
             iterator(const RichDocument* d, int i) : d_(d), i_(i) {}
             Paragraph operator*() const { return d_->paragraph(i_); }
-            iterator& operator++() { ++i_; return *this; }
+            iterator& operator++()
+            {
+                ++i_;
+                return *this;
+            }
             bool operator==(const iterator& o) const { return i_ == o.i_; }
+
         private:
             const RichDocument* d_;
             int i_;
@@ -119,6 +125,7 @@ public:
         Paragraph back() const { return d_->paragraph(size() - 1); }
         iterator begin() const { return iterator(d_, 0); }
         iterator end() const { return iterator(d_, size()); }
+
     private:
         const RichDocument* d_;
     };
@@ -138,22 +145,22 @@ private:
     friend class detail::Reader;
 
     struct CharSpan {
-        qint32 at;       // text position where the format starts
-        qint32 format;   // into charFormats_
+        qint32 at;     // text position where the format starts
+        qint32 format; // into charFormats_
     };
     struct ParagraphSpan {
-        qint32 first;    // paragraph index where the format starts
+        qint32 first; // paragraph index where the format starts
         ParagraphFormat format;
     };
 
-    int charSpanAt(int position) const;   // the span in force at position; -1: none
+    int charSpanAt(int position) const; // the span in force at position; -1: none
     void setFormatAt(int position, const CharFormat& format);
 
     QString text_;
-    QList<qint32> starts_;                 // empty: the one empty paragraph of a new document
-    QList<CharSpan> charSpans_;            // increasing at; none: the default format throughout
+    QList<qint32> starts_;      // empty: the one empty paragraph of a new document
+    QList<CharSpan> charSpans_; // increasing at; none: the default format throughout
     std::vector<CharFormat> charFormats_;
-    std::vector<ParagraphSpan> paragraphSpans_;   // increasing first; none: the default format
+    std::vector<ParagraphSpan> paragraphSpans_; // increasing first; none: the default format
 };
 
 } // namespace qunut::rtf

@@ -41,8 +41,8 @@ QByteArray readFileBytes(const QString& path)
     constexpr qsizetype limit = MaxInputSize + 1;
     // A regular file's size is known; one byte more tells whether it grew since. Anything else
     // (a pipe, a device) is read piece by piece.
-    const qsizetype expected = S_ISREG(st.st_mode) ? std::min<qsizetype>(qsizetype(st.st_size) + 1, limit)
-                                                   : qsizetype(64 * 1024);
+    const qsizetype expected =
+        S_ISREG(st.st_mode) ? std::min<qsizetype>(qsizetype(st.st_size) + 1, limit) : qsizetype(64 * 1024);
     QByteArray data(expected, Qt::Uninitialized);
     qsizetype size = 0;
     for (;;) {
@@ -100,9 +100,9 @@ std::shared_ptr<const RichDocument> recall(const QByteArray& bytes)
 void remember(const QByteArray& bytes, const std::shared_ptr<const RichDocument>& document)
 {
     const QMutexLocker lock(&memoMutex);
-    MemoEntry& oldest = *std::min_element(memo.begin(), memo.end(),
-        [](const MemoEntry& a, const MemoEntry& b) { return a.used < b.used; });
-    oldest = MemoEntry{bytes, document, ++memoClock};
+    MemoEntry& oldest = *std::min_element(
+        memo.begin(), memo.end(), [](const MemoEntry& a, const MemoEntry& b) { return a.used < b.used; });
+    oldest = MemoEntry {bytes, document, ++memoClock};
 }
 
 } // namespace
@@ -110,10 +110,12 @@ void remember(const QByteArray& bytes, const std::shared_ptr<const RichDocument>
 void RichTextModel::clearReadMemo()
 {
     const QMutexLocker lock(&memoMutex);
-    memo.fill(MemoEntry{});
+    memo.fill(MemoEntry {});
 }
 
-RichTextModel::RichTextModel() : document_(emptyDocument()) {}
+RichTextModel::RichTextModel() : document_(emptyDocument())
+{
+}
 
 void RichTextModel::loadFromFile(const QString& path)
 {

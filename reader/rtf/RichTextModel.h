@@ -31,8 +31,8 @@ public:
 
     int selStart() const { return selStart_; }
     int selLength() const { return selLength_; }
-    void setSelStart(int position);   // empty selection there, clamped to the text
-    void setSelLength(int count);     // from selStart, clamped to the text
+    void setSelStart(int position); // empty selection there, clamped to the text
+    void setSelLength(int count);   // from selStart, clamped to the text
 
     // Grows by one with every new content, so a view knows when to rebuild.
     quint64 revision() const { return revision_; }
@@ -40,7 +40,8 @@ public:
     // Loads keep the documents of the last few files read, keyed by their exact bytes: the search
     // reads the same ten chapter files on every run, and reading is a pure function of the bytes.
     static constexpr int ReadMemoEntries = 12;
-    static constexpr qsizetype ReadMemoMaxBytes = qsizetype{1024} * 1024;   // per file; larger ones are read each time
+    static constexpr qsizetype ReadMemoMaxBytes =
+        qsizetype {1024} * 1024; // per file; larger ones are read each time
     static void clearReadMemo();
 
 private:

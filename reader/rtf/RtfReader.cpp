@@ -16,7 +16,7 @@ void fail()
 
 RichDocument Reader::run()
 {
-    groups_.push_back(Group{});
+    groups_.push_back(Group {});
     tokens_.run(*this);
     flushBytes();
     flushSurrogate();
@@ -54,7 +54,7 @@ void Reader::resolveFormats()
     for (const KeySpan& s : std::as_const(spans_)) {
         const qint32 format = formatOfKey[size_t(s.key)];
         if (out.isEmpty() || out.back().format != format)
-            out.append(RichDocument::CharSpan{s.at, format});
+            out.append(RichDocument::CharSpan {s.at, format});
     }
     spans_ = {};
 }
@@ -174,14 +174,9 @@ void Reader::hexByte(int value)
     if (consumeFallback())
         return;
     switch (top().dest) {
-    case Dest::Body:
-        byteInBody(static_cast<unsigned char>(value));
-        break;
-    case Dest::FontTable:
-        fontTableText(static_cast<unsigned char>(value));
-        break;
-    default:
-        break;
+    case Dest::Body: byteInBody(static_cast<unsigned char>(value)); break;
+    case Dest::FontTable: fontTableText(static_cast<unsigned char>(value)); break;
+    default: break;
     }
 }
 
@@ -206,14 +201,9 @@ void Reader::textByte(unsigned char b)
         if (isKeptCharacter(b) || !bytes_.empty())
             byteInBody(b);
         break;
-    case Dest::FontTable:
-        fontTableText(b);
-        break;
-    case Dest::ColorTable:
-        colorTableText(b);
-        break;
-    case Dest::Container:
-        break;
+    case Dest::FontTable: fontTableText(b); break;
+    case Dest::ColorTable: colorTableText(b); break;
+    case Dest::Container: break;
     }
 }
 
@@ -250,8 +240,8 @@ void Reader::flushBytes()
     auto it = decoders_.find(number);
     if (it == decoders_.end()) {
         it = decoders_
-                 .emplace(number, QStringDecoder(page_->decoderName().constData(),
-                                                 QStringConverter::Flag::Stateless))
+                 .emplace(number,
+                          QStringDecoder(page_->decoderName().constData(), QStringConverter::Flag::Stateless))
                  .first;
     }
     const QString s = it->second.decode(QByteArrayView(bytes_.data(), qsizetype(bytes_.size())));
@@ -367,7 +357,7 @@ void Reader::updateFormat()
             return;
         ++paragraphRuns_;
     }
-    spans_.append(KeySpan{qint32(at), qint32(index)});
+    spans_.append(KeySpan {qint32(at), qint32(index)});
 }
 
 void Reader::endParagraph()
@@ -381,8 +371,8 @@ void Reader::endParagraph()
     const ParaState& para = top().para;
     std::vector<RichDocument::ParagraphSpan>& paraSpans = doc_.paragraphSpans_;
     const qint32 index = qint32(doc_.starts_.size());
-    if (paraSpans.empty() ? !(para == ParaState{}) : !(paraSpans.back().format == para))
-        paraSpans.push_back(RichDocument::ParagraphSpan{index, para});
+    if (paraSpans.empty() ? !(para == ParaState {}) : !(paraSpans.back().format == para))
+        paraSpans.push_back(RichDocument::ParagraphSpan {index, para});
     doc_.starts_.append(qint32(paragraphStart_));
     if (len_ + 2 > cap_)
         growText(cap_ * 2 + 2);
@@ -441,7 +431,7 @@ RichDocument readPlainText(QByteArrayView data)
     const CodePage& page = CodePage::get(1256);
     RichDocument doc;
     Paragraph para;
-    para.runs.push_back(Run{});
+    para.runs.push_back(Run {});
     auto endParagraph = [&] {
         para.runs.front().length = int(para.text.size());
         doc.append(para);

@@ -100,10 +100,10 @@ Units needleUnits(QStringView needle)
             continue;
         if (isHaraka(c)) {
             if (units.empty())
-                units.push_back(Unit{0, 0, false});
+                units.push_back(Unit {0, 0, false});
             units.back().harakat |= harakaBit(c);
         } else {
-            units.push_back(Unit{c, 0, true});
+            units.push_back(Unit {c, 0, true});
         }
     }
     return units;
@@ -117,7 +117,7 @@ Match hitFrom(QStringView hay, const Units& units, int s, int to)
     // The hit ends after the last letter's harakat; tatweels after them are not its own.
     while (end > s && hay[end - 1].unicode() == Tatweel)
         --end;
-    return Match{s, end - s};
+    return Match {s, end - s};
 }
 
 // The last letter of the needle that matches only itself (not a bare alef), or -1.
@@ -162,7 +162,8 @@ Match findUnanchored(QStringView hay, const Units& units, int from, int to)
     for (int s = from; s < to; ++s) {
         // Find the next place where the first unit can start before trying a whole match.
         if (leadingHarakat) {
-            while (s < to && !(isHaraka(hay[s].unicode()) && (units[0].harakat & harakaBit(hay[s].unicode()))))
+            while (s < to
+                   && !(isHaraka(hay[s].unicode()) && (units[0].harakat & harakaBit(hay[s].unicode()))))
                 ++s;
         } else {
             while (s < to && !isAlefForm(hay[s].unicode()))

@@ -5,8 +5,8 @@
 namespace qunut::rtf {
 
 struct Match {
-    int start = -1;   // -1: not found
-    int length = 0;   // the hit's own length in the text
+    int start = -1; // -1: not found
+    int length = 0; // the hit's own length in the text
 };
 
 // The book's finding rule, shared by the search and the reader. Case-sensitive, inside words too.

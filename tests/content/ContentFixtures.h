@@ -12,8 +12,9 @@ namespace fixtures {
 // Deterministic RTF-like ASCII text of exactly `size` bytes: compressible, but not trivially.
 inline QByteArray document(qsizetype size, quint32 seed = 1)
 {
-    static const char* const words[] = {"\\'c7\\'e1\\'e1\\'e5\\'e3", "\\par", "\\b", "\\b0", "{\\cf9 ", "}",
-        "\\'de\\'e4\\'e6\\'ca", "qunut", "\r\n", " ", "\\'ed\\'c7", "\\fs28 "};
+    static const char* const words[] = {
+        "\\'c7\\'e1\\'e1\\'e5\\'e3", "\\par", "\\b",  "\\b0", "{\\cf9 ",    "}",
+        "\\'de\\'e4\\'e6\\'ca",      "qunut", "\r\n", " ",    "\\'ed\\'c7", "\\fs28 "};
     QByteArray out;
     out.reserve(size + 16);
     quint32 state = seed;

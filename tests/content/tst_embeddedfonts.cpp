@@ -24,7 +24,8 @@ QByteArray ico(int width, int height, int bits)
     const int maskRow = ((width + 31) / 32) * 4;
     const qint64 image = 40 + qint64(colourRow + maskRow) * height;
     QByteArray d = le(0, 2) + le(1, 2) + le(1, 2);
-    d += le(width & 0xFF, 1) + le(height & 0xFF, 1) + le(0, 2) + le(1, 2) + le(bits, 2) + le(image, 4) + le(22, 4);
+    d += le(width & 0xFF, 1) + le(height & 0xFF, 1) + le(0, 2) + le(1, 2) + le(bits, 2) + le(image, 4)
+         + le(22, 4);
     d += le(40, 4) + le(width, 4) + le(2 * qint64(height), 4) + le(1, 2) + le(bits, 2) + QByteArray(24, '\0');
     for (int row = 0; row < height; ++row) {
         QByteArray line;

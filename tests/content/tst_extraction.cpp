@@ -1,5 +1,4 @@
 #include "ContentFixtures.h"
-
 #include "content/Catalogue.h"
 #include "content/InflatingReader.h"
 #include "content/ScratchFolder.h"
@@ -29,7 +28,10 @@ namespace {
 // Items a test hands to the extraction instead of the stored ones.
 class FakeItems {
 public:
-    void add(const QString& type, const QString& name, const QByteArray& bytes) { items_[type + u'/' + name] = bytes; }
+    void add(const QString& type, const QString& name, const QByteArray& bytes)
+    {
+        items_[type + u'/' + name] = bytes;
+    }
     ItemOpener opener() const
     {
         return [items = items_](const QString& type, const QString& name) {
@@ -278,7 +280,8 @@ void TestExtraction::storedChapterReplacesLongerFile()
     scratch.EnsureScratchFolder();
     QVERIFY(writeFile(scratch.chapterFilePath(), QByteArray(300000, 'x')));
 
-    const QByteArray expected = inflateDocument(OpenStoredItem(QStringLiteral("rtf"), chapterItemName(chapter)).bytes());
+    const QByteArray expected =
+        inflateDocument(OpenStoredItem(QStringLiteral("rtf"), chapterItemName(chapter)).bytes());
     QList<qsizetype> written;
     ScratchFolder observed(folder_);
     observed.setPieceObserver([&written](qsizetype n) { written << n; });
@@ -306,7 +309,8 @@ void TestExtraction::pageByteForByte()
     QVERIFY(writeFile(scratch.pageFilePath(page), QByteArray(200000, 'x')));
 
     scratch.ExtractPage(page);
-    QCOMPARE(readFile(scratch.pageFilePath(page)), OpenStoredItem(QStringLiteral("htm"), pageItemName(page)).bytes());
+    QCOMPARE(readFile(scratch.pageFilePath(page)),
+             OpenStoredItem(QStringLiteral("htm"), pageItemName(page)).bytes());
     QCOMPARE(modeOf(scratch.pageFilePath(page)), 0600);
 }
 
@@ -338,7 +342,8 @@ void TestExtraction::missingItem()
     } else {
         QCOMPARE(errorOf([&] { scratch.ExtractPage(number); }), error);
         QVERIFY(!QFileInfo::exists(scratch.pageFilePath(number)));
-        QCOMPARE(QDir(folder_).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList {QStringLiteral("5.rtf")});
+        QCOMPARE(QDir(folder_).entryList(QDir::Files | QDir::NoDotAndDotDot),
+                 QStringList {QStringLiteral("5.rtf")});
     }
 }
 
@@ -354,7 +359,8 @@ void TestExtraction::damagedStream_data()
     QTest::newRow("stream ends early before its check value") << int(Damage::EndsBeforeTrailer) << false;
     // The old content is written over, so what lies beyond the pieces must be cut off.
     QTest::newRow("bad header, over a longer file") << int(Damage::BadHeader) << true;
-    QTest::newRow("corrupt block in the fourth piece, over a longer file") << int(Damage::CorruptMidStream) << true;
+    QTest::newRow("corrupt block in the fourth piece, over a longer file")
+        << int(Damage::CorruptMidStream) << true;
     QTest::newRow("wrong check value, over a longer file") << int(Damage::WrongCheckValue) << true;
 }
 
@@ -369,9 +375,7 @@ void TestExtraction::damagedStream()
     QByteArray stream = fixtures::deflate(document);
     QByteArray expected;
     switch (Damage(damage)) {
-    case Damage::BadHeader:
-        stream[0] = char(0x79);
-        break;
+    case Damage::BadHeader: stream[0] = char(0x79); break;
     case Damage::BadBlock:
         stream[2] = char(0xFF); // block type 3 does not exist
         break;
@@ -422,8 +426,9 @@ void TestExtraction::cannotCreate_data()
 
     for (bool chapter : {true, false}) {
         const char* what = chapter ? "chapter" : "page";
-        for (const char* s : {"file in the folder's place", "link in the folder's place", "link in the file's place",
-                 "hard link in the file's place", "folder writable by others", "folder missing"})
+        for (const char* s :
+             {"file in the folder's place", "link in the folder's place", "link in the file's place",
+              "hard link in the file's place", "folder writable by others", "folder missing"})
             QTest::addRow("%s: %s", what, s) << QString::fromLatin1(s) << chapter;
     }
 }
@@ -455,7 +460,9 @@ void TestExtraction::cannotCreate()
         // A second name for a file elsewhere: writing through it would overwrite that file.
         QVERIFY(QDir().mkdir(folder));
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0700) == 0);
-        QVERIFY(::link(QFile::encodeName(victim).constData(), QFile::encodeName(folder + u'/' + fileName).constData()) == 0);
+        QVERIFY(::link(QFile::encodeName(victim).constData(),
+                       QFile::encodeName(folder + u'/' + fileName).constData())
+                == 0);
     } else if (situation == QLatin1String("folder writable by others")) {
         QVERIFY(QDir().mkdir(folder));
         QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
@@ -479,7 +486,7 @@ void TestExtraction::cannotCreate()
     QCOMPARE(readFile(victim), QByteArray("precious"));
     QCOMPARE(modeOf(victim), 0644);
     QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
-        QStringList {QStringLiteral("victim")});
+             QStringList {QStringLiteral("victim")});
     if (situation == QLatin1String("file in the folder's place"))
         QCOMPARE(readFile(folder), QByteArray("precious"));
     if (situation == QLatin1String("folder writable by others"))
@@ -501,8 +508,10 @@ void TestExtraction::folderOwnedBySomeoneElse()
     items.add(QStringLiteral("rtf"), QStringLiteral("trial1"), fixtures::deflate(fixtures::document(100)));
     items.add(QStringLiteral("htm"), QStringLiteral("first1"), fixtures::document(100));
     const ScratchFolder scratch(folder_, items.opener());
-    QCOMPARE(errorOf([&] { scratch.ExtractChapter(1); }), QStringLiteral("Cannot create file %1/5.rtf").arg(folder_));
-    QCOMPARE(errorOf([&] { scratch.ExtractPage(1); }), QStringLiteral("Cannot create file %1/1.htm").arg(folder_));
+    QCOMPARE(errorOf([&] { scratch.ExtractChapter(1); }),
+             QStringLiteral("Cannot create file %1/5.rtf").arg(folder_));
+    QCOMPARE(errorOf([&] { scratch.ExtractPage(1); }),
+             QStringLiteral("Cannot create file %1/1.htm").arg(folder_));
     QVERIFY(QDir(folder_).isEmpty());
 }
 
@@ -697,7 +706,9 @@ void TestExtraction::programFolder()
     int plantedMode = -1;
     if (situation == u"ours" || situation == u"ours 0755" || situation == u"0777" || situation == u"0770") {
         QVERIFY(QDir().mkdir(wanted));
-        plantedMode = situation == u"ours" ? 0700 : situation == u"ours 0755" ? 0755 : situation.mid(1).toInt(nullptr, 8);
+        plantedMode = situation == u"ours"        ? 0700
+                      : situation == u"ours 0755" ? 0755
+                                                  : situation.mid(1).toInt(nullptr, 8);
         QVERIFY(::chmod(name.constData(), mode_t(plantedMode)) == 0);
     } else if (situation == u"nobody") {
         if (::geteuid() != 0)
@@ -740,7 +751,8 @@ void TestExtraction::programFolder()
         }
 
         FakeItems items;
-        items.add(QStringLiteral("rtf"), QStringLiteral("trial2"), fixtures::deflate(fixtures::document(9000, 2)));
+        items.add(QStringLiteral("rtf"), QStringLiteral("trial2"),
+                  fixtures::deflate(fixtures::document(9000, 2)));
         items.add(QStringLiteral("htm"), QStringLiteral("first1"), fixtures::document(3000, 4));
         const ScratchFolder scratch(folder.path(), items.opener());
         scratch.ExtractChapter(2);
@@ -754,7 +766,8 @@ void TestExtraction::programFolder()
         QVERIFY(!QFileInfo::exists(fresh));
         QCOMPARE(QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
-    QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), QStringList());
+    QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+             QStringList());
     if (situation == u"file")
         QCOMPARE(readFile(wanted), QByteArray("precious"));
     else if (situation == u"link")
@@ -804,7 +817,8 @@ void TestExtraction::programScratchOutsideTheRuntimeFolder()
     } else {
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         // Qt's own stand-in for a missing runtime folder is spoilt too, so there is none at all.
-        QVERIFY(writeFile(temp + QStringLiteral("/runtime-") + QString::fromLocal8Bit(me->pw_name), "in the way"));
+        QVERIFY(writeFile(temp + QStringLiteral("/runtime-") + QString::fromLocal8Bit(me->pw_name),
+                          "in the way"));
     }
     if (situation == u"nobody") {
         if (::geteuid() != 0)
@@ -830,7 +844,8 @@ void TestExtraction::programScratchOutsideTheRuntimeFolder()
     const QStringList out = QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(out.size(), 2);
     const QString& used = out[0];
-    const QByteArray expected = inflateDocument(OpenStoredItem(QStringLiteral("rtf"), chapterItemName(3)).bytes());
+    const QByteArray expected =
+        inflateDocument(OpenStoredItem(QStringLiteral("rtf"), chapterItemName(3)).bytes());
     QCOMPARE(out[1], QString::number(expected.size()));
 
     if (situation == u"runtime") {

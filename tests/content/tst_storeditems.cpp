@@ -59,14 +59,30 @@ void TestStoredItems::lookupFinds_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("source");
 
-    QTest::newRow("trial1") << "rtf" << "trial1" << "chapters/trial1.rtf";
-    QTest::newRow("trial10") << "rtf" << "trial10" << "chapters/trial10.rtf";
-    QTest::newRow("type upper case") << "RTF" << "trial2" << "chapters/trial2.rtf";
-    QTest::newRow("type mixed case") << "rTf" << "TrIaL3" << "chapters/trial3.rtf";
-    QTest::newRow("stored case") << "HTM" << "FIRST1" << "pages/first1.htm";
-    QTest::newRow("page 3") << "htm" << "first3" << "pages/first3.htm";
-    QTest::newRow("picture") << "picture" << "splashf" << "pictures/splashf.jpg";
-    QTest::newRow("icon") << "Icon" << "mainicon" << "icon/mainicon.ico";
+    QTest::newRow("trial1") << "rtf"
+                            << "trial1"
+                            << "chapters/trial1.rtf";
+    QTest::newRow("trial10") << "rtf"
+                             << "trial10"
+                             << "chapters/trial10.rtf";
+    QTest::newRow("type upper case") << "RTF"
+                                     << "trial2"
+                                     << "chapters/trial2.rtf";
+    QTest::newRow("type mixed case") << "rTf"
+                                     << "TrIaL3"
+                                     << "chapters/trial3.rtf";
+    QTest::newRow("stored case") << "HTM"
+                                 << "FIRST1"
+                                 << "pages/first1.htm";
+    QTest::newRow("page 3") << "htm"
+                            << "first3"
+                            << "pages/first3.htm";
+    QTest::newRow("picture") << "picture"
+                             << "splashf"
+                             << "pictures/splashf.jpg";
+    QTest::newRow("icon") << "Icon"
+                          << "mainicon"
+                          << "icon/mainicon.ico";
 }
 
 void TestStoredItems::lookupFinds()
@@ -79,8 +95,8 @@ void TestStoredItems::lookupFinds()
     const QByteArray file = sourceFile(source);
     QVERIFY(!file.isEmpty());
     const QByteArray bytes = type.compare(QLatin1String("rtf"), Qt::CaseInsensitive) == 0
-        ? inflateDocument(item.bytes())
-        : item.bytes();
+                                 ? inflateDocument(item.bytes())
+                                 : item.bytes();
     QCOMPARE(bytes, file);
 }
 
@@ -89,18 +105,29 @@ void TestStoredItems::lookupFails_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("trial0") << "rtf" << "trial0";
-    QTest::newRow("trial11") << "rtf" << "trial11";
-    QTest::newRow("trial01") << "rtf" << "trial01";
-    QTest::newRow("no number") << "rtf" << "trial";
-    QTest::newRow("first0") << "htm" << "first0";
-    QTest::newRow("first4") << "htm" << "first4";
-    QTest::newRow("wrong type") << "htm" << "trial1";
-    QTest::newRow("unknown type") << "bmp" << "splashf";
+    QTest::newRow("trial0") << "rtf"
+                            << "trial0";
+    QTest::newRow("trial11") << "rtf"
+                             << "trial11";
+    QTest::newRow("trial01") << "rtf"
+                             << "trial01";
+    QTest::newRow("no number") << "rtf"
+                               << "trial";
+    QTest::newRow("first0") << "htm"
+                            << "first0";
+    QTest::newRow("first4") << "htm"
+                            << "first4";
+    QTest::newRow("wrong type") << "htm"
+                                << "trial1";
+    QTest::newRow("unknown type") << "bmp"
+                                  << "splashf";
     QTest::newRow("dotless i folds to I") << "rtf" << QStringLiteral("tr\u0131al1");
-    QTest::newRow("path into another folder") << "rtf" << "../HTM/FIRST1";
-    QTest::newRow("folder itself") << "rtf" << ".";
-    QTest::newRow("empty name") << "rtf" << "";
+    QTest::newRow("path into another folder") << "rtf"
+                                              << "../HTM/FIRST1";
+    QTest::newRow("folder itself") << "rtf"
+                                   << ".";
+    QTest::newRow("empty name") << "rtf"
+                                << "";
 }
 
 void TestStoredItems::lookupFails()
@@ -123,12 +150,14 @@ void TestStoredItems::itemsAreExact_data()
     QTest::addColumn<int>("language");
 
     for (const PageEntry& p : pages())
-        QTest::addRow("page %d", p.number) << "htm" << pageItemName(p.number)
-                                           << QStringLiteral("pages/first%1.htm").arg(p.number) << 1025;
+        QTest::addRow("page %d", p.number)
+            << "htm" << pageItemName(p.number) << QStringLiteral("pages/first%1.htm").arg(p.number) << 1025;
     for (const PictureEntry& p : pictures())
-        QTest::addRow("%s", p.window.data()) << "picture" << QString(p.window)
-                                             << QStringLiteral("pictures/%1.jpg").arg(p.window) << 0;
-    QTest::newRow("icon") << "icon" << "mainicon" << "icon/mainicon.ico" << 1025;
+        QTest::addRow("%s", p.window.data())
+            << "picture" << QString(p.window) << QStringLiteral("pictures/%1.jpg").arg(p.window) << 0;
+    QTest::newRow("icon") << "icon"
+                          << "mainicon"
+                          << "icon/mainicon.ico" << 1025;
 }
 
 // Compression is off in the resource compiler: every item is its file byte for byte.
@@ -167,10 +196,10 @@ void TestStoredItems::chapterStreams()
     // The stored item is exactly the build's level-9 stream, so the Adler-32 ends at its last byte.
     QCOMPARE(stream, deflateLikeTheBuild(document));
     const uLong adler = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(document.constData()),
-        uInt(document.size()));
+                                uInt(document.size()));
     const qsizetype n = stream.size();
     const uLong trailer = (uLong(quint8(stream[n - 4])) << 24) | (uLong(quint8(stream[n - 3])) << 16)
-        | (uLong(quint8(stream[n - 2])) << 8) | uLong(quint8(stream[n - 1]));
+                          | (uLong(quint8(stream[n - 2])) << 8) | uLong(quint8(stream[n - 1]));
     QCOMPARE(trailer, adler);
 }
 

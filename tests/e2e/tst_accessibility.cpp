@@ -67,9 +67,8 @@ void TestAccessibility::hotspotNames_data()
     QTest::addColumn<QString>("name");
 
     auto row = [](const char* window, const char* hotspot, QRect rect, const char16_t* name) {
-        QTest::addRow("%s.%s", window, hotspot)
-            << QString::fromLatin1(window) << QString::fromLatin1(hotspot) << rect
-            << QString::fromUtf16(name);
+        QTest::addRow("%s.%s", window, hotspot) << QString::fromLatin1(window) << QString::fromLatin1(hotspot)
+                                                << rect << QString::fromUtf16(name);
     };
     row("mainf", "Label4", {496, 56, 129, 49}, u"الفهرس");
     row("mainf", "Label5", {496, 136, 129, 49}, u"بحث");
@@ -113,7 +112,7 @@ void TestAccessibility::hotspotNames()
     QVERIFY(iface->actionInterface());
     QCOMPARE(iface->actionInterface()->actionNames().first(), QAccessibleActionInterface::pressAction());
     QCOMPARE(iface->object(), spot);
-    QVERIFY(iface->state().invisible);   // its window is hidden
+    QVERIFY(iface->state().invisible); // its window is hidden
 
     // Shown, it is announced where the pointer finds it: its own rectangle on screen.
     owner->Show();
@@ -153,12 +152,13 @@ void TestAccessibility::everyHotspotIsListed()
 void TestAccessibility::windowsAndControlsNamed_data()
 {
     QTest::addColumn<QString>("window");
-    QTest::addColumn<QString>("control");   // empty: the window itself
+    QTest::addColumn<QString>("control"); // empty: the window itself
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("role");
     auto row = [](const char* window, const char* control, const char16_t* name, QAccessible::Role role) {
         QTest::addRow("%s%s%s", window, *control ? "." : "", control)
-            << QString::fromLatin1(window) << QString::fromLatin1(control) << QString::fromUtf16(name) << int(role);
+            << QString::fromLatin1(window) << QString::fromLatin1(control) << QString::fromUtf16(name)
+            << int(role);
     };
     row("splashf", "", u"شرح دعاء القنوت", QAccessible::Window);
     row("mainf", "", u"القائمة الرئيسية", QAccessible::Window);
@@ -201,7 +201,8 @@ void TestAccessibility::messagesAreAlerts()
         QWidget* box = QApplication::activeModalWidget();
         QVERIFY(box);
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
-        role = iface->role() == QAccessible::AlertMessage ? QStringLiteral("alert") : QString::number(iface->role());
+        role = iface->role() == QAccessible::AlertMessage ? QStringLiteral("alert")
+                                                          : QString::number(iface->role());
         name = iface->text(QAccessible::Name);
         caption = box->windowTitle();
         for (int i = 0; i < iface->childCount(); ++i)

@@ -1,10 +1,9 @@
-#include "pages/html.h"
-
 #include "content/Catalogue.h"
 #include "content/StoredItem.h"
 #include "core/Error.h"
 #include "pages/HtmlView.h"
 #include "pages/WordHtml.h"
+#include "pages/html.h"
 #include "toolkit/Application.h"
 #include "toolkit/Hotspot.h"
 #include "toolkit/Picture.h"
@@ -25,10 +24,10 @@ namespace {
 QString storedPageTitle(int k)
 {
     const auto item = content::OpenStoredItem(QStringLiteral("htm"), content::pageItemName(k));
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("<title>(.*?)</title>"), QRegularExpression::CaseInsensitiveOption |
-                                                                        QRegularExpression::DotMatchesEverythingOption)
-            .match(pages::decodePage(item.bytes()));
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("<title>(.*?)</title>"),
+                                                         QRegularExpression::CaseInsensitiveOption
+                                                             | QRegularExpression::DotMatchesEverythingOption)
+                                          .match(pages::decodePage(item.bytes()));
     return m.captured(1).simplified();
 }
 
@@ -128,7 +127,7 @@ void TestHtml::pagesInTurn()
     QCOMPARE(htmlf->size(), QSize(792, 566));
     QCOMPARE(htmlf->layoutDirection(), Qt::RightToLeft);
 
-    const QList<int> order{1, 2, 3, 1};
+    const QList<int> order {1, 2, 3, 1};
     for (int i = 0; i < order.size(); ++i) {
         const int k = order[i];
         // The bottom "back" closes just as the top close does.
@@ -141,10 +140,10 @@ void TestHtml::pagesInTurn()
         OpenPage(k);
         QVERIFY2(seen.shown, qPrintable(QStringLiteral("page %1").arg(k)));
         QCOMPARE(seen.size, QSize(800, 600));
-        QCOMPARE(seen.pageFiles, QStringList{QStringLiteral("%1.htm").arg(k)});
+        QCOMPARE(seen.pageFiles, QStringList {QStringLiteral("%1.htm").arg(k)});
         QCOMPARE(seen.title, storedPageTitle(k));
         QVERIFY(!htmlf->Visible());
-        QCOMPARE(pageFiles(), QStringList{});
+        QCOMPARE(pageFiles(), QStringList {});
     }
 }
 
@@ -187,7 +186,7 @@ void TestHtml::pointsOnTheViewer()
     });
     OpenPage(3);
     QCOMPARE(found, outcome);
-    QCOMPARE(pageFiles(), QStringList{});
+    QCOMPARE(pageFiles(), QStringList {});
 }
 
 void TestHtml::minimiseAndRestoreKeepsThePage()
@@ -208,11 +207,11 @@ void TestHtml::minimiseAndRestoreKeepsThePage()
     });
     OpenPage(2);
     QVERIFY(wasMinimised);
-    QCOMPARE(minimised.pageFiles, QStringList{QStringLiteral("2.htm")});
+    QCOMPARE(minimised.pageFiles, QStringList {QStringLiteral("2.htm")});
     QVERIFY(restored.shown);
-    QCOMPARE(restored.pageFiles, QStringList{QStringLiteral("2.htm")});
+    QCOMPARE(restored.pageFiles, QStringList {QStringLiteral("2.htm")});
     QCOMPARE(restored.title, storedPageTitle(2));
-    QCOMPARE(pageFiles(), QStringList{});
+    QCOMPARE(pageFiles(), QStringList {});
 }
 
 void TestHtml::hotspotsSetTheViewerCursor()
@@ -236,7 +235,7 @@ void TestHtml::hotspotsSetTheViewerCursor()
         htmlf->Close();
     });
     OpenPage(1);
-    const QStringList all{QStringLiteral("Label1"), QStringLiteral("Label2"), QStringLiteral("Label3")};
+    const QStringList all {QStringLiteral("Label1"), QStringLiteral("Label2"), QStringLiteral("Label3")};
     QCOMPARE(hand, all);
     QCOMPARE(back, all);
 }
@@ -274,7 +273,7 @@ void TestHtml::failureShowsNothing()
     QCOMPARE(shows, 0);
     QVERIFY(!htmlf->Visible());
     if (!folderBlocked)
-        QCOMPARE(pageFiles(), QStringList{});
+        QCOMPARE(pageFiles(), QStringList {});
     QFile::remove(folder_);
 }
 

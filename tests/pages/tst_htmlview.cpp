@@ -59,8 +59,9 @@ QString writePage(const QTemporaryDir& dir, const QString& name, const QString& 
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return {};
-    file.write(QStringLiteral("<html><head><meta http-equiv=Content-Type content=\"text/html; charset=utf-8\">")
-                   .toUtf8());
+    file.write(
+        QStringLiteral("<html><head><meta http-equiv=Content-Type content=\"text/html; charset=utf-8\">")
+            .toUtf8());
     file.write(head.toUtf8());
     file.write(QStringLiteral("</head><body>").toUtf8());
     file.write(body.toUtf8());
@@ -186,8 +187,9 @@ void TestHtmlView::showsArabicOfDeclaredCharset()
     QVERIFY(text.contains(QStringLiteral("عنوان الصفحة")));
     QCOMPARE(view.documentTitle(), QStringLiteral("صفحة تجربة"));
     // Nothing of the hidden document properties or the markers may reach the reader.
-    for (const QString& leaked : {QStringLiteral("مؤلف مخفي"), QStringLiteral("DocumentNotSpecified"), QStringLiteral("mso-"),
-                                  QStringLiteral("endif"), QStringLiteral("supportEmptyParas"), QStringLiteral("-->")})
+    for (const QString& leaked :
+         {QStringLiteral("مؤلف مخفي"), QStringLiteral("DocumentNotSpecified"), QStringLiteral("mso-"),
+          QStringLiteral("endif"), QStringLiteral("supportEmptyParas"), QStringLiteral("-->")})
         QVERIFY2(!text.contains(leaked), qPrintable(leaked));
 }
 
@@ -291,23 +293,28 @@ QStringList Formats(const QString& html)
 void TestHtmlView::sheetResolvedAsQtAppliesIt_data()
 {
     QTest::addColumn<QString>("html");
-    const QString sheet = QStringLiteral("<head><style>p.MsoNormal {margin:0px; margin-bottom:0.0001px; "
-                          "text-align:right; font-size:14.0pt; font-family:\"Simplified Arabic\"} "
-                          "h1 {margin-top:16px; text-align:right; font-size:20.0pt; color:maroon; "
-                          "font-weight:bold} a:link, span.Link {color:blue; text-decoration:underline} "
-                          "a:visited {color:purple} ul {margin-bottom:0px}</style></head><body>");
+    const QString sheet =
+        QStringLiteral("<head><style>p.MsoNormal {margin:0px; margin-bottom:0.0001px; "
+                       "text-align:right; font-size:14.0pt; font-family:\"Simplified Arabic\"} "
+                       "h1 {margin-top:16px; text-align:right; font-size:20.0pt; color:maroon; "
+                       "font-weight:bold} a:link, span.Link {color:blue; text-decoration:underline} "
+                       "a:visited {color:purple} ul {margin-bottom:0px}</style></head><body>");
     QTest::newRow("align attribute before the own style")
         << sheet + QStringLiteral("<p class=MsoNormal align=center dir=RTL style='color:red'>x</p>");
     QTest::newRow("align attribute after the own style")
         << sheet + QStringLiteral("<p class=MsoNormal dir=RTL style='font-size:16.0pt' align=justify>x</p>");
     QTest::newRow("heading with its own size")
-        << sheet + QStringLiteral("<h1 align=center style='text-align:center'><span style='font-size:22.0pt'>x</span></h1>");
+        << sheet
+               + QStringLiteral(
+                   "<h1 align=center style='text-align:center'><span style='font-size:22.0pt'>x</span></h1>");
     QTest::newRow("links, class rule, list")
-        << sheet + QStringLiteral("<ul><li>a <a href=\"http://x\">l</a> <a name=n>n</a> <span class=Link>s</span></li></ul>");
+        << sheet
+               + QStringLiteral("<ul><li>a <a href=\"http://x\">l</a> <a name=n>n</a> <span "
+                                "class=Link>s</span></li></ul>");
     QFile page(QStringLiteral(QUNUT_STORED_PAGES) + QStringLiteral("/first3.htm"));
     QVERIFY(page.open(QIODevice::ReadOnly));
-    QTest::newRow("the works page")
-        << qunut::pages::normaliseWordHtml(qunut::pages::decodePage(page.readAll()));
+    QTest::newRow("the works page") << qunut::pages::normaliseWordHtml(
+        qunut::pages::decodePage(page.readAll()));
 }
 
 // The view gives Qt the sheets resolved into style attributes; Qt must lay the page out as it
@@ -334,8 +341,9 @@ void TestHtmlView::tablesRightToLeft()
     QFETCH(QString, tableTag);
     QFETCH(bool, firstOnRight);
     QTemporaryDir dir;
-    const QString path = writePage(dir, QStringLiteral("t.htm"),
-                                   tableTag + QStringLiteral("<tr><td>الأول</td><td>الثاني</td></tr></table>"));
+    const QString path =
+        writePage(dir, QStringLiteral("t.htm"),
+                  tableTag + QStringLiteral("<tr><td>الأول</td><td>الثاني</td></tr></table>"));
     HtmlView view;
     view.Navigate(path);
     showView(view);
@@ -368,20 +376,26 @@ void TestHtmlView::copyTablesInReadingOrder_data()
 {
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("plain");
-    QTest::addColumn<QStringList>("firstRow");   // the copied HTML's first row, its first cell first
-    const QString rows = QStringLiteral("<tr><td>أ</td><td>ب</td><td>ج</td></tr><tr><td>د</td><td>ه</td><td>و</td></tr></table>");
+    QTest::addColumn<QStringList>("firstRow"); // the copied HTML's first row, its first cell first
+    const QString rows = QStringLiteral(
+        "<tr><td>أ</td><td>ب</td><td>ج</td></tr><tr><td>د</td><td>ه</td><td>و</td></tr></table>");
     QTest::newRow("right-to-left table between paragraphs")
         << QStringLiteral("<p>قبل</p><table border=1 dir=RTL>") + rows + QStringLiteral("<p>بعد</p>")
-        << QStringLiteral("قبل\nأ\tب\tج\nد\tه\tو\nبعد") << QStringList{QStringLiteral("أ"), QStringLiteral("ب"), QStringLiteral("ج")};
+        << QStringLiteral("قبل\nأ\tب\tج\nد\tه\tو\nبعد")
+        << QStringList {QStringLiteral("أ"), QStringLiteral("ب"), QStringLiteral("ج")};
     QTest::newRow("the page's order, a cell spanning two")
-        << QStringLiteral("<table border=1><tr><td colspan=2>أ</td><td>ج</td></tr><tr><td>د</td><td>ه</td><td>و</td></tr></table>")
-        << QStringLiteral("أ\tج\nد\tه\tو") << QStringList{QStringLiteral("أ"), QStringLiteral("ج")};
+        << QStringLiteral("<table border=1><tr><td "
+                          "colspan=2>أ</td><td>ج</td></tr><tr><td>د</td><td>ه</td><td>و</td></tr></table>")
+        << QStringLiteral("أ\tج\nد\tه\tو") << QStringList {QStringLiteral("أ"), QStringLiteral("ج")};
     QTest::newRow("short row filled on the left")
-        << QStringLiteral("<table border=1 dir=RTL><tr><td>أ</td><td>ب</td></tr><tr><td>د</td><td>ه</td><td>و</td></tr></table>")
-        << QStringLiteral("أ\tب\t\nد\tه\tو") << QStringList{QStringLiteral("أ"), QStringLiteral("ب"), QString()};
+        << QStringLiteral(
+               "<table border=1 "
+               "dir=RTL><tr><td>أ</td><td>ب</td></tr><tr><td>د</td><td>ه</td><td>و</td></tr></table>")
+        << QStringLiteral("أ\tب\t\nد\tه\tو")
+        << QStringList {QStringLiteral("أ"), QStringLiteral("ب"), QString()};
     QTest::newRow("left-to-right table as it stands")
-        << QStringLiteral("<table border=1 dir=LTR>") + rows
-        << QStringLiteral("أ\tب\tج\nد\tه\tو") << QStringList{QStringLiteral("أ"), QStringLiteral("ب"), QStringLiteral("ج")};
+        << QStringLiteral("<table border=1 dir=LTR>") + rows << QStringLiteral("أ\tب\tج\nد\tه\tو")
+        << QStringList {QStringLiteral("أ"), QStringLiteral("ب"), QStringLiteral("ج")};
 }
 
 // The view keeps a right-to-left table's cells reversed to show them from the right; what is
@@ -438,9 +452,12 @@ void TestHtmlView::refusesEveryResource()
     const QString cssRef = css.toString();
     const QString path = writePage(
         dir, QStringLiteral("page.htm"),
-        QStringLiteral("<p>TEXT <img src=\"%1\" width=16 height=16> <img src=\"pic.png\" width=16 height=16></p>"
-        "<table background=\"%1\"><tr><td>cell</td></tr></table>").arg(picRef),
-        QStringLiteral("<link rel=stylesheet type=\"text/css\" href=\"%1\"><style>@import url(\"%1\");</style>")
+        QStringLiteral(
+            "<p>TEXT <img src=\"%1\" width=16 height=16> <img src=\"pic.png\" width=16 height=16></p>"
+            "<table background=\"%1\"><tr><td>cell</td></tr></table>")
+            .arg(picRef),
+        QStringLiteral(
+            "<link rel=stylesheet type=\"text/css\" href=\"%1\"><style>@import url(\"%1\");</style>")
             .arg(cssRef));
 
     // Relative names would resolve against the working folder; put the planted files there.
@@ -590,11 +607,12 @@ void TestHtmlView::documentDrawsNoImage()
 
     HtmlView view;
     showView(view);
-    view.setHtml(QStringLiteral("<p>a<img src=\"%1\">b<img src=x.png>c<img src=\"%1\" width=40 height=40></p>")
-                     .arg(picture));
+    view.setHtml(
+        QStringLiteral("<p>a<img src=\"%1\">b<img src=x.png>c<img src=\"%1\" width=40 height=40></p>")
+            .arg(picture));
     const QImage shown = paint(view);
     QTextDocument* doc = view.document();
-    QVERIFY(HoldsImageObject(doc));   // the markup reached Qt as it stands
+    QVERIFY(HoldsImageObject(doc)); // the markup reached Qt as it stands
     QVERIFY(!HoldsPicture(doc, picture));
     const QPoint at = PlantedColourAt(shown);
     QVERIFY2(at.isNull(), qPrintable(QStringLiteral("picture painted at %1,%2").arg(at.x()).arg(at.y())));
@@ -639,34 +657,45 @@ void CountTables(QTextFrame* frame, int depth, TableTotals& totals)
 void TestHtmlView::hostilePagesWithinLimits_data()
 {
     QTest::addColumn<QString>("body");
-    QTest::addColumn<QString>("file");   // a whole page instead of the body
+    QTest::addColumn<QString>("file"); // a whole page instead of the body
     QTest::newRow("colspan=1000 then 20000 rows")
-        << QStringLiteral("<table><tr><td colspan=1000>a</td></tr>") + QStringLiteral("<tr><td>b</td></tr>").repeated(20000)
-               + QStringLiteral("</table>") << QString();
+        << QStringLiteral("<table><tr><td colspan=1000>a</td></tr>")
+               + QStringLiteral("<tr><td>b</td></tr>").repeated(20000) + QStringLiteral("</table>")
+        << QString();
     QTest::newRow("colspan=1000 rowspan=1000 cells")
-        << QStringLiteral("<table>") + QStringLiteral("<tr><td colspan=1000 rowspan=1000>a</td></tr>").repeated(2000)
-               + QStringLiteral("</table>") << QString();
-    QTest::newRow("tables nested 3000 deep") << QStringLiteral("<table><tr><td>").repeated(3000) + QStringLiteral("x") << QString();
+        << QStringLiteral("<table>")
+               + QStringLiteral("<tr><td colspan=1000 rowspan=1000>a</td></tr>").repeated(2000)
+               + QStringLiteral("</table>")
+        << QString();
+    QTest::newRow("tables nested 3000 deep")
+        << QStringLiteral("<table><tr><td>").repeated(3000) + QStringLiteral("x") << QString();
     QTest::newRow("tables nested behind quotes Qt reads otherwise")
         << QStringLiteral("<p a=b'c><table><tr><td>").repeated(3000) + QStringLiteral("x") << QString();
     QTest::newRow("sibling tables between rows")
-        << QStringLiteral("<table><tr><td>a</td></tr>") + QStringLiteral("<table><tr><td>b</td></tr></table>").repeated(300)
-               + QStringLiteral("</table>") << QString();
-    QTest::newRow("40000 nested divs")
-        << QStringLiteral("<div>").repeated(40000) + QStringLiteral("x") + QStringLiteral("</div>").repeated(40000) << QString();
+        << QStringLiteral("<table><tr><td>a</td></tr>")
+               + QStringLiteral("<table><tr><td>b</td></tr></table>").repeated(300)
+               + QStringLiteral("</table>")
+        << QString();
+    QTest::newRow("40000 nested divs") << QStringLiteral("<div>").repeated(40000) + QStringLiteral("x")
+                                              + QStringLiteral("</div>").repeated(40000)
+                                       << QString();
     QTest::newRow("4000 words at 1638 pt")
-        << QStringLiteral("<p style=\"font-size:1638pt\">") + QStringLiteral("a ").repeated(4000) + QStringLiteral("</p>")
+        << QStringLiteral("<p style=\"font-size:1638pt\">") + QStringLiteral("a ").repeated(4000)
+               + QStringLiteral("</p>")
         << QString();
     QTest::newRow("4000 paragraphs at 1638 pt")
         << QStringLiteral("<p style=\"font-size:1638pt\">a</p>").repeated(4000) << QString();
     QTest::newRow("4000 empty lines at 1638 pt")
-        << QStringLiteral("<p style=\"font-size:1638pt\">") + QStringLiteral("<br>").repeated(4000) + QStringLiteral("x</p>")
+        << QStringLiteral("<p style=\"font-size:1638pt\">") + QStringLiteral("<br>").repeated(4000)
+               + QStringLiteral("x</p>")
         << QString();
     QTest::newRow("4000 empty paragraphs at 1638 pt")
-        << QStringLiteral("<p style=\"font-size:1638pt\"></p>").repeated(4000) + QStringLiteral("x") << QString();
+        << QStringLiteral("<p style=\"font-size:1638pt\"></p>").repeated(4000) + QStringLiteral("x")
+        << QString();
     QTest::newRow("a cell of 4000 words at 1638 pt")
         << QStringLiteral("<table><tr><td style=\"font-size:1638pt\">") + QStringLiteral("a ").repeated(4000)
-               + QStringLiteral("</td><td>b</td></tr></table>") << QString();
+               + QStringLiteral("</td><td>b</td></tr></table>")
+        << QString();
     // Found by the fuzzer: the mirroring nested one table more when the page left them open.
     // What the page fuzzer found, each input as it found it.
     const QDir found(QStringLiteral(QUNUT_FUZZ_REGRESSIONS));
@@ -694,12 +723,14 @@ void TestHtmlView::hostilePagesWithinLimits()
     QVERIFY2(totals.rows <= limits::Rows, qPrintable(QString::number(totals.rows)));
     QVERIFY2(totals.columns <= limits::Columns, qPrintable(QString::number(totals.columns)));
     QVERIFY2(totals.cells <= limits::Cells, qPrintable(QString::number(totals.cells)));
-    QVERIFY(!view.toPlainText().trimmed().isEmpty());   // the content stays, without its tags
+    QVERIFY(!view.toPlainText().trimmed().isEmpty()); // the content stays, without its tags
     // Below what Qt's page-less layout can reach (past it the layout never returns), zoomed too.
-    QVERIFY2(view.document()->size().height() <= qunut::MaxLayoutHeight, qPrintable(QString::number(view.document()->size().height())));
+    QVERIFY2(view.document()->size().height() <= qunut::MaxLayoutHeight,
+             qPrintable(QString::number(view.document()->size().height())));
     view.setZoom(3.0);
     paint(view);
-    QVERIFY2(view.document()->size().height() <= qunut::MaxLayoutHeight, qPrintable(QString::number(view.document()->size().height())));
+    QVERIFY2(view.document()->size().height() <= qunut::MaxLayoutHeight,
+             qPrintable(QString::number(view.document()->size().height())));
 }
 
 void TestHtmlView::tallPagesLaidOut_data()
@@ -776,9 +807,12 @@ void TestHtmlView::linkDispatch_data()
     // %1 is the folder of the page, which also holds planted.htm.
     QTest::addColumn<QString>("href");
     QTest::addColumn<QString>("opened");
-    QTest::newRow("mailto") << QStringLiteral("mailto:info@example.org") << QStringLiteral("mailto:info@example.org");
-    QTest::newRow("http") << QStringLiteral("http://www.example.org/") << QStringLiteral("http://www.example.org/");
-    QTest::newRow("https") << QStringLiteral("https://example.org/a?b=1") << QStringLiteral("https://example.org/a?b=1");
+    QTest::newRow("mailto") << QStringLiteral("mailto:info@example.org")
+                            << QStringLiteral("mailto:info@example.org");
+    QTest::newRow("http") << QStringLiteral("http://www.example.org/")
+                          << QStringLiteral("http://www.example.org/");
+    QTest::newRow("https") << QStringLiteral("https://example.org/a?b=1")
+                           << QStringLiteral("https://example.org/a?b=1");
     QTest::newRow("missing relative page") << QStringLiteral("new2.htm") << QString();
     QTest::newRow("missing absolute file") << QStringLiteral("file://%1/none.htm") << QString();
     QTest::newRow("existing relative page") << QStringLiteral("planted.htm") << QString();
@@ -796,8 +830,9 @@ void TestHtmlView::linkDispatch()
     QVERIFY(dir.isValid());
     writePage(dir, QStringLiteral("planted.htm"), QStringLiteral("<p>PLANTED</p>"));
     href.replace(QStringLiteral("%1"), dir.path());
-    const QString path = writePage(
-        dir, QStringLiteral("page.htm"), QStringLiteral("<p dir=RTL><a href=\"%1\">رابط الصفحة هنا</a></p>").arg(href));
+    const QString path =
+        writePage(dir, QStringLiteral("page.htm"),
+                  QStringLiteral("<p dir=RTL><a href=\"%1\">رابط الصفحة هنا</a></p>").arg(href));
 
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir.path()));
@@ -817,14 +852,14 @@ void TestHtmlView::linkDispatch()
     QTextCursor middle(doc);
     middle.setPosition((link.selectionStart() + link.selectionEnd()) / 2);
     const QPoint at = view.cursorRect(middle).center();
-    QCOMPARE(view.anchorAt(at), href);   // the click below does land on the link
+    QCOMPARE(view.anchorAt(at), href); // the click below does land on the link
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
     QCoreApplication::processEvents();
 
     if (opened.isEmpty())
         QVERIFY2(calls.isEmpty(), qPrintable(calls.value(0).toString()));
     else
-        QCOMPARE(calls, QList<QUrl>{QUrl(opened)});
+        QCOMPARE(calls, QList<QUrl> {QUrl(opened)});
     QCOMPARE(view.document(), doc);
     QCOMPARE(view.toPlainText(), before);
     QVERIFY(view.source().isEmpty());
@@ -918,15 +953,17 @@ void TestHtmlView::storedPages_data()
     QTest::addColumn<int>("page");
     QTest::addColumn<QString>("word");
     QTest::addColumn<QString>("href");
-    QTest::addColumn<QString>("firstCell");    // of the page's table, in source order
+    QTest::addColumn<QString>("firstCell"); // of the page's table, in source order
     QTest::addColumn<QString>("secondCell");
     QTest::addColumn<bool>("paper");
-    QTest::newRow("page 1") << 1 << QStringLiteral("مولده ونشأته") << QStringLiteral("works.htm") << QString() << QString()
-                            << false;
-    QTest::newRow("page 2") << 2 << QStringLiteral("نشأة المؤسسة") << QStringLiteral("mailto:info@example.org")
-                            << QStringLiteral("أهداف المؤسسة") << QStringLiteral("أنشطة المؤسسة") << false;
-    QTest::newRow("page 3") << 3 << QStringLiteral("مؤلفات الشيخ") << QStringLiteral("http://www.example.org/")
-                            << QStringLiteral("اسم الكتاب") << QStringLiteral("الموضوع") << true;
+    QTest::newRow("page 1") << 1 << QStringLiteral("مولده ونشأته") << QStringLiteral("works.htm") << QString()
+                            << QString() << false;
+    QTest::newRow("page 2") << 2 << QStringLiteral("نشأة المؤسسة")
+                            << QStringLiteral("mailto:info@example.org") << QStringLiteral("أهداف المؤسسة")
+                            << QStringLiteral("أنشطة المؤسسة") << false;
+    QTest::newRow("page 3") << 3 << QStringLiteral("مؤلفات الشيخ")
+                            << QStringLiteral("http://www.example.org/") << QStringLiteral("اسم الكتاب")
+                            << QStringLiteral("الموضوع") << true;
 }
 
 void TestHtmlView::storedPages()
@@ -948,7 +985,8 @@ void TestHtmlView::storedPages()
     view.setZoom(1.0);
     const QString text = view.toPlainText();
     QVERIFY2(text.contains(word), qPrintable(text.left(200)));
-    for (const QString& leaked : {QStringLiteral("mso-"), QStringLiteral("endif"), QStringLiteral("-->"), QStringLiteral("filelist"), QStringLiteral("Revision")})
+    for (const QString& leaked : {QStringLiteral("mso-"), QStringLiteral("endif"), QStringLiteral("-->"),
+                                  QStringLiteral("filelist"), QStringLiteral("Revision")})
         QVERIFY2(!text.contains(leaked), qPrintable(leaked));
 
     QStringList anchors;
@@ -957,7 +995,7 @@ void TestHtmlView::storedPages()
             if (it.fragment().charFormat().isAnchor())
                 anchors.append(it.fragment().charFormat().anchorHref());
     anchors.removeDuplicates();
-    QCOMPARE(anchors, QStringList{href});
+    QCOMPARE(anchors, QStringList {href});
 
     if (!firstCell.isEmpty()) {
         auto inTable = [doc](const QString& cellText) {
@@ -970,8 +1008,7 @@ void TestHtmlView::storedPages()
         const QTextCursor second = inTable(secondCell);
         QVERIFY(!first.isNull() && !second.isNull());
         auto* layout = doc->documentLayout();
-        QVERIFY(layout->blockBoundingRect(first.block()).x()
-                > layout->blockBoundingRect(second.block()).x());
+        QVERIFY(layout->blockBoundingRect(first.block()).x() > layout->blockBoundingRect(second.block()).x());
     }
 
     const QBrush background = doc->rootFrame()->frameFormat().background();
@@ -1097,14 +1134,14 @@ void TestHtmlView::pageReadHandlerOncePerPage()
     view.Navigate(first);
     view.Navigate(second);
     QVERIFY_THROWS_EXCEPTION(qunut::Error, view.Navigate(dir.filePath(QStringLiteral("missing.htm"))));
-    QCOMPARE(seen, (QStringList{QStringLiteral("أول"), QStringLiteral("ثان")}));
+    QCOMPARE(seen, (QStringList {QStringLiteral("أول"), QStringLiteral("ثان")}));
 }
 
 // Word gives margins, indents and paddings in pt and cm, which Qt's CSS alone would read as 0.
 void TestHtmlView::wordSpacingAndHangingLists()
 {
     HtmlView view;
-    view.resize(706, 481);   // the window places its view before directing it to a page
+    view.resize(706, 481); // the window places its view before directing it to a page
     view.Navigate(storedPage(1));
     showView(view);
     paint(view);
@@ -1126,7 +1163,7 @@ void TestHtmlView::wordSpacingAndHangingLists()
     QTRY_VERIFY([&] {
         view.verticalScrollBar()->setValue(target);
         paint(view);
-        QCoreApplication::processEvents();   // the view takes the new size into its scroll bars
+        QCoreApplication::processEvents(); // the view takes the new size into its scroll bars
         return view.verticalScrollBar()->value() == target;
     }());
     QCOMPARE(view.horizontalScrollBar()->isVisible(), false);
@@ -1173,7 +1210,7 @@ void TestHtmlView::tableRulesAtDeclaredWidth()
         widths.append(end - x);
         x = end;
     }
-    QCOMPARE(widths.size(), 5);   // four columns
+    QCOMPARE(widths.size(), 5); // four columns
     for (int width : widths)
         QVERIFY2(width == 1, qPrintable(QStringLiteral("a rule %1 px wide").arg(width)));
 }
@@ -1188,15 +1225,17 @@ void TestHtmlView::zoomScalesEveryText()
     showView(view);
     QTextDocument* doc = view.document();
     // The heading (22pt), the table's header (14pt) and body text (16pt).
-    const QStringList texts = {QStringLiteral("مؤلفات الشيخ"), QStringLiteral("اسم الكتاب"), QStringLiteral("الحمد لله رب العالمين")};
+    const QStringList texts = {QStringLiteral("مؤلفات الشيخ"), QStringLiteral("اسم الكتاب"),
+                               QStringLiteral("الحمد لله رب العالمين")};
     auto sizes = [&] {
         (void)doc->documentLayout()->documentSize();
         QList<qreal> out;
         for (const QString& text : texts) {
             const QTextCursor at = doc->find(text);
             const QTextLayout* layout = at.block().layout();
-            const QList<QGlyphRun> runs = layout->lineForTextPosition(at.selectionStart() - at.block().position())
-                                              .glyphRuns(at.selectionStart() - at.block().position(), 1);
+            const QList<QGlyphRun> runs =
+                layout->lineForTextPosition(at.selectionStart() - at.block().position())
+                    .glyphRuns(at.selectionStart() - at.block().position(), 1);
             out.append(runs.isEmpty() ? 0 : runs.first().rawFont().pixelSize());
         }
         return out;
@@ -1207,7 +1246,10 @@ void TestHtmlView::zoomScalesEveryText()
         const QList<qreal> now = sizes();
         for (int i = 0; i < built.size(); ++i)
             QVERIFY2(qAbs(now[i] - built[i] * factor) <= 1.0,
-                     qPrintable(QStringLiteral("%1 at %2 px, about %3 px expected").arg(texts[i]).arg(now[i]).arg(built[i] * factor)));
+                     qPrintable(QStringLiteral("%1 at %2 px, about %3 px expected")
+                                    .arg(texts[i])
+                                    .arg(now[i])
+                                    .arg(built[i] * factor)));
     };
     QTest::keyClick(&view, Qt::Key_Plus, Qt::ControlModifier);
     QTest::keyClick(&view, Qt::Key_Plus, Qt::ControlModifier);

@@ -50,9 +50,9 @@ void TestWordHtml::declaredCharset_data()
 {
     QTest::addColumn<QByteArray>("page");
     QTest::addColumn<QByteArray>("charset");
-    QTest::newRow("word http-equiv")
-        << QByteArray("<head><meta http-equiv=Content-Type content=\"text/html; charset=windows-1256\">")
-        << QByteArray("windows-1256");
+    QTest::newRow("word http-equiv") << QByteArray(
+        "<head><meta http-equiv=Content-Type content=\"text/html; charset=windows-1256\">")
+                                     << QByteArray("windows-1256");
     QTest::newRow("html5 charset attribute")
         << QByteArray("<meta charset=\"utf-8\"><p>x</p>") << QByteArray("utf-8");
     QTest::newRow("single quotes, upper case")
@@ -62,8 +62,7 @@ void TestWordHtml::declaredCharset_data()
         << QByteArray("<meta name=ProgId content=Word.Document><meta charset=iso-8859-6>"
                       "<meta charset=utf-8>")
         << QByteArray("iso-8859-6");
-    QTest::newRow("no meta") << QByteArray("<html><body>charset=utf-8</body></html>")
-                             << QByteArray();
+    QTest::newRow("no meta") << QByteArray("<html><body>charset=utf-8</body></html>") << QByteArray();
     QTest::newRow("meta without charset")
         << QByteArray("<meta name=Generator content=\"Microsoft Word 10\">") << QByteArray();
 }
@@ -78,11 +77,9 @@ void TestWordHtml::declaredCharset()
 void TestWordHtml::decodePage_data()
 {
     QTest::addColumn<QByteArray>("page");
-    QTest::newRow("windows-1256 declared")
-        << QByteArray("<meta http-equiv=Content-Type content=\"text/html; charset=windows-1256\"><p>"
-                      + Qunut1256 + "</p>");
-    QTest::newRow("no declaration falls back to windows-1256")
-        << QByteArray("<p>" + Qunut1256 + "</p>");
+    QTest::newRow("windows-1256 declared") << QByteArray(
+        "<meta http-equiv=Content-Type content=\"text/html; charset=windows-1256\"><p>" + Qunut1256 + "</p>");
+    QTest::newRow("no declaration falls back to windows-1256") << QByteArray("<p>" + Qunut1256 + "</p>");
     QTest::newRow("unknown charset falls back to windows-1256")
         << QByteArray("<meta charset=x-no-such-set><p>" + Qunut1256 + "</p>");
     QTest::newRow("utf-8 declared is honoured")
@@ -118,11 +115,11 @@ void TestWordHtml::normalise_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("conditional comment with xml island")
         << QStringLiteral("a<!--[if gte mso 9]><xml>\r\n <o:DocumentProperties><o:Author>x</o:Author>"
-           "</o:DocumentProperties>\r\n</xml><![endif]-->b")
+                          "</o:DocumentProperties>\r\n</xml><![endif]-->b")
         << QStringLiteral("ab");
-    QTest::newRow("conditional comment holding a style element")
-        << QStringLiteral("<head><!--[if gte mso 10]>\r\n<style>p {font-size:40pt}</style>\r\n<![endif]--></head>")
-        << QStringLiteral("<head></head>");
+    QTest::newRow("conditional comment holding a style element") << QStringLiteral(
+        "<head><!--[if gte mso 10]>\r\n<style>p {font-size:40pt}</style>\r\n<![endif]--></head>")
+                                                                 << QStringLiteral("<head></head>");
     QTest::newRow("downlevel-revealed keeps its content")
         << QStringLiteral("<p><![if !supportEmptyParas]>&nbsp;<![endif]><o:p></o:p></p>")
         << QStringLiteral("<p>&nbsp;</p>");
@@ -131,8 +128,7 @@ void TestWordHtml::normalise_data()
     QTest::newRow("markers in upper case")
         << QStringLiteral("<![IF !supportLists]>1.<![ENDIF]><!--[IF gte mso 9]>hidden<![ENDIF]-->")
         << QStringLiteral("1.");
-    QTest::newRow("plain comment")
-        << QStringLiteral("<p>a<!-- note -->b</p>") << QStringLiteral("<p>ab</p>");
+    QTest::newRow("plain comment") << QStringLiteral("<p>a<!-- note -->b</p>") << QStringLiteral("<p>ab</p>");
     QTest::newRow("style comment markers and css comments")
         << QStringLiteral("<style>\r\n<!--\r\n /* Style Definitions "
                           "*/\r\np.MsoNormal\r\n\t{margin:0cm;}\r\n-->\r\n</style>")
@@ -141,7 +137,8 @@ void TestWordHtml::normalise_data()
         << QStringLiteral("<STYLE>p.a {mso-style-parent:\"\"; margin:0cm; mso-pagination:none}</STYLE>")
         << QStringLiteral("<style>p.a { margin:0px;}</style>");
     QTest::newRow("mso declarations in style attributes")
-        << QStringLiteral("<p class=MsoNormal dir=RTL style='mso-bidi-font-size:14.0pt;font-family:\"Simplified Arabic\"'>x</p>")
+        << QStringLiteral("<p class=MsoNormal dir=RTL "
+                          "style='mso-bidi-font-size:14.0pt;font-family:\"Simplified Arabic\"'>x</p>")
         << QStringLiteral("<p class=MsoNormal dir=RTL style='font-family:\"Simplified Arabic\"'>x</p>");
     QTest::newRow("quoted > inside a tag")
         << QStringLiteral("<a title=\"x>y\" style=\"mso-a:b;color:red\">t</a>")
@@ -152,13 +149,15 @@ void TestWordHtml::normalise_data()
         << QStringLiteral("<v:shape id=a><v:imagedata src=\"a.png\" o:title=\"\"/></v:shape><w:Sdt>t</w:Sdt>")
         << QStringLiteral("t");
     QTest::newRow("xml island outside a conditional comment")
-        << QStringLiteral("<xml><o:shapedefaults v:ext=\"edit\"/></xml><p>x</p>") << QStringLiteral("<p>x</p>");
-    QTest::newRow("xml namespace declaration")
-        << QStringLiteral("<?xml:namespace prefix = o ns = \"urn:schemas-microsoft-com:office:office\" /><p>x</p>")
+        << QStringLiteral("<xml><o:shapedefaults v:ext=\"edit\"/></xml><p>x</p>")
         << QStringLiteral("<p>x</p>");
+    QTest::newRow("xml namespace declaration") << QStringLiteral(
+        "<?xml:namespace prefix = o ns = \"urn:schemas-microsoft-com:office:office\" /><p>x</p>")
+                                               << QStringLiteral("<p>x</p>");
     QTest::newRow("link, img and script go; meta stays")
-        << QStringLiteral("<meta name=ProgId content=Word.Document><link rel=File-List href=\"./1.files/filelist.xml\">"
-           "<script language=JavaScript>document.write('<b>x</b>')</script><img src=\"a.png\"><p>y</p>")
+        << QStringLiteral(
+               "<meta name=ProgId content=Word.Document><link rel=File-List href=\"./1.files/filelist.xml\">"
+               "<script language=JavaScript>document.write('<b>x</b>')</script><img src=\"a.png\"><p>y</p>")
         << QStringLiteral("<meta name=ProgId content=Word.Document><p>y</p>");
     // Qt would read "< b</p>" as a tag b.
     QTest::newRow("text with a bare <")
@@ -167,8 +166,10 @@ void TestWordHtml::normalise_data()
     QTest::newRow("unbalanced quote in a bare value")
         << QStringLiteral("<p a=b'c><img src=x.png></p>'>t") << QStringLiteral("<p a=\"b'c\"></p>'>t");
     QTest::newRow("entity in a tag name") << QStringLiteral("<i&#109;g src=x.png>t") << QStringLiteral("t");
-    QTest::newRow("quoted tag name") << QStringLiteral("<\"img\" src=x.png>") << QStringLiteral("&lt;\"img\" src=x.png>");
-    QTest::newRow("space before a tag name") << QStringLiteral("< img src=x>") << QStringLiteral("&lt; img src=x>");
+    QTest::newRow("quoted tag name") << QStringLiteral("<\"img\" src=x.png>")
+                                     << QStringLiteral("&lt;\"img\" src=x.png>");
+    QTest::newRow("space before a tag name")
+        << QStringLiteral("< img src=x>") << QStringLiteral("&lt; img src=x>");
     QTest::newRow("no-break space in a tag")
         << QStringLiteral("<p\u00a0dir=rtl>t</p>") << QStringLiteral("t<p></p>");
     QTest::newRow("quote inside a closing tag")
@@ -185,11 +186,13 @@ void TestWordHtml::normalise_data()
     QTest::newRow("an item closes the item before it")
         << QStringLiteral("<ul><li>a<li>b</ul>") << QStringLiteral("<ul><li>a</li><li>b</li></ul>");
     QTest::newRow("a cell closes the cell before it")
-        << QStringLiteral("<table><tr><td>a<td>b</table>") << QStringLiteral("<table><tr><td>a</td><td>b</td></tr></table>");
+        << QStringLiteral("<table><tr><td>a<td>b</table>")
+        << QStringLiteral("<table><tr><td>a</td><td>b</td></tr></table>");
     QTest::newRow("a stray end tag goes, </br> breaks")
         << QStringLiteral("a</b></br>b") << QStringLiteral("a<br>b");
     QTest::newRow("what is open at the end closes")
-        << QStringLiteral("<table><tr><td><b>a") << QStringLiteral("<table><tr><td><b>a</b></td></tr></table>");
+        << QStringLiteral("<table><tr><td><b>a")
+        << QStringLiteral("<table><tr><td><b>a</b></td></tr></table>");
     QTest::newRow("a self-closed element that takes content stays open")
         << QStringLiteral("<div/>a<br/>") << QStringLiteral("<div>a<br></div>");
     // Table parts without their table, and tables between rows, lose their tags.
@@ -260,23 +263,21 @@ void TestWordHtml::normaliseCss_data()
     QTest::newRow("quoted semicolon in a value")
         << QStringLiteral("font-family:\"a;b\";mso-x:\"c;d\";color:red") << false
         << QStringLiteral("font-family:\"a;b\";color:red");
-    QTest::newRow("several rules")
-        << QStringLiteral("h1 {mso-a:1;font-size:20pt}\r\np {MSO-B:2}") << true
-        << QStringLiteral("h1 {font-size:20pt}\r\np {}");
-    QTest::newRow("nested at-rule")
-        << QStringLiteral("@media print {p {mso-c:3; color:red}}") << true
-        << QStringLiteral("@media print {p { color:red}}");
+    QTest::newRow("several rules") << QStringLiteral("h1 {mso-a:1;font-size:20pt}\r\np {MSO-B:2}") << true
+                                   << QStringLiteral("h1 {font-size:20pt}\r\np {}");
+    QTest::newRow("nested at-rule") << QStringLiteral("@media print {p {mso-c:3; color:red}}") << true
+                                    << QStringLiteral("@media print {p { color:red}}");
     QTest::newRow("property merely ending in mso is kept")
         << QStringLiteral("p {x-mso-like:1}") << true << QStringLiteral("p {x-mso-like:1}");
     // Qt reads only px, em and ex in these; pt and cm would count as 0.
     QTest::newRow("heading margins in pt")
         << QStringLiteral("h2 {margin-top:12.0pt; margin-bottom:3.0pt}") << true
         << QStringLiteral("h2 {margin-top:16px; margin-bottom:4px}");
-    QTest::newRow("hanging list indent")
-        << QStringLiteral("margin-right:36.0pt;text-indent:-18.0pt") << false
-        << QStringLiteral("margin-right:48px;text-indent:-24px");
+    QTest::newRow("hanging list indent") << QStringLiteral("margin-right:36.0pt;text-indent:-18.0pt") << false
+                                         << QStringLiteral("margin-right:48px;text-indent:-24px");
     QTest::newRow("cell padding shorthand in cm and pt")
-        << QStringLiteral("padding:0cm 5.4pt 0cm 5.4pt") << false << QStringLiteral("padding:0px 7.2px 0px 7.2px");
+        << QStringLiteral("padding:0cm 5.4pt 0cm 5.4pt") << false
+        << QStringLiteral("padding:0px 7.2px 0px 7.2px");
     QTest::newRow("inches, picas and millimetres")
         << QStringLiteral("margin:1in 1pc 25.4mm") << false << QStringLiteral("margin:96px 16px 96px");
     QTest::newRow("font sizes keep their points")
@@ -287,7 +288,8 @@ void TestWordHtml::normaliseCss_data()
         << QStringLiteral("border:solid #996633 1.0pt;padding:0cm") << false
         << QStringLiteral("border:1.33333px solid #996633;padding:0px");
     QTest::newRow("border sides, a colour function, a name")
-        << QStringLiteral("td {border-top:solid rgb(1, 2, 3) .5pt; BORDER-LEFT:double windowtext 2.25pt}") << true
+        << QStringLiteral("td {border-top:solid rgb(1, 2, 3) .5pt; BORDER-LEFT:double windowtext 2.25pt}")
+        << true
         << QStringLiteral("td {border-top:0.666667px solid rgb(1, 2, 3); BORDER-LEFT:3px double windowtext}");
     QTest::newRow("border without a width, and other border properties, as they are")
         << QStringLiteral("border:none;border-top:solid red;border-width:1pt") << false
@@ -311,9 +313,10 @@ void TestWordHtml::resolveStyleSheets_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("class rule before the element's own attributes, sheet emptied")
         << QStringLiteral("<head><style>p.MsoNormal {margin:0px; font-size:14.0pt}</style></head>"
-           "<body><p class=MsoNormal align=center style='color:red'>x</p><p>y</p></body>")
+                          "<body><p class=MsoNormal align=center style='color:red'>x</p><p>y</p></body>")
         << QStringLiteral("<head><style></style></head>"
-           "<body><p style='margin:0px;font-size:14.0pt' class=MsoNormal align=center style='color:red'>x</p><p>y</p></body>");
+                          "<body><p style='margin:0px;font-size:14.0pt' class=MsoNormal align=center "
+                          "style='color:red'>x</p><p>y</p></body>");
     QTest::newRow("more specific rule later, whatever the sheet's order")
         << QStringLiteral(
                "<style>p.a {color:red} p {color:blue; margin:0px}</style><body><p class=a>x</p><p>y</p>")
@@ -425,13 +428,16 @@ void TestWordHtml::mirrorTables_data()
         << QStringLiteral("<div dir=LTR></div><table align=right><tr><td>2</td><td>1</td></tr></table>");
     QTest::newRow("short row filled on the left")
         << QStringLiteral("<table><tr><td>1</td><td>2</td></tr><tr><td>3</td></tr></table>")
-        << QStringLiteral("<table align=right><tr><td>2</td><td>1</td></tr><tr><td></td><td>3</td></tr></table>");
+        << QStringLiteral(
+               "<table align=right><tr><td>2</td><td>1</td></tr><tr><td></td><td>3</td></tr></table>");
     QTest::newRow("colspan")
         << QStringLiteral("<table><tr><td colspan=2>1</td></tr><tr><td>2</td><td>3</td></tr></table>")
-        << QStringLiteral("<table align=right><tr><td colspan=2>1</td></tr><tr><td>3</td><td>2</td></tr></table>");
+        << QStringLiteral(
+               "<table align=right><tr><td colspan=2>1</td></tr><tr><td>3</td><td>2</td></tr></table>");
     QTest::newRow("rowspan fills the row below")
         << QStringLiteral("<table><tr><td rowspan=2>a</td><td>b</td></tr><tr><td>c</td></tr></table>")
-        << QStringLiteral("<table align=right><tr><td>b</td><td rowspan=2>a</td></tr><tr><td>c</td></tr></table>");
+        << QStringLiteral(
+               "<table align=right><tr><td>b</td><td rowspan=2>a</td></tr><tr><td>c</td></tr></table>");
     QTest::newRow("header cells inside tbody")
         << QStringLiteral("<table><tbody><tr><th>h1</th><th>h2</th></tr></tbody></table>")
         << QStringLiteral("<table align=right><tbody><tr><th>h2</th><th>h1</th></tr></tbody></table>");
@@ -440,12 +446,17 @@ void TestWordHtml::mirrorTables_data()
         << QStringLiteral(
                "<table align=right><tr><td>2</td><td>1</td></tr><tr><td>4</td><td>3</td></tr></table>");
     QTest::newRow("nested table in a right-to-left cell")
-        << QStringLiteral("<table><tr><td><table><tr><td>x</td><td>y</td></tr></table></td><td>2</td></tr></table>")
-        << QStringLiteral("<table align=right><tr><td>2</td><td><table align=right><tr><td>y</td><td>x</td></tr></table></td></tr></table>");
+        << QStringLiteral(
+               "<table><tr><td><table><tr><td>x</td><td>y</td></tr></table></td><td>2</td></tr></table>")
+        << QStringLiteral("<table align=right><tr><td>2</td><td><table "
+                          "align=right><tr><td>y</td><td>x</td></tr></table></td></tr></table>");
     QTest::newRow("nested table in a left-to-right cell")
-        << QStringLiteral("<table><tr><td dir=ltr><table><tr><td>x</td><td>y</td></tr></table></td><td>2</td></tr></table>")
-        << QStringLiteral("<table align=right><tr><td>2</td><td dir=ltr><table><tr><td>x</td><td>y</td></tr></table></td></tr></table>");
-    QTest::newRow("no table") << QStringLiteral("<p dir=ltr>a</p><p>b</p>") << QStringLiteral("<p dir=ltr>a</p><p>b</p>");
+        << QStringLiteral("<table><tr><td "
+                          "dir=ltr><table><tr><td>x</td><td>y</td></tr></table></td><td>2</td></tr></table>")
+        << QStringLiteral("<table align=right><tr><td>2</td><td "
+                          "dir=ltr><table><tr><td>x</td><td>y</td></tr></table></td></tr></table>");
+    QTest::newRow("no table") << QStringLiteral("<p dir=ltr>a</p><p>b</p>")
+                              << QStringLiteral("<p dir=ltr>a</p><p>b</p>");
 }
 
 void TestWordHtml::mirrorTables()
@@ -509,18 +520,20 @@ void TestWordHtml::hostilePagesBounded_data()
     QTest::addColumn<int>("mostOpen");
     // A wide first row and 20 000 short ones: the mirroring's filling grew it 2000-fold.
     QTest::newRow("colspan=1000 then 20000 rows")
-        << QStringLiteral("<table><tr><td colspan=1000>a</td></tr>") + QStringLiteral("<tr><td>b</td></tr>").repeated(20000)
-               + QStringLiteral("</table>")
+        << QStringLiteral("<table><tr><td colspan=1000>a</td></tr>")
+               + QStringLiteral("<tr><td>b</td></tr>").repeated(20000) + QStringLiteral("</table>")
         << QStringLiteral("table") << 1;
     QTest::newRow("colspan=1000 rowspan=1000 cells")
-        << QStringLiteral("<table>") + QStringLiteral("<tr><td colspan=1000 rowspan=1000>a</td></tr>").repeated(2000)
+        << QStringLiteral("<table>")
+               + QStringLiteral("<tr><td colspan=1000 rowspan=1000>a</td></tr>").repeated(2000)
                + QStringLiteral("</table>")
         << QStringLiteral("table") << 1;
     QTest::newRow("tables nested 3000 deep")
-        << QStringLiteral("<table><tr><td>").repeated(3000) + QStringLiteral("x") << QStringLiteral("table") << limits::TableDepth;
-    QTest::newRow("40000 nested divs")
-        << QStringLiteral("<div>").repeated(40000) + QStringLiteral("x") + QStringLiteral("</div>").repeated(40000) << QStringLiteral("div")
-        << limits::Depth;
+        << QStringLiteral("<table><tr><td>").repeated(3000) + QStringLiteral("x") << QStringLiteral("table")
+        << limits::TableDepth;
+    QTest::newRow("40000 nested divs") << QStringLiteral("<div>").repeated(40000) + QStringLiteral("x")
+                                              + QStringLiteral("</div>").repeated(40000)
+                                       << QStringLiteral("div") << limits::Depth;
     // A quote in a bare value hides nothing: the tables after it are cut like any others.
     QTest::newRow("tables nested after a quote in a bare value")
         << QStringLiteral("<p a=b'c>") + QStringLiteral("<table><tr><td>").repeated(3000)
@@ -532,7 +545,8 @@ void TestWordHtml::hostilePagesBounded_data()
                + QStringLiteral("</table>")
         << QStringLiteral("table") << 1;
     QTest::newRow("sibling tables between rows")
-        << QStringLiteral("<table><tr><td>a</td></tr>") + QStringLiteral("<table><tr><td>b</td></tr></table>").repeated(3000)
+        << QStringLiteral("<table><tr><td>a</td></tr>")
+               + QStringLiteral("<table><tr><td>b</td></tr></table>").repeated(3000)
                + QStringLiteral("</table>")
         << QStringLiteral("table") << 1;
 }
@@ -547,7 +561,7 @@ void TestWordHtml::hostilePagesBounded()
     const QString normalised = normaliseWordHtml(page);
     QVERIFY2(normalised.size() <= 3 * page.size(), qPrintable(QString::number(normalised.size())));
     const QString mirrored = mirrorRightToLeftTables(normalised);
-    QVERIFY2(mirrored.size() <= 3 * page.size() + qsizetype{10} * limits::Cells,
+    QVERIFY2(mirrored.size() <= 3 * page.size() + qsizetype {10} * limits::Cells,
              qPrintable(QString::number(mirrored.size())));
     QCOMPARE(OpenAtMost(normalised, element), mostOpen);
 }

@@ -180,7 +180,8 @@ int vowelMarks(const QString& text)
 QString pdfText(const QString& path)
 {
     QProcess tool;
-    tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    tool.start(QStringLiteral("pdftotext"),
+               {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
     if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
         return QStringLiteral("(pdftotext failed)");
     return QString::fromUtf8(tool.readAllStandardOutput());
@@ -196,7 +197,8 @@ QStringList pdfWords(const QString& path)
 
 QStringList filesIn(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
 }
 
 // While it lives, this thread is held to the permissions of files and folders even as root,
@@ -224,8 +226,8 @@ public:
     PermissionsApply& operator=(const PermissionsApply&) = delete;
 
 private:
-    __user_cap_header_struct header_{};
-    __user_cap_data_struct saved_[2]{};
+    __user_cap_header_struct header_ {};
+    __user_cap_data_struct saved_[2] {};
     bool active_ = false;
 };
 
@@ -250,7 +252,7 @@ public:
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
 private:
-    rlimit saved_{};
+    rlimit saved_ {};
     void (*previousHandler_)(int) = nullptr;
 };
 
@@ -471,7 +473,7 @@ void TestBook::windowAsDescribed()
     QCOMPARE(bookf->ListBox1->visualItemRect(bookf->ListBox1->item(1)).height(), 13);
 
     const QColor cream(0xFF, 0xFF, 0xEC);
-    for (QWidget* w : std::initializer_list<QWidget*>{bookf->ListBox1, bookf->RichEdit1, bookf->Edit1}) {
+    for (QWidget* w : std::initializer_list<QWidget*> {bookf->ListBox1, bookf->RichEdit1, bookf->Edit1}) {
         QCOMPARE(w->layoutDirection(), Qt::RightToLeft);
         QCOMPARE(w->palette().color(QPalette::Base), cream);
         // The text colour goes with the cream, whatever the desktop's palette.
@@ -502,8 +504,8 @@ void TestBook::windowAsDescribed()
             order << w;
         w = w->nextInFocusChain();
     } while (w != bookf->ListBox1);
-    const QList<QWidget*> expected{bookf->ListBox1, bookf->RichEdit1, bookf->Edit1, bookf->Label1,
-                                   bookf->Label2, bookf->Label4, bookf->Label3, bookf->Label5};
+    const QList<QWidget*> expected {bookf->ListBox1, bookf->RichEdit1, bookf->Edit1,  bookf->Label1,
+                                    bookf->Label2,   bookf->Label4,    bookf->Label3, bookf->Label5};
     QCOMPARE(order, expected);
 }
 
@@ -519,7 +521,8 @@ void TestBook::listTitles_data()
     QTest::newRow("5") << 5 << QStringLiteral("وعافنا فيمن عافيت");
     QTest::newRow("6") << 6 << QStringLiteral("وتولنا فيمن توليت");
     QTest::newRow("7") << 7 << QStringLiteral("وبارك لنا فيما أعطيت وقنا شر ما قضيت");
-    QTest::newRow("8") << 8 << QStringLiteral("إنك تقضي و لا يقضى عليك إنه لا يزل من واليت و لا يعز من عاديت");
+    QTest::newRow("8") << 8
+                       << QStringLiteral("إنك تقضي و لا يقضى عليك إنه لا يزل من واليت و لا يعز من عاديت");
     QTest::newRow("9") << 9 << QStringLiteral("تباركت ربنا وتعاليت");
     QTest::newRow("10") << 10 << QStringLiteral("سؤال وجواب");
 }
@@ -547,7 +550,7 @@ void TestBook::openedBeforeAnyHit()
     MessageWatcher messages;
     bookf->Edit1->setText(Word);
     QTest::mouseClick(bookf->Label4, Qt::LeftButton);
-    QCOMPARE(messages.texts, QStringList{NoResults});
+    QCOMPARE(messages.texts, QStringList {NoResults});
     QCOMPARE(bookf->RichEdit1->SelLength(), 0);
 }
 
@@ -645,16 +648,23 @@ void TestBook::enterRunsFindNextAndReachesTheControl_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     QTest::newRow("box, Enter") << QStringLiteral("Edit1") << int(Qt::Key_Return) << int(Qt::NoModifier);
-    QTest::newRow("box, Shift+Enter") << QStringLiteral("Edit1") << int(Qt::Key_Return) << int(Qt::ShiftModifier);
-    QTest::newRow("box, keypad Enter") << QStringLiteral("Edit1") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
-    QTest::newRow("text, Ctrl+Enter") << QStringLiteral("RichEdit1") << int(Qt::Key_Return) << int(Qt::ControlModifier);
-    QTest::newRow("list, Alt+Enter") << QStringLiteral("ListBox1") << int(Qt::Key_Return) << int(Qt::AltModifier);
+    QTest::newRow("box, Shift+Enter")
+        << QStringLiteral("Edit1") << int(Qt::Key_Return) << int(Qt::ShiftModifier);
+    QTest::newRow("box, keypad Enter")
+        << QStringLiteral("Edit1") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    QTest::newRow("text, Ctrl+Enter")
+        << QStringLiteral("RichEdit1") << int(Qt::Key_Return) << int(Qt::ControlModifier);
+    QTest::newRow("list, Alt+Enter") << QStringLiteral("ListBox1") << int(Qt::Key_Return)
+                                     << int(Qt::AltModifier);
     QTest::newRow("box, Ctrl+Alt+Shift+Enter")
-        << QStringLiteral("Edit1") << int(Qt::Key_Return) << int(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        << QStringLiteral("Edit1") << int(Qt::Key_Return)
+        << int(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
     // A focused hotspot takes Enter as find next too: the print hotspot does not print (cleanup
     // would find the report that no printer is set up).
-    QTest::newRow("print hotspot, Enter") << QStringLiteral("Label5") << int(Qt::Key_Return) << int(Qt::NoModifier);
-    QTest::newRow("back hotspot, Enter") << QStringLiteral("Label3") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("print hotspot, Enter")
+        << QStringLiteral("Label5") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("back hotspot, Enter")
+        << QStringLiteral("Label3") << int(Qt::Key_Return) << int(Qt::NoModifier);
 }
 
 void TestBook::enterRunsFindNextAndReachesTheControl()
@@ -688,7 +698,7 @@ void TestBook::enterLetGoWhileTheMessageIsUpShowsItOnce()
     bookf->Edit1->setFocus();
     MessageWatcher messages(Qt::Key_Return);
     QTest::keyPress(bookf->Edit1, Qt::Key_Return);
-    QCOMPARE(messages.texts, QStringList{NoResults});
+    QCOMPARE(messages.texts, QStringList {NoResults});
     QCOMPARE(bookf->RichEdit1->SelLength(), 0);
 }
 
@@ -742,18 +752,22 @@ void TestBook::typedLettersSelectIncrementally_data()
     QTest::addColumn<QList<int>>("gaps");
     QTest::addColumn<int>("chapter");
     // Titles: 5 وعافنا, 6 وتولنا, 7 وبارك, 9 تباركت.
-    QTest::newRow("one letter") << QStringList{QStringLiteral("و")} << QList<int>{0} << QList<int>{} << 5;
-    QTest::newRow("two letters") << QStringList{QStringLiteral("و"), QStringLiteral("ت")} << QList<int>{0, 0} << QList<int>{100} << 6;
-    QTest::newRow("three letters") << QStringList{QStringLiteral("و"), QStringLiteral("ب"), QStringLiteral("ا")} << QList<int>{0, 0, 0}
-                                   << QList<int>{200, 200} << 7;
-    QTest::newRow("second letter at the interval")
-        << QStringList{QStringLiteral("و"), QStringLiteral("ت")} << QList<int>{0, 0} << QList<int>{500} << 6;
+    QTest::newRow("one letter") << QStringList {QStringLiteral("و")} << QList<int> {0} << QList<int> {} << 5;
+    QTest::newRow("two letters") << QStringList {QStringLiteral("و"), QStringLiteral("ت")}
+                                 << QList<int> {0, 0} << QList<int> {100} << 6;
+    QTest::newRow("three letters") << QStringList {QStringLiteral("و"), QStringLiteral("ب"),
+                                                   QStringLiteral("ا")}
+                                   << QList<int> {0, 0, 0} << QList<int> {200, 200} << 7;
+    QTest::newRow("second letter at the interval") << QStringList {QStringLiteral("و"), QStringLiteral("ت")}
+                                                   << QList<int> {0, 0} << QList<int> {500} << 6;
     QTest::newRow("second letter after the interval starts anew")
-        << QStringList{QStringLiteral("و"), QStringLiteral("ت")} << QList<int>{0, 0} << QList<int>{501} << 9;
-    QTest::newRow("the same letter again goes on")
-        << QStringList{QStringLiteral("و"), QStringLiteral("و")} << QList<int>{0, 0} << QList<int>{900} << 6;
+        << QStringList {QStringLiteral("و"), QStringLiteral("ت")} << QList<int> {0, 0} << QList<int> {501}
+        << 9;
+    QTest::newRow("the same letter again goes on") << QStringList {QStringLiteral("و"), QStringLiteral("و")}
+                                                   << QList<int> {0, 0} << QList<int> {900} << 6;
     QTest::newRow("Latin keys through the Arabic map")
-        << QStringList{QStringLiteral(","), QStringLiteral("j")} << QList<int>{int(Qt::Key_Comma), int(Qt::Key_J)} << QList<int>{100} << 6;
+        << QStringList {QStringLiteral(","), QStringLiteral("j")}
+        << QList<int> {int(Qt::Key_Comma), int(Qt::Key_J)} << QList<int> {100} << 6;
 }
 
 void TestBook::typedLettersSelectIncrementally()
@@ -813,7 +827,7 @@ void TestBook::failedExtractionLeavesTheView()
     openChapter(2);
     missingChapters << 6;
     clickLine(5);
-    QCOMPARE(errors_, QStringList{QStringLiteral("Resource trial6 not found")});
+    QCOMPARE(errors_, QStringList {QStringLiteral("Resource trial6 not found")});
     errors_.clear();
     QCOMPARE(bookf->RichEdit1->Text(), referenceText(2));
     QVERIFY(bookf->Visible());
@@ -886,7 +900,7 @@ void TestBook::printWithoutDefaultPrinter()
     show();
     openChapter(1);
     QTest::mouseClick(bookf->Label5, Qt::LeftButton);
-    QCOMPARE(errors_, QStringList{QStringLiteral("There is no default printer currently selected")});
+    QCOMPARE(errors_, QStringList {QStringLiteral("There is no default printer currently selected")});
     errors_.clear();
     QVERIFY(bookf->Visible());
 }
@@ -946,7 +960,7 @@ void TestBook::keyboardCloseFindBoxAndPrint()
     if (QPrinterInfo::defaultPrinter().isNull()) {
         bookf->Label5->setFocus(Qt::TabFocusReason);
         QTest::keyClick(bookf->Label5, Qt::Key_Space);
-        QCOMPARE(errors_, QStringList{QStringLiteral("There is no default printer currently selected")});
+        QCOMPARE(errors_, QStringList {QStringLiteral("There is no default printer currently selected")});
         errors_.clear();
     }
 
@@ -1155,18 +1169,19 @@ void TestBook::findNextMarksItsOwnText()
 
     // Typing in the box takes them away; a find marks the new text's places.
     QTest::keyClick(bookf->Edit1, Qt::Key_End);
-    QTest::keyClick(bookf->Edit1, 'h');   // ا by the Arabic key map
+    QTest::keyClick(bookf->Edit1, 'h'); // ا by the Arabic key map
     QCOMPARE(bookf->Edit1->text(), Word + QStringLiteral("ا"));
     QVERIFY(drawnMarks().isEmpty());
     QCOMPARE(markPixels(), 0);
     bookf->Edit1->setText(QStringLiteral("على"));
     bookf->RichEdit1->SetSelStart(0);
     bookf->Button2Click();
-    QCOMPARE(drawnMarks(), (QList<QPair<int, int>>{{int(plainText(WordChapter).indexOf(QStringLiteral("على"))), 3}}));
+    QCOMPARE(drawnMarks(),
+             (QList<QPair<int, int>> {{int(plainText(WordChapter).indexOf(QStringLiteral("على"))), 3}}));
     // A find that finds nothing leaves them as they are.
     MessageWatcher messages;
     bookf->Button2Click();
-    QCOMPARE(messages.texts, QStringList{NoResults});
+    QCOMPARE(messages.texts, QStringList {NoResults});
     QCOMPARE(drawnMarks().size(), 1);
     // Another chapter takes them away.
     clickLine(4);
@@ -1227,7 +1242,8 @@ void TestBook::vowelMarksHiddenAndShown()
         QGuiApplication::clipboard()->clear();
         bookf->N1->trigger();
         seen.clipboard = QGuiApplication::clipboard()->text();
-        seen.clipboardHtmlText = QTextDocumentFragment::fromHtml(QGuiApplication::clipboard()->mimeData()->html()).toPlainText();
+        seen.clipboardHtmlText =
+            QTextDocumentFragment::fromHtml(QGuiApplication::clipboard()->mimeData()->html()).toPlainText();
         // The control's own copy key too.
         seen.printed = printedText();
         return seen;
@@ -1258,7 +1274,8 @@ void TestBook::vowelMarksHiddenAndShown()
     QCOMPARE(bookf->RichEdit1->Text(), text);
     QCOMPARE(hidden.selStart, before.selStart);
     QCOMPARE(hidden.selLength, before.selLength);
-    QCOMPARE(bookf->RichEdit1->textCursor().selectionStart(), bookf->RichEdit1->toDocumentPosition(before.selStart));
+    QCOMPARE(bookf->RichEdit1->textCursor().selectionStart(),
+             bookf->RichEdit1->toDocumentPosition(before.selStart));
     QCOMPARE(hidden.clipboard, before.clipboard);
     QCOMPARE(hidden.clipboardHtmlText, before.clipboardHtmlText);
     // The control's own copy (Ctrl+C in the text) carries the marks as well.
@@ -1293,7 +1310,8 @@ void TestBook::vowelMarksHiddenAndShown()
     bookf->N2->trigger();
     QVERIFY(!bookf->RichEdit1->vowelMarksHidden());
     QCOMPARE(bookf->N2->text(), QStringLiteral("إخفاء التشكيل"));
-    QCOMPARE(bookf->RichEdit1->document()->toPlainText(), QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QCOMPARE(bookf->RichEdit1->document()->toPlainText(),
+             QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     bookf->RichEdit1->SetSelStart(0);
     QCOMPARE(viewPicture(), shownPicture);
     const Seen after = look();
@@ -1363,14 +1381,15 @@ void TestBook::chapterSavedAsPdf()
     MessageWatcher messages;
     QTest::keyClick(bookf->RichEdit1, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     const QString first = documents + QStringLiteral("/") + title + QStringLiteral(".pdf");
-    QCOMPARE(filesIn(documents), QStringList{title + QStringLiteral(".pdf")});
+    QCOMPARE(filesIn(documents), QStringList {title + QStringLiteral(".pdf")});
     // The path stays one left-to-right piece, its leading "/" in front, inside the sentence.
     QCOMPARE(messages.texts,
              QStringList {QStringLiteral("تم حفظ الفصل في الملف:\n\u2068") + first + QChar(0x2069)});
 
     // The chapter's words, laid out as the print job lays them out.
     const QStringList words = pdfWords(first);
-    for (const QString& word : plainText(WordChapter).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+    for (const QString& word :
+         plainText(WordChapter).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
         // The font joins lam and alef into one glyph, which the PDF text gives as its parts.
         if (!word.contains(QStringLiteral("لا")) && !word.contains(QStringLiteral("الله")))
             QVERIFY2(words.contains(word), qPrintable(word));
@@ -1390,7 +1409,8 @@ void TestBook::chapterSavedAsPdf()
     const QByteArray firstBytes = fileBytes(first);
     bookf->N3->trigger();
     const QString second = title + QStringLiteral(" (2).pdf");
-    QCOMPARE(filesIn(documents), (QStringList{title + QStringLiteral(" (2).pdf"), title + QStringLiteral(".pdf")}));
+    QCOMPARE(filesIn(documents),
+             (QStringList {title + QStringLiteral(" (2).pdf"), title + QStringLiteral(".pdf")}));
     QCOMPARE(messages.texts.last(), pdfSavedMessage(documents + QStringLiteral("/") + second));
     QCOMPARE(fileBytes(first), firstBytes);
     QCOMPARE(pdfText(documents + QStringLiteral("/") + second), pdfText(first));
@@ -1407,7 +1427,8 @@ void TestBook::pdfWriteFailureLeavesNoFile_data()
 void TestBook::pdfWriteFailureLeavesNoFile()
 {
     QFETCH(bool, readOnly);
-    const QString documents = useDocumentsFolder(readOnly ? QStringLiteral("Documents-readonly") : QStringLiteral("Documents-full"));
+    const QString documents = useDocumentsFolder(readOnly ? QStringLiteral("Documents-readonly")
+                                                          : QStringLiteral("Documents-full"));
     QVERIFY(QDir().mkpath(documents));
     show();
     openChapter(3);
@@ -1425,15 +1446,17 @@ void TestBook::pdfWriteFailureLeavesNoFile()
         }
         QTest::keyClick(bookf->RichEdit1, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     }
-    QFile::setPermissions(documents, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QCOMPARE(errors_, QStringList{pdfWriteFailedMessage(documents)});
+    QFile::setPermissions(documents,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QCOMPARE(errors_, QStringList {pdfWriteFailedMessage(documents)});
     errors_.clear();
     QVERIFY(messages.texts.isEmpty());
     QCOMPARE(filesIn(documents), QStringList());
     QVERIFY(bookf->Visible());
     // Once the folder takes it, the same key saves.
     QTest::keyClick(bookf->RichEdit1, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-    QCOMPARE(filesIn(documents), QStringList{content::chapters()[2].readerTitle.toString() + QStringLiteral(".pdf")});
+    QCOMPARE(filesIn(documents),
+             QStringList {content::chapters()[2].readerTitle.toString() + QStringLiteral(".pdf")});
 }
 
 QTEST_MAIN(TestBook)

@@ -83,8 +83,8 @@ private slots:
 void TestGiantLayout::tallChapterIsLaidOut_data()
 {
     QTest::addColumn<QByteArray>("rtf");
-    QTest::addColumn<qreal>("askedPixels");   // the first line's size, as the chapter sets it
-    QTest::addColumn<qreal>("leastShare");    // of it that must still be drawn
+    QTest::addColumn<qreal>("askedPixels"); // the first line's size, as the chapter sets it
+    QTest::addColumn<qreal>("leastShare");  // of it that must still be drawn
 
     const QByteArray giant = readFile(FixturesDir + QStringLiteral("/giant-font-paragraph.rtf"));
     // 1638 pt is 2184 px at 96 dpi; the line breaks are at the default 12 pt, 16 px.
@@ -94,7 +94,8 @@ void TestGiantLayout::tallChapterIsLaidOut_data()
     QTest::newRow("400000 line breaks") << repeated("{\\rtf1 ", "a\\line ", 400000) << 16.0 << 1.0;
     QTest::newRow("5000 paragraphs of 22 in exact lines")
         << repeated("{\\rtf1\\sl-31680 ", "a\\par ", 5000) << 16.0 << 0.25;
-    QTest::newRow("5000 paragraphs 22 in apart") << repeated("{\\rtf1\\sb31680 ", "a\\par ", 5000) << 16.0 << 0.25;
+    QTest::newRow("5000 paragraphs 22 in apart")
+        << repeated("{\\rtf1\\sb31680 ", "a\\par ", 5000) << 16.0 << 0.25;
 }
 
 // Opened as the reader opens a chapter file, shown, zoomed in and back.
@@ -162,7 +163,8 @@ void TestGiantLayout::boundCoversTheLayout()
     const qreal bound = qunut::layoutHeightBound(document);
     document.setTextWidth(width);
     const qreal height = document.documentLayout()->documentSize().height();
-    QVERIFY2(height > 0 && height <= bound, qPrintable(QStringLiteral("%1 px, bound %2").arg(height).arg(bound)));
+    QVERIFY2(height > 0 && height <= bound,
+             qPrintable(QStringLiteral("%1 px, bound %2").arg(height).arg(bound)));
 }
 
 // The book's chapters, at the largest zoom, are left exactly as built, without any layout ahead.
@@ -177,7 +179,8 @@ void TestGiantLayout::chaptersNeedNoFitting()
         qunut::buildTextDocument(qunut::rtf::readDocument(readFile(ChaptersDir + u'/' + name)), document);
         qunut::zoomDocument(document, 3.0);
         const qreal bound = qunut::layoutHeightBound(document);
-        QVERIFY2(bound <= qunut::MaxLayoutHeight, qPrintable(QStringLiteral("%1: %2 px").arg(name).arg(bound)));
+        QVERIFY2(bound <= qunut::MaxLayoutHeight,
+                 qPrintable(QStringLiteral("%1: %2 px").arg(name).arg(bound)));
         document.setLayoutEnabled(false);
         document.setPageSize(QSizeF(711, -1));
         QCOMPARE(qunut::layOutWithinLimit(document, 3.0), 1.0);

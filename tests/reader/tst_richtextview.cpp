@@ -101,7 +101,10 @@ QString runTool(const QString& tool, const QStringList& args)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-QString mapFamily(const rtf::CharFormat& format) { return qunut::mapFontFamilies(format).first(); }
+QString mapFamily(const rtf::CharFormat& format)
+{
+    return qunut::mapFontFamilies(format).first();
+}
 
 const QString ChaptersDir = QStringLiteral(QUNUT_CHAPTERS_DIR);
 
@@ -156,11 +159,16 @@ void TestRichTextView::positionMapping_data()
     QTest::addColumn<rtf::RichDocument>("document");
     const QString arabic = QStringLiteral("بسم الله الرحمن الرحيم");
     QTest::newRow("one paragraph") << fixtures::document({arabic});
-    QTest::newRow("several paragraphs") << fixtures::document({arabic, QStringLiteral("اللهم اهدني"), QStringLiteral("فيمن هديت")});
-    QTest::newRow("empty paragraphs") << fixtures::document({QStringLiteral(""), QStringLiteral("أول"), QStringLiteral(""), QStringLiteral(""), QStringLiteral("آخر"), QStringLiteral("")});
-    QTest::newRow("line breaks") << fixtures::document({QStringLiteral("سطر\x000Bثان\x000B"), QStringLiteral("\x000B"), QStringLiteral("ثالث")});
+    QTest::newRow("several paragraphs")
+        << fixtures::document({arabic, QStringLiteral("اللهم اهدني"), QStringLiteral("فيمن هديت")});
+    QTest::newRow("empty paragraphs")
+        << fixtures::document({QStringLiteral(""), QStringLiteral("أول"), QStringLiteral(""),
+                               QStringLiteral(""), QStringLiteral("آخر"), QStringLiteral("")});
+    QTest::newRow("line breaks") << fixtures::document(
+        {QStringLiteral("سطر\x000Bثان\x000B"), QStringLiteral("\x000B"), QStringLiteral("ثالث")});
     QTest::newRow("empty document") << fixtures::document({QStringLiteral("")});
-    QTest::newRow("tabs and latin") << fixtures::document({QStringLiteral("a\tb"), QStringLiteral("c")}, false);
+    QTest::newRow("tabs and latin") << fixtures::document({QStringLiteral("a\tb"), QStringLiteral("c")},
+                                                          false);
 }
 
 // A document of more paragraphs than the view makes blocks: the rest share the last block, each
@@ -173,7 +181,7 @@ void TestRichTextView::paragraphsPastTheBlockCap()
     rtf::RichDocument document;
     for (int i = 0; i < qunut::MaxTextBlocks + extra; ++i)
         document.append(fixtures::paragraph(i % 3 ? QStringLiteral("p%1").arg(i) : QString(), false,
-                                            i % 2 ? bold : rtf::CharFormat{}));
+                                            i % 2 ? bold : rtf::CharFormat {}));
     RichTextView view;
     view.setRichDocument(document);
     view.show();
@@ -270,7 +278,8 @@ void TestRichTextView::selectionReachesWidget()
     QFETCH(int, expectedLength);
     QFETCH(QString, selected);
     RichTextView view;
-    view.setRichDocument(fixtures::document({QStringLiteral("ab"), QStringLiteral("cde"), QStringLiteral(""), QStringLiteral("f")}, false));
+    view.setRichDocument(fixtures::document(
+        {QStringLiteral("ab"), QStringLiteral("cde"), QStringLiteral(""), QStringLiteral("f")}, false));
     view.show();
     view.SetSelStart(start);
     QCOMPARE(view.SelStart(), start);
@@ -288,7 +297,8 @@ void TestRichTextView::selectionReachesWidget()
 void TestRichTextView::widgetSelectionReachesModel()
 {
     RichTextView view;
-    view.setRichDocument(fixtures::document({QStringLiteral("ab"), QStringLiteral("cde"), QStringLiteral(""), QStringLiteral("f")}, false));
+    view.setRichDocument(fixtures::document(
+        {QStringLiteral("ab"), QStringLiteral("cde"), QStringLiteral(""), QStringLiteral("f")}, false));
     view.show();
     // Selected backwards, from "f" up to "b", as a drag upwards does.
     QTextCursor cursor(view.document());
@@ -308,7 +318,8 @@ void TestRichTextView::doubleClickSelectsWord()
 {
     RichTextView view;
     view.resize(400, 200);
-    view.setRichDocument(fixtures::document({QStringLiteral("alpha"), QStringLiteral("beta gamma delta")}, false));
+    view.setRichDocument(
+        fixtures::document({QStringLiteral("alpha"), QStringLiteral("beta gamma delta")}, false));
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     const int gamma = int(view.Text().indexOf(QStringLiteral("gamma")));
@@ -340,7 +351,8 @@ void TestRichTextView::findSelectsWordInChapters()
         const size_t step = std::max<size_t>(1, words.size() / 150);
         for (size_t k = 0; k < words.size(); k += step) {
             const Word& word = words[k];
-            const QString where = QStringLiteral("chapter %1, word %2 at %3").arg(n).arg(word.text).arg(word.start);
+            const QString where =
+                QStringLiteral("chapter %1, word %2 at %3").arg(n).arg(word.text).arg(word.start);
             // The word's own place.
             view.SetSelStart(word.start);
             view.SetSelLength(int(word.text.size()));
@@ -366,7 +378,9 @@ void TestRichTextView::findSelectsWordInChapters()
 void TestRichTextView::findSelectsWordInDocument()
 {
     RichTextView view;
-    view.setRichDocument(fixtures::document({QStringLiteral("فيمن هديت"), QStringLiteral(""), QStringLiteral("وعافني\x000Bفيمن عافيت"), QStringLiteral("وتولني فيمن توليت")}));
+    view.setRichDocument(
+        fixtures::document({QStringLiteral("فيمن هديت"), QStringLiteral(""),
+                            QStringLiteral("وعافني\x000Bفيمن عافيت"), QStringLiteral("وتولني فيمن توليت")}));
     view.show();
     const QString text = view.Text();
     for (const Word& word : wordsOf(text)) {
@@ -437,7 +451,8 @@ void TestRichTextView::accessibleTextClampsQuietly()
 void TestRichTextView::lazyRendering()
 {
     RichTextView view;
-    view.setRichDocument(fixtures::document({QStringLiteral("اللهم اهدني فيمن هديت"), QStringLiteral("وعافني فيمن عافيت")}));
+    view.setRichDocument(
+        fixtures::document({QStringLiteral("اللهم اهدني فيمن هديت"), QStringLiteral("وعافني فيمن عافيت")}));
     QVERIFY(view.FindText(QStringLiteral("فيمن"), 0, view.TextLength()) > 0);
     view.SetSelStart(view.FindText(QStringLiteral("عافيت"), 0, view.TextLength()));
     view.SetSelLength(5);
@@ -502,7 +517,8 @@ void TestRichTextView::writableViewFollowsEdits()
     QVERIFY(kept.bold);
     QCOMPARE(kept.halfPoints, 32);
     QCOMPARE(mapFamily(kept), QStringLiteral("Noto Serif"));
-    QCOMPARE(mapFamily(view.model().document().paragraphs().front().runs.front().format), QStringLiteral("Noto Sans"));
+    QCOMPARE(mapFamily(view.model().document().paragraphs().front().runs.front().format),
+             QStringLiteral("Noto Sans"));
     // The edits do not count as new content: nothing is built again.
     QCOMPARE(view.buildCount(), 1);
     view.SetReadOnly(true);
@@ -535,12 +551,18 @@ void TestRichTextView::blockFormats_data()
     QTest::addColumn<int>("alignment");
     QTest::addColumn<int>("direction");
     const int absolute = int(Qt::AlignAbsolute);
-    QTest::newRow("right, rtl") << int(rtf::Align::Right) << true << (int(Qt::AlignRight) | absolute) << int(Qt::RightToLeft);
-    QTest::newRow("left, rtl") << int(rtf::Align::Left) << true << (int(Qt::AlignLeft) | absolute) << int(Qt::RightToLeft);
-    QTest::newRow("center, rtl") << int(rtf::Align::Center) << true << int(Qt::AlignHCenter) << int(Qt::RightToLeft);
-    QTest::newRow("justify, rtl") << int(rtf::Align::Justify) << true << int(Qt::AlignJustify) << int(Qt::RightToLeft);
-    QTest::newRow("left, ltr") << int(rtf::Align::Left) << false << (int(Qt::AlignLeft) | absolute) << int(Qt::LeftToRight);
-    QTest::newRow("right, ltr") << int(rtf::Align::Right) << false << (int(Qt::AlignRight) | absolute) << int(Qt::LeftToRight);
+    QTest::newRow("right, rtl") << int(rtf::Align::Right) << true << (int(Qt::AlignRight) | absolute)
+                                << int(Qt::RightToLeft);
+    QTest::newRow("left, rtl") << int(rtf::Align::Left) << true << (int(Qt::AlignLeft) | absolute)
+                               << int(Qt::RightToLeft);
+    QTest::newRow("center, rtl") << int(rtf::Align::Center) << true << int(Qt::AlignHCenter)
+                                 << int(Qt::RightToLeft);
+    QTest::newRow("justify, rtl") << int(rtf::Align::Justify) << true << int(Qt::AlignJustify)
+                                  << int(Qt::RightToLeft);
+    QTest::newRow("left, ltr") << int(rtf::Align::Left) << false << (int(Qt::AlignLeft) | absolute)
+                               << int(Qt::LeftToRight);
+    QTest::newRow("right, ltr") << int(rtf::Align::Right) << false << (int(Qt::AlignRight) | absolute)
+                                << int(Qt::LeftToRight);
 }
 
 void TestRichTextView::blockFormats()
@@ -580,13 +602,15 @@ void TestRichTextView::charFormats_data()
     f.bold = true;
     f.hasColor = true;
     f.color = qRgb(0, 0, 0x80);
-    QTest::newRow("heading") << f << QStringLiteral("Noto Naskh Arabic") << true << false << false << QColor(QStringLiteral("#000080")) << 16.0;
+    QTest::newRow("heading") << f << QStringLiteral("Noto Naskh Arabic") << true << false << false
+                             << QColor(QStringLiteral("#000080")) << 16.0;
 
     f = {};
     f.fontName = QStringLiteral("Arial");
     f.fontCharset = 178;
     f.halfPoints = 28;
-    QTest::newRow("arabic charset") << f << QStringLiteral("Noto Naskh Arabic") << false << false << false << QColor() << 14.0;
+    QTest::newRow("arabic charset") << f << QStringLiteral("Noto Naskh Arabic") << false << false << false
+                                    << QColor() << 14.0;
 
     f = {};
     f.fontName = QStringLiteral("Times New Roman");
@@ -598,14 +622,16 @@ void TestRichTextView::charFormats_data()
     f.fontName = QStringLiteral("Courier New");
     f.underline = true;
     f.halfPoints = 20;
-    QTest::newRow("courier") << f << QStringLiteral("Noto Sans Mono") << false << false << true << QColor() << 10.0;
+    QTest::newRow("courier") << f << QStringLiteral("Noto Sans Mono") << false << false << true << QColor()
+                             << 10.0;
 
     f = {};
     f.fontName = QStringLiteral("MS Sans Serif");
     f.halfPoints = 17;
     f.hasColor = true;
     f.color = qRgb(0xff, 0, 0);
-    QTest::newRow("window font") << f << QStringLiteral("Noto Sans") << false << false << false << QColor(Qt::red) << 8.5;
+    QTest::newRow("window font") << f << QStringLiteral("Noto Sans") << false << false << false
+                                 << QColor(Qt::red) << 8.5;
 }
 
 void TestRichTextView::charFormats()
@@ -619,7 +645,7 @@ void TestRichTextView::charFormats()
     QFETCH(qreal, points);
     rtf::RichDocument document;
     rtf::Paragraph p = fixtures::paragraph(QStringLiteral("مقدمة ثم نص"));
-    p.runs = {{0, 5, format}, {5, 6, rtf::CharFormat{}}};
+    p.runs = {{0, 5, format}, {5, 6, rtf::CharFormat {}}};
     document.append(p);
     RichTextView view;
     view.setRichDocument(std::move(document));
@@ -677,11 +703,16 @@ void TestRichTextView::readBack_data()
     QTest::addColumn<QString>("readName");
     QTest::addColumn<int>("readCharset");
 
-    QTest::newRow("arabic") << QStringLiteral("Simplified Arabic") << 0 << -1 << QStringLiteral("Simplified Arabic") << 178;
-    QTest::newRow("arabic charset") << QStringLiteral("Arial") << 178 << -1 << QStringLiteral("Simplified Arabic") << 178;
-    QTest::newRow("times") << QStringLiteral("Times New Roman") << 0 << int(QFont::Serif) << QStringLiteral("Times New Roman") << 0;
-    QTest::newRow("courier") << QStringLiteral("Courier New") << 0 << int(QFont::TypeWriter) << QStringLiteral("Courier New") << 0;
-    QTest::newRow("window font") << QStringLiteral("MS Sans Serif") << 0 << int(QFont::SansSerif) << QStringLiteral("Noto Sans") << 0;
+    QTest::newRow("arabic") << QStringLiteral("Simplified Arabic") << 0 << -1
+                            << QStringLiteral("Simplified Arabic") << 178;
+    QTest::newRow("arabic charset") << QStringLiteral("Arial") << 178 << -1
+                                    << QStringLiteral("Simplified Arabic") << 178;
+    QTest::newRow("times") << QStringLiteral("Times New Roman") << 0 << int(QFont::Serif)
+                           << QStringLiteral("Times New Roman") << 0;
+    QTest::newRow("courier") << QStringLiteral("Courier New") << 0 << int(QFont::TypeWriter)
+                             << QStringLiteral("Courier New") << 0;
+    QTest::newRow("window font") << QStringLiteral("MS Sans Serif") << 0 << int(QFont::SansSerif)
+                                 << QStringLiteral("Noto Sans") << 0;
 }
 
 // A rendered document read back (as a writable view does) gives the document's own face names
@@ -746,7 +777,8 @@ void TestRichTextView::hideSelection()
     layout->addWidget(box);
     layout->addWidget(view);
     window.resize(400, 300);
-    view->setRichDocument(fixtures::document({QStringLiteral("اللهم اهدني فيمن هديت"), QStringLiteral("وعافني فيمن عافيت")}));
+    view->setRichDocument(
+        fixtures::document({QStringLiteral("اللهم اهدني فيمن هديت"), QStringLiteral("وعافني فيمن عافيت")}));
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -834,15 +866,16 @@ void TestRichTextView::selectionInTheFirstFrame()
 void TestRichTextView::copyToClipboard()
 {
     RichTextView view;
-    view.setRichDocument(fixtures::document({QStringLiteral("أول"), QStringLiteral("ثان\x000Bثالث"), QStringLiteral("رابع")}));
+    view.setRichDocument(
+        fixtures::document({QStringLiteral("أول"), QStringLiteral("ثان\x000Bثالث"), QStringLiteral("رابع")}));
     view.show();
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->setText(QStringLiteral("قديم"));
     view.SetSelStart(1);
-    view.CopyToClipboard();   // nothing selected: the clipboard keeps what it had
+    view.CopyToClipboard(); // nothing selected: the clipboard keeps what it had
     QCOMPARE(clipboard->text(), QStringLiteral("قديم"));
 
-    view.SetSelLength(15);    // "ول" CR LF "ثان" VT "ثالث" CR LF "ر"
+    view.SetSelLength(15); // "ول" CR LF "ثان" VT "ثالث" CR LF "ر"
     view.CopyToClipboard();
     QCOMPARE(clipboard->text(), QStringLiteral("ول\r\nثان\r\nثالث\r\nر"));
     const QMimeData* mime = clipboard->mimeData();
@@ -861,8 +894,8 @@ void TestRichTextView::copyToClipboard()
     chapter.append(fixtures::paragraph(QStringLiteral("اللهم اهدني فيمن هديت"), true, sized));
     view.setRichDocument(chapter);
     (void)view.document()->documentLayout()->documentSize();
-    QVERIFY(view.document()->firstBlock().begin().fragment().charFormat().hasProperty(
-        QTextFormat::FontStretch));
+    QVERIFY(
+        view.document()->firstBlock().begin().fragment().charFormat().hasProperty(QTextFormat::FontStretch));
     view.SetSelStart(0);
     view.SetSelLength(5);
     view.CopyToClipboard();
@@ -886,7 +919,7 @@ void TestRichTextView::scrollCaret()
     auto caretShown = [&view] { return view.viewport()->rect().contains(view.cursorRect().center()); };
     bar->setValue(0);
     QVERIFY(!caretShown());
-    QCOMPARE(view.Perform(0x0400), 0);   // another message: nothing moves
+    QCOMPARE(view.Perform(0x0400), 0); // another message: nothing moves
     QCOMPARE(bar->value(), 0);
     view.Perform(qunut::EM_SCROLLCARET);
     QVERIFY(caretShown());
@@ -910,7 +943,8 @@ void TestRichTextView::popupMenu()
         ++shown;
         QTimer::singleShot(0, &menu, &QMenu::close);
     });
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), view.viewport()->mapToGlobal(QPoint(5, 5)));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            view.viewport()->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(view.viewport(), &event);
     QCOMPARE(shown, 1);
 }
@@ -926,7 +960,7 @@ void TestRichTextView::printPages_data()
         rtf::RichDocument d;
         for (int i = 0; i < n; ++i) {
             rtf::Paragraph p = fixtures::paragraph(QStringLiteral("صفحة %1").arg(i));
-            p.spaceAfter = 16000;   // 11.1 in; the page rectangle is 10.5 in high
+            p.spaceAfter = 16000; // 11.1 in; the page rectangle is 10.5 in high
             d.append(p);
         }
         QTest::addRow("%d paragraphs a page apart", n) << d << n;
@@ -1004,8 +1038,11 @@ void TestRichTextView::printAtFixedResolution()
     view.Print(QStringLiteral("print"), printer);
     QCOMPARE(printer.resolution(), 600);
 
-    const QString xhtml = runTool(pdftotext, {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), path, QStringLiteral("-")});
-    static const QRegularExpression box(QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"[\\d.]+\" xMax=\"([\\d.]+)\""));
+    const QString xhtml =
+        runTool(pdftotext, {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                            QStringLiteral("-l"), QStringLiteral("1"), path, QStringLiteral("-")});
+    static const QRegularExpression box(
+        QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"[\\d.]+\" xMax=\"([\\d.]+)\""));
     double left = 1e9;
     double right = -1e9;
     int count = 0;
@@ -1128,7 +1165,8 @@ void TestRichTextView::zoomScalesEveryText()
         for (int i = 0; i < built.size(); ++i) {
             const double exact = points[i] * factor * 96 / 72;
             QVERIFY2(qAbs(now[i] - exact) <= 0.5 + 1e-9,
-                     qPrintable(QStringLiteral("block %1 at %2 px, %3 px expected").arg(i).arg(now[i]).arg(exact)));
+                     qPrintable(
+                         QStringLiteral("block %1 at %2 px, %3 px expected").arg(i).arg(now[i]).arg(exact)));
         }
     };
     qunut::test::AnnouncementSpy spy;
@@ -1153,8 +1191,6 @@ void TestRichTextView::zoomScalesEveryText()
     view.setRichDocument(document);
     expectScaled(1 / 1.1);
 }
-
-
 
 void TestRichTextView::linesAsWideAsTheirSize_data()
 {

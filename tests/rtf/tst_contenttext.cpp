@@ -58,7 +58,7 @@ TestContentText::Result TestContentText::run(const QStringList& args, const QStr
             ::setrlimit(RLIMIT_FSIZE, &limit);
         });
     }
-    p.start(QStringLiteral(QUNUT_CONTENT_TOOL), QStringList{QStringLiteral("text")} + args);
+    p.start(QStringLiteral(QUNUT_CONTENT_TOOL), QStringList {QStringLiteral("text")} + args);
     Result r;
     r.finished = p.waitForFinished(20000);
     if (!r.finished) {

@@ -49,10 +49,9 @@ void TestRichTextModel::loadsFiles_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("paragraphs");
-    QTest::newRow("rtf") << fixture("two-paragraphs.rtf")
-                         << QStringLiteral("الحمد لله\r\nالحمد\r\n") << 3;
-    QTest::newRow("plain text in code page 1256") << fixture("plain-cp1256.txt")
-                         << QStringLiteral("السلام عليكم\r\nمرحبا\r\n\r\nend") << 4;
+    QTest::newRow("rtf") << fixture("two-paragraphs.rtf") << QStringLiteral("الحمد لله\r\nالحمد\r\n") << 3;
+    QTest::newRow("plain text in code page 1256")
+        << fixture("plain-cp1256.txt") << QStringLiteral("السلام عليكم\r\nمرحبا\r\n\r\nend") << 4;
 }
 
 void TestRichTextModel::loadsFiles()
@@ -92,7 +91,7 @@ void TestRichTextModel::loadResetsSelectionAndCountsRevisions()
     QCOMPARE(model.selStart(), 0);
     QCOMPARE(model.selLength(), 0);
 
-    model.setDocument(RichDocument{});
+    model.setDocument(RichDocument {});
     QCOMPARE(model.revision(), r0 + 3);
 }
 
@@ -147,7 +146,8 @@ void TestRichTextModel::loadAgainReadsTheFileAsItIsNow()
     QCOMPARE(model.text(), fresh.text());
     QCOMPARE(model.document().paragraphCount(), fresh.paragraphCount());
     QCOMPARE(model.document().paragraphs().front().runs.size(), fresh.paragraphs().front().runs.size());
-    QVERIFY(model.document().paragraphs().front().runs.front().format == fresh.paragraphs().front().runs.front().format);
+    QVERIFY(model.document().paragraphs().front().runs.front().format
+            == fresh.paragraphs().front().runs.front().format);
 
     // Another model reading the same file gets the same content.
     RichTextModel other;
@@ -161,7 +161,7 @@ void TestRichTextModel::oversizedFile()
     const QString path = dir.filePath(QStringLiteral("huge.txt"));
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    QVERIFY(f.resize(MaxInputSize + 1));   // sparse: costs no disk space
+    QVERIFY(f.resize(MaxInputSize + 1)); // sparse: costs no disk space
     f.close();
     RichTextModel model;
     QCOMPARE(loadError(model, path), QStringLiteral("Failed to Load Stream"));
@@ -194,7 +194,7 @@ void TestRichTextModel::selection()
     QCOMPARE(model.textLength(), 8);
     model.setSelLength(1);
     model.setSelStart(start);
-    QCOMPARE(model.selLength(), 0);   // setting the start leaves a bare caret
+    QCOMPARE(model.selLength(), 0); // setting the start leaves a bare caret
     model.setSelLength(length);
     QCOMPARE(model.selStart(), selStart);
     QCOMPARE(model.selLength(), selLength);

@@ -101,11 +101,11 @@ private slots:
 void TestRtfReader::chapters_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<QList<int>>("margins");   // left, right, top, bottom
+    QTest::addColumn<QList<int>>("margins"); // left, right, top, bottom
     for (int n = 1; n <= 10; ++n) {
         // Chapter 10 alone sets its margins; the others keep RTF's defaults.
-        const QList<int> margins = n == 10 ? QList<int>{1152, 1152, 899, 1079}
-                                           : QList<int>{1800, 1800, 1440, 1440};
+        const QList<int> margins =
+            n == 10 ? QList<int> {1152, 1152, 899, 1079} : QList<int> {1800, 1800, 1440, 1440};
         QTest::newRow(qPrintable(QStringLiteral("trial%1").arg(n)))
             << QStringLiteral(QUNUT_CHAPTERS_DIR "/trial%1.rtf").arg(n) << margins;
     }
@@ -123,9 +123,9 @@ void TestRtfReader::chapters()
     QCOMPARE(doc.page.paperWidth, 11906);
     QCOMPARE(doc.page.paperHeight, 16838);
     QVERIFY(doc.page.rtlSection);
-    QCOMPARE((QList<int>{doc.page.marginLeft, doc.page.marginRight, doc.page.marginTop,
-                         doc.page.marginBottom}),
-             margins);
+    QCOMPARE(
+        (QList<int> {doc.page.marginLeft, doc.page.marginRight, doc.page.marginTop, doc.page.marginBottom}),
+        margins);
 
     // Every chapter opens with a centred right-to-left paragraph, and all its paragraphs with
     // text are right-to-left.
@@ -145,7 +145,7 @@ void TestRtfReader::chapters()
             QVERIFY2(r.format.halfPoints == 28 || r.format.halfPoints == 22,
                      qPrintable(QString::number(r.format.halfPoints)));
             if (r.format.hasColor)
-                QCOMPARE(r.format.color, Rgb(0xFF000080));   // colour 9
+                QCOMPARE(r.format.color, Rgb(0xFF000080)); // colour 9
             bold += r.format.bold ? 1 : 0;
         }
     }
@@ -230,9 +230,9 @@ void TestRtfReader::filesKnownText_data()
         QStringLiteral("{ some text inside curly brackets }"));
     row("cp1253 font next to cp1252", "joniles-rtfparserkit/testGreekEncoding.rtf",
         QStringLiteral("Unicode €Ω"));
-    row("cp932 ansicpg", "apache-tika/testRTF-ms932.rtf", QStringLiteral("Hello\r\nこんにちは\r\nTest\r\nテスト"));
-    row("cp932 font charset", "apache-tika/testRTFJapanese.rtf",
-        QStringLiteral("ゾルゲと尾崎、淡々と最期"));
+    row("cp932 ansicpg", "apache-tika/testRTF-ms932.rtf",
+        QStringLiteral("Hello\r\nこんにちは\r\nTest\r\nテスト"));
+    row("cp932 font charset", "apache-tika/testRTFJapanese.rtf", QStringLiteral("ゾルゲと尾崎、淡々と最期"));
     row("cp932 single and double byte", "tbluemel-rtf.js/japanese-single-double-byte/source.rtf",
         QStringLiteral("Single-byte Katakana input mode （半角カタカナ）"));
     row("cp936", "joshy-striprtf/issue_11.rtf", QStringLiteral("测试"));
@@ -246,7 +246,8 @@ void TestRtfReader::filesKnownText_data()
         QStringLiteral("0 年 abc 念"));
     row("control symbols", "joshy-striprtf/specialchars.rtf",
         QStringLiteral("non\u00A0breaking\u00A0spaces. Optional hyphenfoo. Non breaking hyphen\u2011foo."));
-    row("unicode", "joniles-rtfparserkit/testUnicode.rtf", QStringLiteral("Johann Strauß\r\nBelgië\tRené Magritte"));
+    row("unicode", "joniles-rtfparserkit/testUnicode.rtf",
+        QStringLiteral("Johann Strauß\r\nBelgië\tRené Magritte"));
     row("upr takes the unicode part", "joniles-rtfparserkit/testUpr.rtf",
         QStringLiteral("TEST\r\nEnd User License Agreement\r\n"));
     row("table cells", "apache-tika/testRTFTableCellSeparation.rtf", QStringLiteral("a\tb\r\nc\td\r\n"));
@@ -295,13 +296,14 @@ void TestRtfReader::text_data()
     row("space after a word is its delimiter", "{\\rtf1 \\b bold\\b0  x}", QStringLiteral("bold x"));
     row("tab and line", "{\\rtf1 a\\tab b\\line c}", QStringLiteral("a\tb\u000Bc"));
     row("control symbols", "{\\rtf1 a\\~b\\-c\\_d\\{\\}\\\\}", QStringLiteral("a\u00A0bc\u2011d{}\\"));
-    row("typographic words",
-        "{\\rtf1 \\emdash\\endash\\bullet\\lquote\\rquote\\ldblquote\\rdblquote}",
+    row("typographic words", "{\\rtf1 \\emdash\\endash\\bullet\\lquote\\rquote\\ldblquote\\rdblquote}",
         QStringLiteral("\u2014\u2013\u2022\u2018\u2019\u201C\u201D"));
-    row("ansicpg 1256", "{\\rtf1\\ansi\\ansicpg1256 \\'c7\\'e1\\'d3\\'e1\\'c7\\'e3}", QStringLiteral("السلام"));
+    row("ansicpg 1256", "{\\rtf1\\ansi\\ansicpg1256 \\'c7\\'e1\\'d3\\'e1\\'c7\\'e3}",
+        QStringLiteral("السلام"));
     row("ansicpg 874 Thai", "{\\rtf1\\ansi\\ansicpg874 \\'a1\\'d2\\'c3}", QStringLiteral("การ"));
     row("font charset 177 Hebrew",
-        "{\\rtf1\\ansi{\\fonttbl{\\f1\\fcharset177 David;}}\\f1 \\'f9\\'ec\\'e5\\'ed}", QStringLiteral("שלום"));
+        "{\\rtf1\\ansi{\\fonttbl{\\f1\\fcharset177 David;}}\\f1 \\'f9\\'ec\\'e5\\'ed}",
+        QStringLiteral("שלום"));
     row("font charset over ansicpg",
         "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset178 B;}}\\f0\\'c7\\f1\\'c7}",
         QStringLiteral("Çا"));
@@ -324,11 +326,11 @@ void TestRtfReader::text_data()
     row("info, stylesheet and font table are not text",
         "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\stylesheet{\\s0 Normal;}}{\\info{\\title T}}x}",
         QStringLiteral("x"));
-    row("field shows its result",
-        "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt link}} x}", QStringLiteral("link x"));
+    row("field shows its result", "{\\rtf1 {\\field{\\*\\fldinst HYPERLINK \"u\"}{\\fldrslt link}} x}",
+        QStringLiteral("link x"));
     row("picture skipped", "{\\rtf1 a{\\pict\\wmetafile8 0102ff}b}", QStringLiteral("ab"));
-    row("object shows its result",
-        "{\\rtf1 {\\object\\objemb{\\*\\objdata 0102}{\\result seen}}}", QStringLiteral("seen"));
+    row("object shows its result", "{\\rtf1 {\\object\\objemb{\\*\\objdata 0102}{\\result seen}}}",
+        QStringLiteral("seen"));
     row("table rows become paragraphs",
         "{\\rtf1 \\trowd\\intbl a\\cell b\\cell\\row\\intbl c\\cell d\\cell\\row e}",
         QStringLiteral("a\tb\r\nc\td\r\ne"));
@@ -464,9 +466,11 @@ void TestRtfReader::hostile_data()
        "{\\rtf1 " + QByteArray(MaxGroupDepth - 1, '{') + "x" + QByteArray(MaxGroupDepth - 1, '}') + "}",
        QStringLiteral("x"));
     fails("parameter of eleven digits", "{\\rtf1 \\fs12345678901 x}");
-    ok("parameter of ten digits is clamped", "{\\rtf1 \\fs9999999999 x\\li-9999999999 y}", QStringLiteral("xy"));
+    ok("parameter of ten digits is clamped", "{\\rtf1 \\fs9999999999 x\\li-9999999999 y}",
+       QStringLiteral("xy"));
     fails("control word of 33 letters", "{\\rtf1 \\" + QByteArray(33, 'a') + " x}");
-    ok("control word of 32 letters is ignored", "{\\rtf1 \\" + QByteArray(32, 'a') + " x}", QStringLiteral("x"));
+    ok("control word of 32 letters is ignored", "{\\rtf1 \\" + QByteArray(32, 'a') + " x}",
+       QStringLiteral("x"));
     ok("bin longer than the input", "{\\rtf1 a\\bin999999999 bcd}", QStringLiteral("a"));
     ok("negative bin", "{\\rtf1 a\\bin-5 b}", QStringLiteral("ab"));
     ok("truncated hex escape", "{\\rtf1 abc\\'4", QStringLiteral("abc"));
@@ -481,13 +485,15 @@ void TestRtfReader::hostile_data()
     ok("star at the top level", "{\\rtf1 \\*\\unknown a}", QStringLiteral("a"));
     ok("destination at the top level", "{\\rtf1 \\info a}", QStringLiteral("a"));
     ok("NUL bytes", QByteArray("{\\rtf1 a\0b\0}", 12), QStringLiteral("ab"));
-    ok("font table entries without braces",
-       "{\\rtf1{\\fonttbl\\f0\\fswiss Helvetica;\\f1 Times;}\\f1 x}", QStringLiteral("x"));
+    ok("font table entries without braces", "{\\rtf1{\\fonttbl\\f0\\fswiss Helvetica;\\f1 Times;}\\f1 x}",
+       QStringLiteral("x"));
     ok("colour index past the table", "{\\rtf1{\\colortbl;}\\cf99999 x}", QStringLiteral("x"));
     ok("unknown code page", "{\\rtf1\\ansi\\ansicpg55555 \\'e9}", QStringLiteral("é"));
-    ok("font number of the least int", "{\\rtf1\\f-2147483648 x\\'e9{\\f-2147483648 y}}", QStringLiteral("xéy"));
+    ok("font number of the least int", "{\\rtf1\\f-2147483648 x\\'e9{\\f-2147483648 y}}",
+       QStringLiteral("xéy"));
     ok("font number of the least int in the table",
-       "{\\rtf1\\ansicpg1252{\\fonttbl{\\f-2147483648\\fcharset178 A;}}\\f-2147483648 \\'c7}", QStringLiteral("ا"));
+       "{\\rtf1\\ansicpg1252{\\fonttbl{\\f-2147483648\\fcharset178 A;}}\\f-2147483648 \\'c7}",
+       QStringLiteral("ا"));
     fails("empty input", QByteArray());
     fails("not RTF", "hello");
     fails("larger than the limit", QByteArray("{\\rtf1 ") + QByteArray(MaxInputSize, ' ') + "}");
@@ -532,8 +538,7 @@ void TestRtfReader::smallFaults_data()
         QStringLiteral("a\t\U0001F4A9\r\n"));
     row("high surrogate before the cell, low after", "{\\rtf1 a\\u-10179?\\cell\\u-9047?\\row}",
         QStringLiteral("a\uFFFD\t\uFFFD\r\n"));
-    file("two-byte characters around a cell", "row-end-dbcs.rtf",
-         QStringLiteral("a\t\u3042\r\n\u3042\r\n"));
+    file("two-byte characters around a cell", "row-end-dbcs.rtf", QStringLiteral("a\t\u3042\r\n\u3042\r\n"));
     // Control characters written as escapes are dropped on both paths, the tab kept.
     file("control characters as escapes", "control-bytes.rtf", QStringLiteral("abcd\tefgh\r\n"));
     row("NUL escape between letters", "{\\rtf1 ab\\'00cd}", QStringLiteral("abcd"));
@@ -580,7 +585,8 @@ void TestRtfReader::runsPerParagraphBounded_data()
     for (int i = 0; i < 20000; ++i) {
         groups += "{\\b a}{\\i b}";
         words += "\\b a\\b0 b";
-        sizes += "\\fs" + QByteArray::number(2 + 2 * i % 3000) + " a\\fs" + QByteArray::number(3 + 2 * i % 3000) + " b";
+        sizes += "\\fs" + QByteArray::number(2 + 2 * i % 3000) + " a\\fs"
+                 + QByteArray::number(3 + 2 * i % 3000) + " b";
     }
     QTest::newRow("40000 groups") << groups << 40000 << MaxRunsPerParagraph;
     QTest::newRow("40000 switches") << words << 40000 << MaxRunsPerParagraph;
@@ -591,8 +597,8 @@ void TestRtfReader::runsPerParagraphBounded_data()
         same += "{\\b a}{\\b\\i0 b}";
     QTest::newRow("40000 groups of one format") << same << 40000 << 1;
     QTest::newRow("just under the cap")
-        << "{\\rtf1 " + QByteArray("{\\b a}{\\i b}").repeated(MaxRunsPerParagraph / 2)
-        << MaxRunsPerParagraph << MaxRunsPerParagraph;
+        << "{\\rtf1 " + QByteArray("{\\b a}{\\i b}").repeated(MaxRunsPerParagraph / 2) << MaxRunsPerParagraph
+        << MaxRunsPerParagraph;
 }
 
 void TestRtfReader::runsPerParagraphBounded()
@@ -624,7 +630,7 @@ void TestRtfReader::manyParagraphs()
 {
     constexpr int n = 200000;
     QByteArray rtf = "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}" + QByteArray("\\par").repeated(n)
-                   + "\\qc\\cf1 " + QByteArray("\\\n").repeated(n) + "x}";
+                     + "\\qc\\cf1 " + QByteArray("\\\n").repeated(n) + "x}";
     const RichDocument doc = readRtf(rtf);
     QCOMPARE(doc.paragraphCount(), 2 * n + 1);
     QCOMPARE(doc.text().size(), qsizetype(4 * n + 1));
@@ -659,7 +665,7 @@ void TestRtfReader::appendedParagraphs()
     Paragraph a;
     a.text = QStringLiteral("abcdef");
     a.align = Align::Right;
-    a.runs = {{0, 2, bold}, {2, 1, bold}, {4, 1, italic}, {5, 99, CharFormat{}}, {-3, 0, italic}};
+    a.runs = {{0, 2, bold}, {2, 1, bold}, {4, 1, italic}, {5, 99, CharFormat {}}, {-3, 0, italic}};
     doc.append(a);
     Paragraph empty;
     empty.runs = {{0, 0, italic}};
@@ -679,10 +685,10 @@ void TestRtfReader::appendedParagraphs()
     QCOMPARE(first.runs[1].start, 4);
     QVERIFY(first.runs[1].format.italic);
     QCOMPARE(first.runs[2].length, 1);
-    QVERIFY(first.runs[2].format == CharFormat{});
+    QVERIFY(first.runs[2].format == CharFormat {});
     QVERIFY(doc.paragraph(1).runs.front().format.italic);
     QCOMPARE(doc.paragraph(1).align, Align::Left);
-    QVERIFY(doc.paragraph(2).runs.front().format == CharFormat{});
+    QVERIFY(doc.paragraph(2).runs.front().format == CharFormat {});
 
     Paragraph many;
     for (int i = 0; i < 3 * MaxRunsPerParagraph; ++i) {

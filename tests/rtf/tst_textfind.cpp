@@ -25,13 +25,11 @@ void TestTextFind::rule_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("needle");
     QTest::addColumn<int>("from");
-    QTest::addColumn<int>("to");      // -1: the text's length
+    QTest::addColumn<int>("to"); // -1: the text's length
     QTest::addColumn<int>("start");
     QTest::addColumn<int>("length");
-    auto row = [](const char* name, const QString& text, const QString& needle, int from, int to,
-                  int start, int length) {
-        QTest::newRow(name) << text << needle << from << to << start << length;
-    };
+    auto row = [](const char* name, const QString& text, const QString& needle, int from, int to, int start,
+                  int length) { QTest::newRow(name) << text << needle << from << to << start << length; };
     const QString kitab = QStringLiteral("كتاب");
     // Latin text
     row("plain hit", QStringLiteral("Hello World"), QStringLiteral("World"), 0, -1, 6, 5);
@@ -48,9 +46,11 @@ void TestTextFind::rule_data()
     row("empty needle", QStringLiteral("abc"), QString(), 0, -1, -1, 0);
     row("needle longer than the text", QStringLiteral("ab"), QStringLiteral("abc"), 0, -1, -1, 0);
     // U+0000 is a letter like any other, not the mark of leading harakat
-    row("needle starting with U+0000", QString::fromUtf16(u"ab\u0000cd", 5), QString::fromUtf16(u"\u0000cd", 3), 0, -1, 2, 3);
+    row("needle starting with U+0000", QString::fromUtf16(u"ab\u0000cd", 5),
+        QString::fromUtf16(u"\u0000cd", 3), 0, -1, 2, 3);
     row("U+0000 alone", QString::fromUtf16(u"ab\u0000cd", 5), QString::fromUtf16(u"\u0000", 1), 0, -1, 2, 1);
-    row("U+0000 before a bare alef", QString::fromUtf16(u"x\u0000\u0623", 3), QString::fromUtf16(u"\u0000\u0627", 2), 0, -1, 1, 2);
+    row("U+0000 before a bare alef", QString::fromUtf16(u"x\u0000\u0623", 3),
+        QString::fromUtf16(u"\u0000\u0627", 2), 0, -1, 1, 2);
     row("U+0000 absent", QStringLiteral("abcd"), QString::fromUtf16(u"\u0000c", 2), 0, -1, -1, 0);
     // tatweel
     row("tatweel in the text", QStringLiteral("كـتـاب"), kitab, 0, -1, 0, 6);
@@ -59,7 +59,8 @@ void TestTextFind::rule_data()
     row("haraka after a trailing tatweel is", QStringLiteral("كتابـٌـ و"), kitab, 0, -1, 0, 6);
     row("hit does not start on a tatweel", QStringLiteral("ـكتاب"), kitab, 0, -1, 1, 4);
     row("tatweel-only needle", kitab, QStringLiteral("ــ"), 0, -1, -1, 0);
-    row("leading tatweel of the needle is not part of the hit", QStringLiteral("كـتاب"), QStringLiteral("ـتا"), 0, -1, 2, 2);
+    row("leading tatweel of the needle is not part of the hit", QStringLiteral("كـتاب"),
+        QStringLiteral("ـتا"), 0, -1, 2, 2);
     // harakat
     row("harakat of the text passed over", QStringLiteral("كَتَبَ"), QStringLiteral("كتب"), 0, -1, 0, 6);
     row("haraka of the needle must be there", QStringLiteral("كتب"), QStringLiteral("كَتب"), 0, -1, -1, 0);
@@ -86,7 +87,8 @@ void TestTextFind::rule_data()
     row("other letters never match an alef", QStringLiteral("باب"), QStringLiteral("بتب"), 0, -1, -1, 0);
     // U+0000, which a document's \'00 gives, is a letter like any other
     const QString nul(1, QChar(0));
-    row("U+0000 inside the needle", QStringLiteral("ab") + nul + QStringLiteral("cd"), QStringLiteral("b") + nul + QStringLiteral("c"), 0, -1, 1, 3);
+    row("U+0000 inside the needle", QStringLiteral("ab") + nul + QStringLiteral("cd"),
+        QStringLiteral("b") + nul + QStringLiteral("c"), 0, -1, 1, 3);
     row("U+0000 alone at the end", QStringLiteral("ab") + nul, nul, 0, -1, 2, 1);
     row("U+0000 is not a haraka", QStringLiteral("كَتب"), nul + QStringLiteral("كتب"), 0, -1, -1, 0);
 }
@@ -109,11 +111,11 @@ void TestTextFind::searchLoopFindsNonOverlappingHits_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("needle");
     QTest::addColumn<QList<int>>("starts");
-    QTest::newRow("run of four") << QStringLiteral("xaaaax") << QStringLiteral("aa") << QList<int>{1, 3};
-    QTest::newRow("run of three") << QStringLiteral("xaaax") << QStringLiteral("aa") << QList<int>{1};
+    QTest::newRow("run of four") << QStringLiteral("xaaaax") << QStringLiteral("aa") << QList<int> {1, 3};
+    QTest::newRow("run of three") << QStringLiteral("xaaax") << QStringLiteral("aa") << QList<int> {1};
     QTest::newRow("harakat between hits")
-        << QStringLiteral("مَنْ مِنْ") << QStringLiteral("من") << QList<int>{0, 5};
-    QTest::newRow("none") << QStringLiteral("abc") << QStringLiteral("d") << QList<int>{};
+        << QStringLiteral("مَنْ مِنْ") << QStringLiteral("من") << QList<int> {0, 5};
+    QTest::newRow("none") << QStringLiteral("abc") << QStringLiteral("d") << QList<int> {};
 }
 
 void TestTextFind::searchLoopFindsNonOverlappingHits()
@@ -137,8 +139,14 @@ void TestTextFind::searchLoopFindsNonOverlappingHits()
 
 namespace {
 
-bool isHaraka(QChar c) { return c.unicode() >= 0x064B && c.unicode() <= 0x0652; }
-bool isTatweel(QChar c) { return c.unicode() == 0x0640; }
+bool isHaraka(QChar c)
+{
+    return c.unicode() >= 0x064B && c.unicode() <= 0x0652;
+}
+bool isTatweel(QChar c)
+{
+    return c.unicode() == 0x0640;
+}
 bool isAlefForm(QChar c)
 {
     return c == QChar(0x0627) || c == QChar(0x0622) || c == QChar(0x0623) || c == QChar(0x0625);
@@ -196,7 +204,7 @@ Match slowFind(const QString& text, const QString& needle, int from, int to)
         return {};
     for (int s = from; s < to; ++s) {
         if (const std::optional<int> end = matchEnd(text, n, s, to))
-            return Match{s, *end - s};
+            return Match {s, *end - s};
     }
     return {};
 }
@@ -216,7 +224,8 @@ void TestTextFind::sameHitsAsTryingEveryPlace()
 {
     QFETCH(quint32, seed);
     QRandomGenerator random(seed);
-    const QString alphabet = QStringLiteral("\u0627\u0623\u0625\u0622\u0644\u062F\u0639\u0621\u0640\u064E\u0651\u064F\u0650 ");
+    const QString alphabet =
+        QStringLiteral("\u0627\u0623\u0625\u0622\u0644\u062F\u0639\u0621\u0640\u064E\u0651\u064F\u0650 ");
     auto pick = [&]() { return alphabet[int(random.bounded(quint32(alphabet.size())))]; };
     for (int round = 0; round < 300; ++round) {
         QString text;
@@ -226,9 +235,9 @@ void TestTextFind::sameHitsAsTryingEveryPlace()
         const int at = int(random.bounded(quint32(length)));
         QString needle = text.mid(at, 1 + int(random.bounded(6u)));
         switch (random.bounded(4u)) {
-        case 0: needle.remove(QChar(0x064E)); break;                          // fewer harakat
+        case 0: needle.remove(QChar(0x064E)); break; // fewer harakat
         case 1: needle.insert(int(random.bounded(quint32(needle.size() + 1))), pick()); break;
-        case 2: needle.replace(QChar(0x0623), QChar(0x0627)); break;          // bare alef
+        case 2: needle.replace(QChar(0x0623), QChar(0x0627)); break; // bare alef
         default: break;
         }
         int from = 0;
@@ -237,8 +246,12 @@ void TestTextFind::sameHitsAsTryingEveryPlace()
             const Match m = findText(text, needle, from, int(text.size()));
             if (m.start != expected.start || m.length != expected.length)
                 QFAIL(qPrintable(QStringLiteral("text %1, needle %2, from %3: %4+%5, expected %6+%7")
-                                     .arg(text, needle).arg(from).arg(m.start).arg(m.length)
-                                     .arg(expected.start).arg(expected.length)));
+                                     .arg(text, needle)
+                                     .arg(from)
+                                     .arg(m.start)
+                                     .arg(m.length)
+                                     .arg(expected.start)
+                                     .arg(expected.length)));
             if (m.start < 0 || m.length <= 0)
                 break;
             from = m.start + m.length;

@@ -2,14 +2,13 @@
 
 #include "content/StoredItem.h"
 #include "core/Error.h"
+#include "tests/common/Deflate.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <QStringEncoder>
 #include <QStringList>
-
-#include "tests/common/Deflate.h"
 
 #include <functional>
 #include <utility>
@@ -44,15 +43,9 @@ inline QByteArray rtfDocument(const QStringList& paragraphs)
 inline QStringList chapterTexts()
 {
     return {
-        QStringLiteral("ل سسسس ل"),
-        QStringLiteral("ك سسس ك"),
-        QStringLiteral("نور على نور"),
-        QStringLiteral("الحمد لله"),
-        QStringLiteral("اهْدِنِي"),
-        QStringLiteral("صبر"),
-        QStringLiteral("شكر"),
-        QStringLiteral("ذكر"),
-        QStringLiteral("فكر"),
+        QStringLiteral("ل سسسس ل"),  QStringLiteral("ك سسس ك"), QStringLiteral("نور على نور"),
+        QStringLiteral("الحمد لله"), QStringLiteral("اهْدِنِي"),   QStringLiteral("صبر"),
+        QStringLiteral("شكر"),       QStringLiteral("ذكر"),     QStringLiteral("فكر"),
         QStringLiteral("الخاتمة"),
     };
 }

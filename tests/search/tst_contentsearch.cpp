@@ -1,7 +1,7 @@
 #include "content/ScratchFolder.h"
+#include "core/Error.h"
 #include "reader/rtf/RichTextModel.h"
 #include "search/SearchAllChapters.h"
-#include "core/Error.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -95,8 +95,8 @@ void TestContentSearch::recordsAsLines_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("hits in several chapters") << QStringLiteral("اهدني") << QString();
     QTest::newRow("no hits") << QStringLiteral("ظظظظ") << QStringLiteral("ليس هناك نتائج للبحث");
-    QTest::newRow("more than the table holds") << QStringLiteral("ا")
-                                               << QStringLiteral("النتائج أكثر من 1000، وهذه أول 1000 نتيجة");
+    QTest::newRow("more than the table holds")
+        << QStringLiteral("ا") << QStringLiteral("النتائج أكثر من 1000، وهذه أول 1000 نتيجة");
 }
 
 void TestContentSearch::recordsAsLines()
@@ -108,8 +108,8 @@ void TestContentSearch::recordsAsLines()
     QTemporaryDir folder;
     rtf::RichTextModel model;
     search::ModelSearchView view(model);
-    const search::SearchSummary summary
-        = search::SearchAllChapters(text, view, content::ScratchFolder(folder.path()), {});
+    const search::SearchSummary summary =
+        search::SearchAllChapters(text, view, content::ScratchFolder(folder.path()), {});
     const QByteArray expected = recordLines(summary.hits);
 
     QProcess* p = run(text);
@@ -140,7 +140,8 @@ void TestContentSearch::failureExitsWithTheErrorText()
     QVERIFY(p);
     QCOMPARE(p->exitCode(), 1);
     QCOMPARE(p->readAllStandardOutput(), QByteArray());
-    QCOMPARE(QString::fromUtf8(p->readAllStandardError()), QStringLiteral("cannot create a temporary folder\n"));
+    QCOMPARE(QString::fromUtf8(p->readAllStandardError()),
+             QStringLiteral("cannot create a temporary folder\n"));
 }
 
 // Two tools searching again and again at once, while this process does what a running book does
@@ -153,8 +154,8 @@ void TestContentSearch::searchesAtOnceNeverMeet()
     QTemporaryDir reference;
     rtf::RichTextModel model;
     search::ModelSearchView view(model);
-    const search::SearchSummary summary
-        = search::SearchAllChapters(text, view, content::ScratchFolder(reference.path()), {});
+    const search::SearchSummary summary =
+        search::SearchAllChapters(text, view, content::ScratchFolder(reference.path()), {});
     QVERIFY(summary.hits > 1);
     const QByteArray expected = recordLines(summary.hits);
     const int firstChapter = search::SearchResults[0].ChapterNo;
@@ -169,16 +170,20 @@ void TestContentSearch::searchesAtOnceNeverMeet()
     int running = 2;
     for (Tool& tool : tools) {
         tool.process.setProcessEnvironment(environment());
-        QObject::connect(&tool.process, &QProcess::finished, &loop, [&, t = &tool](int code, QProcess::ExitStatus status) {
-            const QByteArray out = t->process.readAllStandardOutput();
-            const QByteArray err = t->process.readAllStandardError();
-            if (status != QProcess::NormalExit || code != 0 || out != expected)
-                t->failures << QStringLiteral("run %1: exit %2, %3").arg(t->runs).arg(code).arg(QString::fromUtf8(err));
-            if (++t->runs < RunsPerTool)
-                t->process.start(QStringLiteral(QUNUT_CONTENT_TOOL), {QStringLiteral("search"), text});
-            else if (--running == 0)
-                loop.quit();
-        });
+        QObject::connect(
+            &tool.process, &QProcess::finished, &loop, [&, t = &tool](int code, QProcess::ExitStatus status) {
+                const QByteArray out = t->process.readAllStandardOutput();
+                const QByteArray err = t->process.readAllStandardError();
+                if (status != QProcess::NormalExit || code != 0 || out != expected)
+                    t->failures << QStringLiteral("run %1: exit %2, %3")
+                                       .arg(t->runs)
+                                       .arg(code)
+                                       .arg(QString::fromUtf8(err));
+                if (++t->runs < RunsPerTool)
+                    t->process.start(QStringLiteral(QUNUT_CONTENT_TOOL), {QStringLiteral("search"), text});
+                else if (--running == 0)
+                    loop.quit();
+            });
         tool.process.start(QStringLiteral(QUNUT_CONTENT_TOOL), {QStringLiteral("search"), text});
     }
 
@@ -214,9 +219,10 @@ void TestContentSearch::searchesAtOnceNeverMeet()
         tool.process.waitForFinished();
     }
 
-    qInfo("%d + %d tool searches, %d searches and opened hits in the book's folder; %lld + %lld + %lld failed",
-          tools[0].runs, tools[1].runs, bookRuns, static_cast<long long>(tools[0].failures.size()),
-          static_cast<long long>(tools[1].failures.size()), static_cast<long long>(bookFailures.size()));
+    qInfo(
+        "%d + %d tool searches, %d searches and opened hits in the book's folder; %lld + %lld + %lld failed",
+        tools[0].runs, tools[1].runs, bookRuns, static_cast<long long>(tools[0].failures.size()),
+        static_cast<long long>(tools[1].failures.size()), static_cast<long long>(bookFailures.size()));
     QVERIFY(!timedOut);
     QVERIFY2(tools[0].failures.isEmpty(), qPrintable(tools[0].failures.join(u'\n')));
     QVERIFY2(tools[1].failures.isEmpty(), qPrintable(tools[1].failures.join(u'\n')));

@@ -34,39 +34,40 @@ void TestHitContext::context_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("hit");
-    QTest::addColumn<int>("occurrence");   // which place of hit in text, from 0
+    QTest::addColumn<int>("occurrence"); // which place of hit in text, from 0
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
     QTest::addColumn<bool>("moreBefore");
     QTest::addColumn<bool>("moreAfter");
 
     const QString twenty = words(0, 20);
-    QTest::newRow("start of the chapter") << twenty << QStringLiteral("ك0") << 0 << QString() << QStringLiteral(" ") + words(1, 9)
-                                          << false << true;
-    QTest::newRow("middle") << twenty << QStringLiteral("ك10") << 0 << words(2, 10) + QStringLiteral(" ") << QStringLiteral(" ") + words(11, 19)
-                            << true << true;
-    QTest::newRow("end of the chapter") << twenty << QStringLiteral("ك19") << 0 << words(11, 19) + QStringLiteral(" ") << QString()
-                                        << true << false;
+    QTest::newRow("start of the chapter") << twenty << QStringLiteral("ك0") << 0 << QString()
+                                          << QStringLiteral(" ") + words(1, 9) << false << true;
+    QTest::newRow("middle") << twenty << QStringLiteral("ك10") << 0 << words(2, 10) + QStringLiteral(" ")
+                            << QStringLiteral(" ") + words(11, 19) << true << true;
+    QTest::newRow("end of the chapter") << twenty << QStringLiteral("ك19") << 0
+                                        << words(11, 19) + QStringLiteral(" ") << QString() << true << false;
     QTest::newRow("fewer than eight words on each side")
-        << words(0, 5) << QStringLiteral("ك2") << 0 << QStringLiteral("ك0 ك1 ") << QStringLiteral(" ك3 ك4") << false << false;
+        << words(0, 5) << QStringLiteral("ك2") << 0 << QStringLiteral("ك0 ك1 ") << QStringLiteral(" ك3 ك4")
+        << false << false;
     // The break counts as the space between two words and shows as one.
     QTest::newRow("across a paragraph break, before")
-        << words(0, 3) + QStringLiteral("\r\n") + words(3, 20) << QStringLiteral("ك3") << 0 << QStringLiteral("ك0 ك1 ك2 ")
-        << QStringLiteral(" ") + words(4, 12) << false << true;
+        << words(0, 3) + QStringLiteral("\r\n") + words(3, 20) << QStringLiteral("ك3") << 0
+        << QStringLiteral("ك0 ك1 ك2 ") << QStringLiteral(" ") + words(4, 12) << false << true;
     QTest::newRow("across a paragraph break, after")
-        << words(0, 12) + QStringLiteral("\r\n\r\n") + words(12, 14) << QStringLiteral("ك11") << 0 << words(3, 11) + QStringLiteral(" ")
-        << QStringLiteral(" ك12 ك13") << true << false;
+        << words(0, 12) + QStringLiteral("\r\n\r\n") + words(12, 14) << QStringLiteral("ك11") << 0
+        << words(3, 11) + QStringLiteral(" ") << QStringLiteral(" ك12 ك13") << true << false;
     QTest::newRow("line breaks, tabs and runs of spaces")
-        << QStringLiteral("ا  ب\u000Bج\tد   ") + QStringLiteral("هدف") + QStringLiteral(" \r\n  و") << QStringLiteral("هدف") << 0 << QStringLiteral("ا ب ج د ") << QStringLiteral(" و")
-        << false << false;
+        << QStringLiteral("ا  ب\u000Bج\tد   ") + QStringLiteral("هدف") + QStringLiteral(" \r\n  و")
+        << QStringLiteral("هدف") << 0 << QStringLiteral("ا ب ج د ") << QStringLiteral(" و") << false << false;
     // A hit inside a word keeps the rest of that word beside it, and that word is not counted.
     QTest::newRow("hit inside a word")
-        << words(0, 10) + QStringLiteral(" النورين ") + words(10, 20) << QStringLiteral("نور") << 0 << words(2, 10) + QStringLiteral(" ال")
-        << QStringLiteral("ين ") + words(10, 18) << true << true;
-    QTest::newRow("the second of two places")
-        << QStringLiteral("نور على نور") << QStringLiteral("نور") << 1 << QStringLiteral("نور على ") << QString() << false << false;
-    QTest::newRow("the chapter is the hit") << QStringLiteral("نور") << QStringLiteral("نور") << 0 << QString() << QString() << false
-                                             << false;
+        << words(0, 10) + QStringLiteral(" النورين ") + words(10, 20) << QStringLiteral("نور") << 0
+        << words(2, 10) + QStringLiteral(" ال") << QStringLiteral("ين ") + words(10, 18) << true << true;
+    QTest::newRow("the second of two places") << QStringLiteral("نور على نور") << QStringLiteral("نور") << 1
+                                              << QStringLiteral("نور على ") << QString() << false << false;
+    QTest::newRow("the chapter is the hit")
+        << QStringLiteral("نور") << QStringLiteral("نور") << 0 << QString() << QString() << false << false;
 }
 
 void TestHitContext::context()
@@ -127,7 +128,8 @@ void TestHitContext::countText_data()
     QTest::newRow("one") << 1 << false << QStringLiteral("1 نتيجة");
     QTest::newRow("99") << 99 << false << QStringLiteral("99 نتيجة");
     QTest::newRow("1000 exactly") << 1000 << false << QStringLiteral("1000 نتيجة");
-    QTest::newRow("more than 1000") << 1000 << true << QStringLiteral("النتائج أكثر من 1000، وهذه أول 1000 نتيجة");
+    QTest::newRow("more than 1000") << 1000 << true
+                                    << QStringLiteral("النتائج أكثر من 1000، وهذه أول 1000 نتيجة");
 }
 
 void TestHitContext::countText()

@@ -1,5 +1,4 @@
 #include "SearchFixtures.h"
-
 #include "content/Catalogue.h"
 #include "content/ScratchFolder.h"
 #include "core/Error.h"
@@ -49,7 +48,8 @@ struct Recorder {
 
 QString withoutHarakat(QString text)
 {
-    text.removeIf([](QChar c) { return (c.unicode() >= 0x064B && c.unicode() <= 0x0652) || c.unicode() == 0x0640; });
+    text.removeIf(
+        [](QChar c) { return (c.unicode() >= 0x064B && c.unicode() <= 0x0652) || c.unicode() == 0x0640; });
     return text;
 }
 
@@ -115,7 +115,8 @@ void TestSearchEngine::fixtureHits_data()
     QTest::newRow("twice in one chapter") << QStringLiteral("نور") << Hits {{3, 0, 3}, {3, 8, 3}};
     QTest::newRow("inside a longer word") << QStringLiteral("مد") << Hits {{4, 3, 2}};
     QTest::newRow("a trailing space is part of the text") << QStringLiteral("نور ") << Hits {{3, 0, 4}};
-    QTest::newRow("a leading space is part of the text") << QStringLiteral(" ل") << Hits {{1, 6, 2}, {4, 5, 2}};
+    QTest::newRow("a leading space is part of the text")
+        << QStringLiteral(" ل") << Hits {{1, 6, 2}, {4, 5, 2}};
     QTest::newRow("in the last chapter") << QStringLiteral("خاتمة") << Hits {{10, 2, 5}};
     QTest::newRow("tatweel in the text is passed over") << QStringLiteral("شـكر") << Hits {{7, 0, 3}};
 }
@@ -298,7 +299,8 @@ void TestSearchEngine::moreThanTheTableHolds()
 
     // The last record still describes the last line, and is a real alef of its chapter.
     const Tser_table& last = SearchResults[999];
-    QCOMPARE(out.lines[999], alef + QString(21, QLatin1Char(' ')) + ChapterTitles[size_t(last.ChapterNo - 1)]);
+    QCOMPARE(out.lines[999],
+             alef + QString(21, QLatin1Char(' ')) + ChapterTitles[size_t(last.ChapterNo - 1)]);
     rtf::RichTextModel chapter;
     const content::ScratchFolder probe(dir_->filePath(QStringLiteral("probe")));
     probe.ExtractChapter(last.ChapterNo);
@@ -340,12 +342,12 @@ void TestSearchEngine::failureKeepsWhatCameBefore_data()
     QTest::addColumn<QString>("error");
 
     // "سس" gives two hits in chapter 1 and one in chapter 2.
-    QTest::newRow("folder in the way from the start") << QStringLiteral("file-at-start") << 0
-                                                       << QStringLiteral("Cannot create file %1/5.rtf");
-    QTest::newRow("folder replaced by a file during chapter 2") << QStringLiteral("file-after-2") << 3
-                                                                 << QStringLiteral("Cannot create file %1/5.rtf");
-    QTest::newRow("chapter 3 missing") << QStringLiteral("missing-3") << 3
-                                       << QStringLiteral("Resource trial3 not found");
+    QTest::newRow("folder in the way from the start")
+        << QStringLiteral("file-at-start") << 0 << QStringLiteral("Cannot create file %1/5.rtf");
+    QTest::newRow("folder replaced by a file during chapter 2")
+        << QStringLiteral("file-after-2") << 3 << QStringLiteral("Cannot create file %1/5.rtf");
+    QTest::newRow("chapter 3 missing")
+        << QStringLiteral("missing-3") << 3 << QStringLiteral("Resource trial3 not found");
 }
 
 void TestSearchEngine::failureKeepsWhatCameBefore()
@@ -356,9 +358,8 @@ void TestSearchEngine::failureKeepsWhatCameBefore()
     if (error.contains(QLatin1String("%1")))
         error = error.arg(folder_);
 
-    const auto opener = fixtures::fixtureOpener(sabotage == QLatin1String("missing-3")
-                                                    ? QStringList {QStringLiteral("trial3")}
-                                                    : QStringList {});
+    const auto opener = fixtures::fixtureOpener(
+        sabotage == QLatin1String("missing-3") ? QStringList {QStringLiteral("trial3")} : QStringList {});
     const content::ScratchFolder scratch(folder_, opener);
     rtf::RichTextModel model;
     ModelSearchView view(model);

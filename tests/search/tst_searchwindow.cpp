@@ -41,7 +41,8 @@ StandInMain* standIn = nullptr;
 
 QString withoutHarakat(QString text)
 {
-    text.removeIf([](QChar c) { return (c.unicode() >= 0x064B && c.unicode() <= 0x0652) || c.unicode() == 0x0640; });
+    text.removeIf(
+        [](QChar c) { return (c.unicode() >= 0x064B && c.unicode() <= 0x0652) || c.unicode() == 0x0640; });
     return text;
 }
 
@@ -352,9 +353,10 @@ void TestSearchWindow::openHits_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QList<int>>("lines"); // opened in turn, the reader closed in between
-    QTest::addColumn<bool>("bySpace");      // the keyboard's double-click
+    QTest::addColumn<bool>("bySpace");     // the keyboard's double-click
     QTest::newRow("first hit") << QStringLiteral("اهدني") << QList<int> {0} << false;
-    QTest::newRow("different chapters one after another") << QStringLiteral("اهدني") << QList<int> {5, 0, 2} << false;
+    QTest::newRow("different chapters one after another")
+        << QStringLiteral("اهدني") << QList<int> {5, 0, 2} << false;
     QTest::newRow("a hit deep in the last chapter") << QStringLiteral("الله") << QList<int> {-1} << false;
     QTest::newRow("first hit, Space") << QStringLiteral("اهدني") << QList<int> {0} << true;
     QTest::newRow("different chapters, Space") << QStringLiteral("اهدني") << QList<int> {5, 0, 2} << true;
@@ -621,8 +623,9 @@ void TestSearchWindow::countAfterEachSearch_data()
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<bool>("truncated");
     QTest::newRow("a few hits") << QStringLiteral("اهدني") << QStringList() << false;
-    QTest::newRow("none") << QStringLiteral("ظظظظ") << QStringList{search::NoResultsMessage.toString()} << false;
-    QTest::newRow("more than 1000") << QStringLiteral("ا") << QStringList{search::tooManyResultsMessage()}
+    QTest::newRow("none") << QStringLiteral("ظظظظ") << QStringList {search::NoResultsMessage.toString()}
+                          << false;
+    QTest::newRow("more than 1000") << QStringLiteral("ا") << QStringList {search::tooManyResultsMessage()}
                                     << true;
 }
 

@@ -38,22 +38,23 @@ struct Snapshot {
         auto on = [](bool b, const char* name) {
             return (b ? QStringLiteral("+") : QStringLiteral("-")) + QLatin1String(name);
         };
-        return QStringList{on(splash, "splash"), on(menu, "menu"), on(armed, "armed"),
-                           on(splash3s, "splash3s"), on(splash15s, "splash1.5s"), on(menu100, "menu100ms")}
+        return QStringList {on(splash, "splash"),        on(menu, "menu"),
+                            on(armed, "armed"),          on(splash3s, "splash3s"),
+                            on(splash15s, "splash1.5s"), on(menu100, "menu100ms")}
             .join(QLatin1Char(' '));
     }
 };
 
 inline Snapshot snapshot()
 {
-    return {splashf->Visible(),        mainf->Visible(),           splashf->ExitArmed,
+    return {splashf->Visible(),         mainf->Visible(),           splashf->ExitArmed,
             splashf->Timer1->Enabled(), splashf->Timer2->Enabled(), mainf->Timer1->Enabled()};
 }
 
 // The states of the sequence: which windows show, the flag and the running timers.
 inline Snapshot state(const QString& name)
 {
-    static const QHash<QString, Snapshot> states{
+    static const QHash<QString, Snapshot> states {
         {QStringLiteral("S1"), {true, false, false, true, false, false}},
         {QStringLiteral("S2"), {true, true, false, true, false, true}},
         {QStringLiteral("S3"), {false, true, false, false, false, false}},
@@ -154,7 +155,8 @@ public:
 
     int count(const QString& what) const
     {
-        return int(std::count_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.what == what; }));
+        return int(
+            std::count_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.what == what; }));
     }
 
     // Time of the nth occurrence; -1 when it did not happen.
@@ -200,8 +202,8 @@ protected:
         // Spontaneous show and hide events come from minimising and restoring.
         if (!event->spontaneous() && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
             if (auto* form = qobject_cast<qunut::Form*>(watched); form && form->isWindow())
-                log(form->objectName() + (event->type() == QEvent::Show ? QStringLiteral(" shown")
-                                                                       : QStringLiteral(" hidden")));
+                log(form->objectName()
+                    + (event->type() == QEvent::Show ? QStringLiteral(" shown") : QStringLiteral(" hidden")));
         }
         return false;
     }
@@ -234,7 +236,8 @@ class ScratchEnvironment {
 public:
     ScratchEnvironment()
     {
-        QFile::setPermissions(dir_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(dir_.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir_.path()));
     }
     QString scratch() const { return dir_.filePath(QStringLiteral("qunut")); }

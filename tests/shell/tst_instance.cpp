@@ -47,7 +47,8 @@ std::unique_ptr<QTemporaryDir> runtimeFolder()
 {
     auto dir = std::make_unique<QTemporaryDir>();
     if (dir->isValid())
-        QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(dir->path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return dir;
 }
 
@@ -85,7 +86,7 @@ struct Book {
                    .arg(process.exitStatus())
                    .arg(process.errorString())
                    .toLocal8Bit()
-            + process.readAll();
+               + process.readAll();
     }
     QProcess process;
 };
@@ -121,7 +122,8 @@ bool listening(const QString& runtime)
     if (!addressOf(runtime + QStringLiteral("/qunut.socket"), address))
         return false;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const bool ok =
+        fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     if (fd >= 0)
         ::close(fd);
     return ok;
@@ -326,9 +328,8 @@ void TestInstance::startsAtOnce()
     for (int i = 0; i < Starts; ++i)
         books.push_back(std::make_unique<Book>(env));
     const auto ended = [&] {
-        return int(std::count_if(books.begin(), books.end(), [](const auto& b) {
-            return b->process.state() == QProcess::NotRunning;
-        }));
+        return int(std::count_if(books.begin(), books.end(),
+                                 [](const auto& b) { return b->process.state() == QProcess::NotRunning; }));
     };
     QVERIFY(waitFor([&] { return ended() >= Starts - 1; }, StartMs));
     QTest::qWait(200);
@@ -349,8 +350,11 @@ void TestInstance::runtimeFoldersApart()
     QVERIFY(mine->isValid() && theirs->isValid());
     Book a(environmentFor(mine->path()));
     Book b(environmentFor(theirs->path()));
-    QVERIFY(waitFor([&] { return (listening(mine->path()) && listening(theirs->path())) || !a.running() || !b.running(); },
-                    StartMs));
+    QVERIFY(waitFor(
+        [&] {
+            return (listening(mine->path()) && listening(theirs->path())) || !a.running() || !b.running();
+        },
+        StartMs));
     QVERIFY2(a.running(), a.why().constData());
     QVERIFY2(b.running(), b.why().constData());
 }
@@ -393,11 +397,21 @@ void TestInstance::handOverBringsTheWindowInFront_data()
     QTest::addColumn<QString>("then");
     QTest::addColumn<QString>("front");
 
-    QTest::newRow("menu, book minimised") << "mainf" << "minimise" << "mainf";
-    QTest::newRow("reader, book minimised") << "bookf" << "minimise" << "bookf";
-    QTest::newRow("reader, another window active") << "bookf" << "other window" << "bookf";
-    QTest::newRow("reader minimised on its own") << "bookf" << "minimise window" << "bookf";
-    QTest::newRow("search window, book minimised") << "searchf" << "minimise" << "searchf";
+    QTest::newRow("menu, book minimised") << "mainf"
+                                          << "minimise"
+                                          << "mainf";
+    QTest::newRow("reader, book minimised") << "bookf"
+                                            << "minimise"
+                                            << "bookf";
+    QTest::newRow("reader, another window active") << "bookf"
+                                                   << "other window"
+                                                   << "bookf";
+    QTest::newRow("reader minimised on its own") << "bookf"
+                                                 << "minimise window"
+                                                 << "bookf";
+    QTest::newRow("search window, book minimised") << "searchf"
+                                                   << "minimise"
+                                                   << "searchf";
 }
 
 // The whole road in this process: the program runs with the hand-over served as the book serves
@@ -431,7 +445,8 @@ void TestInstance::handOverBringsTheWindowInFront()
     } seen;
     const auto activeName = [] {
         QWidget* w = QApplication::activeWindow();
-        return w ? (w->objectName().isEmpty() ? QStringLiteral("<other>") : w->objectName()) : QStringLiteral("<none>");
+        return w ? (w->objectName().isEmpty() ? QStringLiteral("<other>") : w->objectName())
+                 : QStringLiteral("<none>");
     };
     QWidget* target = nullptr;
 

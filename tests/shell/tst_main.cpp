@@ -1,5 +1,4 @@
 #include "RunHarness.h"
-
 #include "content/Catalogue.h"
 #include "content/StoredItem.h"
 #include "pages/HtmlView.h"
@@ -26,10 +25,10 @@ QString storedPageTitle(int k)
 {
     const auto item = qunut::content::OpenStoredItem(QStringLiteral("htm"), qunut::content::pageItemName(k));
     const QString html = qunut::pages::decodePage(item.bytes());
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("<title>(.*?)</title>"), QRegularExpression::CaseInsensitiveOption |
-                                                                        QRegularExpression::DotMatchesEverythingOption)
-            .match(html);
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("<title>(.*?)</title>"),
+                                                         QRegularExpression::CaseInsensitiveOption
+                                                             | QRegularExpression::DotMatchesEverythingOption)
+                                          .match(html);
     return m.captured(1).simplified();
 }
 
@@ -74,11 +73,16 @@ void TestMain::commandOpensItsWindowAgainAndAgain_data()
     QTest::addColumn<QString>("window");
     QTest::addColumn<int>("page");
 
-    QTest::newRow("Label4: the reader") << "Label4" << "bookf" << 0;
-    QTest::newRow("Label5: the search window") << "Label5" << "searchf" << 0;
-    QTest::newRow("Label6: page 1") << "Label6" << "htmlf" << 1;
-    QTest::newRow("Label7: page 2") << "Label7" << "htmlf" << 2;
-    QTest::newRow("Label8: page 3") << "Label8" << "htmlf" << 3;
+    QTest::newRow("Label4: the reader") << "Label4"
+                                        << "bookf" << 0;
+    QTest::newRow("Label5: the search window") << "Label5"
+                                               << "searchf" << 0;
+    QTest::newRow("Label6: page 1") << "Label6"
+                                    << "htmlf" << 1;
+    QTest::newRow("Label7: page 2") << "Label7"
+                                    << "htmlf" << 2;
+    QTest::newRow("Label8: page 3") << "Label8"
+                                    << "htmlf" << 3;
 }
 
 void TestMain::commandOpensItsWindowAgainAndAgain()
@@ -129,14 +133,15 @@ void TestMain::commandOpensItsWindowAgainAndAgain()
         QVERIFY(o.modal);
         QVERIFY(o.menuVisible);
         QVERIFY(!o.menuEnabled);
-        QCOMPARE(o.pageFiles, page ? QStringList{pageFile} : QStringList{});
+        QCOMPARE(o.pageFiles, page ? QStringList {pageFile} : QStringList {});
         if (page)
             QCOMPARE(o.title, storedPageTitle(page));
     }
-    QCOMPARE(menuBack, (QList<bool>{true, true}));
-    QCOMPARE(filesAfter, (QList<QStringList>{{}, {}}));
+    QCOMPARE(menuBack, (QList<bool> {true, true}));
+    QCOMPARE(filesAfter, (QList<QStringList> {{}, {}}));
     // No other window of the menu's came up meanwhile.
-    for (const QString& other : {QStringLiteral("bookf"), QStringLiteral("searchf"), QStringLiteral("htmlf")}) {
+    for (const QString& other :
+         {QStringLiteral("bookf"), QStringLiteral("searchf"), QStringLiteral("htmlf")}) {
         if (other != window)
             QCOMPARE(run.count(other + QStringLiteral(" shown")), 0);
     }
@@ -178,8 +183,8 @@ void TestMain::pointsOnTheMenu()
             if (found == u"minimised") {
                 // The user restores the application from its taskbar entry.
                 mainf->setWindowState(mainf->windowState() & ~Qt::WindowMinimized);
-                restored = !Application::minimized() && mainf->Visible() && !mainf->isMinimized() &&
-                           !splashf->isMinimized() && mainf->Modal();
+                restored = !Application::minimized() && mainf->Visible() && !mainf->isMinimized()
+                           && !splashf->isMinimized() && mainf->Modal();
             }
             if (found != u"exit")
                 clickAt(mainf, centre(mainf->Label9));
@@ -203,8 +208,8 @@ void TestMain::everyHotspotSetsTheMenuCursor()
     QStringList back;
     run.when(QStringLiteral("splashf shown"), 300, [] { clickAt(splashf, centre(splashf->Image1)); });
     run.when(MenuShown, 300, [&] {
-        for (Hotspot* h : {mainf->Label4, mainf->Label5, mainf->Label6, mainf->Label7, mainf->Label8, mainf->Label9,
-                           mainf->Label10, mainf->Label11}) {
+        for (Hotspot* h : {mainf->Label4, mainf->Label5, mainf->Label6, mainf->Label7, mainf->Label8,
+                           mainf->Label9, mainf->Label10, mainf->Label11}) {
             // The pointer over the hotspot, then gone from it.
             const QPoint inside = h->rect().center();
             QMouseEvent move(QEvent::MouseMove, inside, h->mapToGlobal(inside), Qt::NoButton, Qt::NoButton,
@@ -222,9 +227,9 @@ void TestMain::everyHotspotSetsTheMenuCursor()
     run.exec();
 
     QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors.join(u'\n')));
-    const QStringList all{QStringLiteral("Label4"), QStringLiteral("Label5"), QStringLiteral("Label6"),
-                          QStringLiteral("Label7"), QStringLiteral("Label8"), QStringLiteral("Label9"),
-                          QStringLiteral("Label10"), QStringLiteral("Label11")};
+    const QStringList all {QStringLiteral("Label4"),  QStringLiteral("Label5"), QStringLiteral("Label6"),
+                           QStringLiteral("Label7"),  QStringLiteral("Label8"), QStringLiteral("Label9"),
+                           QStringLiteral("Label10"), QStringLiteral("Label11")};
     QCOMPARE(hand, all);
     QCOMPARE(back, all);
 }

@@ -1,5 +1,4 @@
 #include "RunHarness.h"
-
 #include "toolkit/Hotspot.h"
 #include "toolkit/Picture.h"
 
@@ -93,13 +92,13 @@ void TestSplash::startCreatesTheFiveWindows()
     run.exec();
 
     QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors.join(u'\n')));
-    const QStringList order{QStringLiteral("splashf"), QStringLiteral("mainf"), QStringLiteral("bookf"),
-                            QStringLiteral("searchf"), QStringLiteral("htmlf")};
+    const QStringList order {QStringLiteral("splashf"), QStringLiteral("mainf"), QStringLiteral("bookf"),
+                             QStringLiteral("searchf"), QStringLiteral("htmlf")};
     QCOMPARE(names, order);
     QCOMPARE(captions, order);
-    QCOMPARE(visible, QStringList{QStringLiteral("splashf")});
+    QCOMPARE(visible, QStringList {QStringLiteral("splashf")});
     QCOMPARE(onTop, order.mid(1));
-    QCOMPARE(sizes, (QList<QSize>{{552, 316}, {640, 480}, {792, 600}, {640, 251}, {792, 566}}));
+    QCOMPARE(sizes, (QList<QSize> {{552, 316}, {640, 480}, {792, 600}, {640, 251}, {792, 566}}));
     QCOMPARE(main, splashf);
     QVERIFY(!QApplication::windowIcon().isNull());
     QCOMPARE(run.count(MenuShown), 0);
@@ -115,14 +114,30 @@ void TestSplash::sequence_data()
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QString>("exit");
 
-    QTest::newRow("timer path, Label9, 1.5 s") << false << "Label9" << false << false << "S2" << "S3" << "S5";
-    QTest::newRow("timer path, Label11, click ends") << false << "Label11" << true << false << "S2" << "S3" << "S5";
-    QTest::newRow("timer path, close request") << false << "close request" << false << false << "S2" << "S3" << "S5";
-    QTest::newRow("timer path, Alt+F4, minimised meanwhile") << false << "Alt+F4" << false << true << "S2" << "S3" << "S5";
-    QTest::newRow("click path, Label9, click ends") << true << "Label9" << true << false << "S4" << "S4" << "S6";
-    QTest::newRow("click path, Label11, 1.5 s") << true << "Label11" << false << false << "S4" << "S4" << "S6";
-    QTest::newRow("click path, close request, click ends") << true << "close request" << true << false << "S4" << "S4" << "S6";
-    QTest::newRow("click path, Alt+F4, minimised meanwhile") << true << "Alt+F4" << false << true << "S4" << "S4" << "S6";
+    QTest::newRow("timer path, Label9, 1.5 s") << false << "Label9" << false << false << "S2"
+                                               << "S3"
+                                               << "S5";
+    QTest::newRow("timer path, Label11, click ends") << false << "Label11" << true << false << "S2"
+                                                     << "S3"
+                                                     << "S5";
+    QTest::newRow("timer path, close request") << false << "close request" << false << false << "S2"
+                                               << "S3"
+                                               << "S5";
+    QTest::newRow("timer path, Alt+F4, minimised meanwhile") << false << "Alt+F4" << false << true << "S2"
+                                                             << "S3"
+                                                             << "S5";
+    QTest::newRow("click path, Label9, click ends") << true << "Label9" << true << false << "S4"
+                                                    << "S4"
+                                                    << "S6";
+    QTest::newRow("click path, Label11, 1.5 s") << true << "Label11" << false << false << "S4"
+                                                << "S4"
+                                                << "S6";
+    QTest::newRow("click path, close request, click ends") << true << "close request" << true << false << "S4"
+                                                           << "S4"
+                                                           << "S6";
+    QTest::newRow("click path, Alt+F4, minimised meanwhile") << true << "Alt+F4" << false << true << "S4"
+                                                             << "S4"
+                                                             << "S6";
 }
 
 void TestSplash::sequence()
@@ -183,7 +198,8 @@ void TestSplash::sequence()
 
     // The exit splash stays until the end, which the click or the 1.5-second tick brings.
     const QStringList afterExit = run.after(MenuHidden);
-    QVERIFY2(!afterExit.contains(SplashHidden) && !afterExit.contains(MenuShown), qPrintable(afterExit.join(u',')));
+    QVERIFY2(!afterExit.contains(SplashHidden) && !afterExit.contains(MenuShown),
+             qPrintable(afterExit.join(u',')));
     if (endByClick) {
         QCOMPARE(run.count(Tick15s), 0);
     } else {
@@ -214,8 +230,8 @@ void TestSplash::closedWithinHundredMilliseconds()
     QCOMPARE(exit.toString(), state(QStringLiteral("S7")).toString());
     QCOMPARE(hidden.toString(), state(QStringLiteral("S8")).toString());
     // The 100-ms tick hides the exit splash; nothing shows again until the end at 1.5 s.
-    QCOMPARE(run.after(MenuHidden),
-             (QStringList{QStringLiteral("menu 100 ms tick"), SplashHidden, Tick15s, QStringLiteral("end")}));
+    QCOMPARE(run.after(MenuHidden), (QStringList {QStringLiteral("menu 100 ms tick"), SplashHidden, Tick15s,
+                                                  QStringLiteral("end")}));
     QVERIFY(run.timeOf(QStringLiteral("end")) - run.timeOf(MenuHidden) >= ExitNotBeforeMs);
 }
 
@@ -225,14 +241,30 @@ void TestSplash::closeRequestToApplicationEndsAtOnce_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("window");
 
-    QTest::newRow("splash, while the other windows are being built") << "start" << "" << "splashf";
-    QTest::newRow("splash") << "none" << "" << "splashf";
-    QTest::newRow("menu, timer path") << "timer" << "" << "mainf";
-    QTest::newRow("menu, click path") << "click" << "" << "mainf";
-    QTest::newRow("page viewer over the menu") << "click" << "Label6" << "htmlf";
-    QTest::newRow("page viewer over the menu, timer path") << "timer" << "Label8" << "htmlf";
-    QTest::newRow("reader over the menu") << "timer" << "Label4" << "bookf";
-    QTest::newRow("search window over the menu") << "click" << "Label5" << "searchf";
+    QTest::newRow("splash, while the other windows are being built") << "start"
+                                                                     << ""
+                                                                     << "splashf";
+    QTest::newRow("splash") << "none"
+                            << ""
+                            << "splashf";
+    QTest::newRow("menu, timer path") << "timer"
+                                      << ""
+                                      << "mainf";
+    QTest::newRow("menu, click path") << "click"
+                                      << ""
+                                      << "mainf";
+    QTest::newRow("page viewer over the menu") << "click"
+                                               << "Label6"
+                                               << "htmlf";
+    QTest::newRow("page viewer over the menu, timer path") << "timer"
+                                                           << "Label8"
+                                                           << "htmlf";
+    QTest::newRow("reader over the menu") << "timer"
+                                          << "Label4"
+                                          << "bookf";
+    QTest::newRow("search window over the menu") << "click"
+                                                 << "Label5"
+                                                 << "searchf";
 }
 
 void TestSplash::closeRequestToApplicationEndsAtOnce()
@@ -258,9 +290,8 @@ void TestSplash::closeRequestToApplicationEndsAtOnce()
         });
     }
     if (!command.isEmpty()) {
-        run.when(MenuShown, path == u"timer" ? 500 : 300, [&] {
-            clickAt(mainf, centre(mainf->findChild<Hotspot*>(command)));
-        });
+        run.when(MenuShown, path == u"timer" ? 500 : 300,
+                 [&] { clickAt(mainf, centre(mainf->findChild<Hotspot*>(command))); });
     }
     if (window != u"splashf")
         run.when(window + QStringLiteral(" shown"), 500, request);
@@ -272,7 +303,8 @@ void TestSplash::closeRequestToApplicationEndsAtOnce()
     QCOMPARE(run.count(window + QStringLiteral(" shown")), 1);
     // No exit splash and no timer: the menu's close handler did not run.
     const QStringList afterRequest = run.after(QStringLiteral("request"));
-    QVERIFY2(!afterRequest.contains(SplashShown) && !afterRequest.contains(Tick15s) && !afterRequest.contains(Tick3s),
+    QVERIFY2(!afterRequest.contains(SplashShown) && !afterRequest.contains(Tick15s)
+                 && !afterRequest.contains(Tick3s),
              qPrintable(afterRequest.join(u',')));
     QCOMPARE(afterRequest.back(), QStringLiteral("end"));
     QVERIFY(!splashf->ExitArmed);

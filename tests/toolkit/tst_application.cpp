@@ -46,8 +46,8 @@ public:
     void set(const char* name, const QByteArray& value)
     {
         if (!saved_.contains(name))
-            saved_.insert(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name))
-                                                                : std::nullopt);
+            saved_.insert(name,
+                          qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
         if (value.isNull())
             qunsetenv(name);
         else
@@ -162,8 +162,7 @@ void TestApplication::platform_data()
     QTest::newRow("compositor only") << QByteArray() << false << true << QByteArray("wayland");
     QTest::newRow("nothing") << QByteArray() << false << false << QByteArray("none");
     QTest::newRow("user's choice") << QByteArray("wayland") << true << true << QByteArray();
-    QTest::newRow("user's choice, no display") << QByteArray("offscreen") << false << false
-                                               << QByteArray();
+    QTest::newRow("user's choice, no display") << QByteArray("offscreen") << false << false << QByteArray();
 }
 
 void TestApplication::platform()
@@ -189,8 +188,10 @@ void TestApplication::waylandReachable_data()
     QTest::newRow("unset: wayland-0") << QByteArray() << QByteArray() << true << true;
     QTest::newRow("socket handed over") << QByteArray() << QByteArray("3") << false << true;
     QTest::newRow("no such socket") << QByteArray("wayland-none") << QByteArray() << true << false;
-    QTest::newRow("left behind, nobody listens") << QByteArray("wayland-stale") << QByteArray() << true << false;
-    QTest::newRow("name without a runtime folder") << QByteArray("wayland-live") << QByteArray() << false << false;
+    QTest::newRow("left behind, nobody listens")
+        << QByteArray("wayland-stale") << QByteArray() << true << false;
+    QTest::newRow("name without a runtime folder")
+        << QByteArray("wayland-live") << QByteArray() << false << false;
 }
 
 void TestApplication::waylandReachable()
@@ -207,7 +208,8 @@ void TestApplication::waylandReachable()
     unixSocket(folder + "/wayland-stale", false);
     {
         Environment env;
-        env.set("WAYLAND_DISPLAY", display.isEmpty() ? QByteArray() : QByteArray(display).replace("<runtime>", folder));
+        env.set("WAYLAND_DISPLAY",
+                display.isEmpty() ? QByteArray() : QByteArray(display).replace("<runtime>", folder));
         env.set("WAYLAND_SOCKET", handedSocket.isEmpty() ? QByteArray() : handedSocket);
         env.set("XDG_RUNTIME_DIR", runtime ? folder : QByteArray());
         QCOMPARE(qunut::waylandReachable(), reachable);
@@ -269,7 +271,7 @@ void TestApplication::x11LocalDisplayBySocket()
 
 void TestApplication::createFormOrderAndMainWindow()
 {
-    QCOMPARE(events, (QStringList{QStringLiteral("splashf created"), QStringLiteral("mainf created")}));
+    QCOMPARE(events, (QStringList {QStringLiteral("splashf created"), QStringLiteral("mainf created")}));
     QVERIFY(splashf && mainf);
     QCOMPARE(Application::MainForm(), splashf);
     QVERIFY(!splashf->Visible());
@@ -288,7 +290,7 @@ void TestApplication::runShowsMainWindowUntilTerminate()
         events << QStringLiteral("handler ends");
     });
     Application::Run();
-    QCOMPARE(events.mid(2), (QStringList{QStringLiteral("splashf shown"), QStringLiteral("handler ends")}));
+    QCOMPARE(events.mid(2), (QStringList {QStringLiteral("splashf shown"), QStringLiteral("handler ends")}));
     QVERIFY(mainVisibleInLoop);
     QVERIFY(!mainf->Visible());
     QVERIFY(Application::Terminated());
@@ -298,7 +300,8 @@ void TestApplication::closingMainWindowEnds()
 {
     QTimer::singleShot(0, qApp, [] { splashf->Close(); });
     Application::Run();
-    QCOMPARE(events.mid(2), (QStringList{QStringLiteral("splashf shown"), QStringLiteral("splashf OnClose")}));
+    QCOMPARE(events.mid(2),
+             (QStringList {QStringLiteral("splashf shown"), QStringLiteral("splashf OnClose")}));
     QVERIFY(Application::Terminated());
 }
 
@@ -311,9 +314,9 @@ void TestApplication::closeRequestToMainWindowEndsDuringModalRun()
     });
     Application::Run();
     // The modal window is not asked: its OnClose does not run.
-    QCOMPARE(events.mid(2), (QStringList{QStringLiteral("splashf shown"), QStringLiteral("mainf shown"),
-                                         QStringLiteral("splashf OnClose"),
-                                         QStringLiteral("ShowModal returned")}));
+    QCOMPARE(events.mid(2),
+             (QStringList {QStringLiteral("splashf shown"), QStringLiteral("mainf shown"),
+                           QStringLiteral("splashf OnClose"), QStringLiteral("ShowModal returned")}));
     QVERIFY(!mainf->Visible());
 }
 

@@ -61,21 +61,32 @@ void TestArabicKeyboard::mapping_data()
     // The Arabic (101) layout, unshifted, by the US key's character.
     const QString latin = QStringLiteral("`qwertyuiop[]asdfghjkl;'zxcvbnm,./");
     const QStringList plain = {
-        QStringLiteral("ذ"), QStringLiteral("ض"), QStringLiteral("ص"), QStringLiteral("ث"), QStringLiteral("ق"), QStringLiteral("ف"), QStringLiteral("غ"), QStringLiteral("ع"), QStringLiteral("ه"),
-        QStringLiteral("خ"), QStringLiteral("ح"), QStringLiteral("ج"), QStringLiteral("د"), QStringLiteral("ش"), QStringLiteral("س"), QStringLiteral("ي"), QStringLiteral("ب"), QStringLiteral("ل"),
-        QStringLiteral("ا"), QStringLiteral("ت"), QStringLiteral("ن"), QStringLiteral("م"), QStringLiteral("ك"), QStringLiteral("ط"), QStringLiteral("ئ"), QStringLiteral("ء"), QStringLiteral("ؤ"),
-        QStringLiteral("ر"), QStringLiteral("لا"), QStringLiteral("ى"), QStringLiteral("ة"), QStringLiteral("و"), QStringLiteral("ز"), QStringLiteral("ظ")};
+        QStringLiteral("ذ"),  QStringLiteral("ض"), QStringLiteral("ص"), QStringLiteral("ث"),
+        QStringLiteral("ق"),  QStringLiteral("ف"), QStringLiteral("غ"), QStringLiteral("ع"),
+        QStringLiteral("ه"),  QStringLiteral("خ"), QStringLiteral("ح"), QStringLiteral("ج"),
+        QStringLiteral("د"),  QStringLiteral("ش"), QStringLiteral("س"), QStringLiteral("ي"),
+        QStringLiteral("ب"),  QStringLiteral("ل"), QStringLiteral("ا"), QStringLiteral("ت"),
+        QStringLiteral("ن"),  QStringLiteral("م"), QStringLiteral("ك"), QStringLiteral("ط"),
+        QStringLiteral("ئ"),  QStringLiteral("ء"), QStringLiteral("ؤ"), QStringLiteral("ر"),
+        QStringLiteral("لا"), QStringLiteral("ى"), QStringLiteral("ة"), QStringLiteral("و"),
+        QStringLiteral("ز"),  QStringLiteral("ظ")};
     QCOMPARE(plain.size(), latin.size());
     for (qsizetype i = 0; i < latin.size(); ++i)
         QTest::addRow("%c", latin.at(i).toLatin1()) << QString(latin.at(i)) << false << plain.at(i);
     // The shifted layer, by the US shifted character.
     const QString shiftedLatin = QStringLiteral("~QWERTYUIOP{}ASDFGHJKL:\"ZXCVBNM<>?()");
-    const QStringList shifted = {
-        QStringLiteral("\u0651"), QStringLiteral("\u064E"), QStringLiteral("\u064B"), QStringLiteral("\u064F"), QStringLiteral("\u064C"), QStringLiteral("لإ"),
-        QStringLiteral("إ"), QStringLiteral("\u2018"), QStringLiteral("÷"), QStringLiteral("×"), QStringLiteral("؛"), QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("\u0650"),
-        QStringLiteral("\u064D"), QStringLiteral("]"), QStringLiteral("["), QStringLiteral("لأ"), QStringLiteral("أ"), QStringLiteral("ـ"), QStringLiteral("،"), QStringLiteral("/"),
-        QStringLiteral(":"), QStringLiteral("\""), QStringLiteral("~"), QStringLiteral("\u0652"), QStringLiteral("}"), QStringLiteral("{"), QStringLiteral("لآ"), QStringLiteral("آ"),
-        QStringLiteral("\u2019"), QStringLiteral(","), QStringLiteral("."), QStringLiteral("؟"), QStringLiteral(")"), QStringLiteral("(")};
+    const QStringList shifted = {QStringLiteral("\u0651"), QStringLiteral("\u064E"), QStringLiteral("\u064B"),
+                                 QStringLiteral("\u064F"), QStringLiteral("\u064C"), QStringLiteral("لإ"),
+                                 QStringLiteral("إ"),      QStringLiteral("\u2018"), QStringLiteral("÷"),
+                                 QStringLiteral("×"),      QStringLiteral("؛"),      QStringLiteral("<"),
+                                 QStringLiteral(">"),      QStringLiteral("\u0650"), QStringLiteral("\u064D"),
+                                 QStringLiteral("]"),      QStringLiteral("["),      QStringLiteral("لأ"),
+                                 QStringLiteral("أ"),      QStringLiteral("ـ"),      QStringLiteral("،"),
+                                 QStringLiteral("/"),      QStringLiteral(":"),      QStringLiteral("\""),
+                                 QStringLiteral("~"),      QStringLiteral("\u0652"), QStringLiteral("}"),
+                                 QStringLiteral("{"),      QStringLiteral("لآ"),     QStringLiteral("آ"),
+                                 QStringLiteral("\u2019"), QStringLiteral(","),      QStringLiteral("."),
+                                 QStringLiteral("؟"),      QStringLiteral(")"),      QStringLiteral("(")};
     QCOMPARE(shifted.size(), shiftedLatin.size());
     for (qsizetype i = 0; i < shiftedLatin.size(); ++i)
         QTest::addRow("Shift %c", shiftedLatin.at(i).toLatin1())
@@ -109,8 +120,10 @@ void TestArabicKeyboard::passThrough_data()
     QTest::newRow("switched off") << false << true << QStringLiteral("q") << QStringLiteral("q") << 0;
     QTest::newRow("not an edit box") << true << false << QStringLiteral("q") << QStringLiteral("q") << 0;
     // The main keyboard's '/' and '.' give ظ and ز; the keypad's stay themselves.
-    QTest::newRow("keypad slash") << true << true << QStringLiteral("/") << QStringLiteral("/") << int(Qt::KeypadModifier);
-    QTest::newRow("keypad point") << true << true << QStringLiteral(".") << QStringLiteral(".") << int(Qt::KeypadModifier);
+    QTest::newRow("keypad slash") << true << true << QStringLiteral("/") << QStringLiteral("/")
+                                  << int(Qt::KeypadModifier);
+    QTest::newRow("keypad point") << true << true << QStringLiteral(".") << QStringLiteral(".")
+                                  << int(Qt::KeypadModifier);
 }
 
 void TestArabicKeyboard::passThrough()
@@ -150,7 +163,7 @@ void TestArabicKeyboard::keyPreviewSeesMappedPressOnce()
     QList<int> keys;
     form_->OnKeyDown = [&](int& k, Qt::KeyboardModifiers) { keys << k; };
     type(edit_, u'h');
-    QCOMPARE(keys, QList<int>{'H'});
+    QCOMPARE(keys, QList<int> {'H'});
     QCOMPARE(edit_->text(), QStringLiteral("ا"));
 }
 

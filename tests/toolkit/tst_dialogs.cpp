@@ -86,7 +86,8 @@ void TestDialogs::showMessage_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("wraps");
-    QTest::newRow("no result, Enter") << QStringLiteral("ليس هناك نتائج للبحث") << int(Qt::Key_Return) << false;
+    QTest::newRow("no result, Enter")
+        << QStringLiteral("ليس هناك نتائج للبحث") << int(Qt::Key_Return) << false;
     QTest::newRow("no full stop added, Escape") << QStringLiteral("Done") << int(Qt::Key_Escape) << false;
     QTest::newRow("long text, wrapped")
         << QStringLiteral("word ").repeated(80).trimmed() << int(Qt::Key_Return) << true;
@@ -104,7 +105,7 @@ void TestDialogs::showMessage()
     QCOMPARE(seen.text, text);
     QCOMPARE(seen.icon, QMessageBox::NoIcon);
     QCOMPARE(seen.title, QStringLiteral("tst_dialogs"));
-    QCOMPARE(seen.buttons, QStringList{QStringLiteral("OK")});
+    QCOMPARE(seen.buttons, QStringList {QStringLiteral("OK")});
     QVERIFY(seen.defaultIsEscape);
     if (wraps)
         QVERIFY(seen.wordWrap);
@@ -116,8 +117,8 @@ void TestDialogs::errorReport_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("full stop appended") << QStringLiteral("Resource trial11 not found")
-                                        << QStringLiteral("Resource trial11 not found.");
+    QTest::newRow("full stop appended")
+        << QStringLiteral("Resource trial11 not found") << QStringLiteral("Resource trial11 not found.");
     QTest::newRow("full stop kept") << QStringLiteral("Stream write error.")
                                     << QStringLiteral("Stream write error.");
     QTest::newRow("ends in another mark") << QStringLiteral("error!") << QStringLiteral("error!.");
@@ -135,7 +136,7 @@ void TestDialogs::errorReport()
     QCOMPARE(seen.text, shown);
     QCOMPARE(seen.icon, QMessageBox::Critical);
     QCOMPARE(seen.title, QStringLiteral("tst_dialogs"));
-    QCOMPARE(seen.buttons, QStringList{QStringLiteral("OK")});
+    QCOMPARE(seen.buttons, QStringList {QStringLiteral("OK")});
     QVERIFY(seen.centred);
     QVERIFY(seen.closedByKey);
 }
@@ -180,7 +181,7 @@ void TestDialogs::throwingHandlerShowsReportAndProgramGoesOn()
     QCOMPARE(seen.text, shown);
     QCOMPARE(seen.icon, QMessageBox::Critical);
     QCOMPARE(seen.title, QStringLiteral("tst_dialogs"));
-    QCOMPARE(seen.buttons, QStringList{QStringLiteral("OK")});
+    QCOMPARE(seen.buttons, QStringList {QStringLiteral("OK")});
 
     QTest::mouseClick(working, Qt::LeftButton, {}, QPoint(10, 10));
     QCOMPARE(worked, 1);
@@ -200,7 +201,7 @@ void TestDialogs::guardPassesQuietHandlers()
     });
     setErrorReporter(previous);
     QCOMPARE(runs, 2);
-    QCOMPARE(reports, QStringList{QStringLiteral("error")});
+    QCOMPARE(reports, QStringList {QStringLiteral("error")});
 }
 
 void TestDialogs::messageReadThroughOurText_data()

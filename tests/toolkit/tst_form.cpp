@@ -196,32 +196,28 @@ void TestForm::firstPlace_data()
     const QRect vga(0, 0, 1024, 768);
     const QRect sxga(0, 0, 1280, 1024);
     QTest::newRow("centred") << sxga << sxga << QSize(800, 600) << QPoint(240, 212);
-    QTest::newRow("centred, odd margins round down") << vga << vga << QSize(551, 315)
-                                                      << QPoint(236, 226);
+    QTest::newRow("centred, odd margins round down") << vga << vga << QSize(551, 315) << QPoint(236, 226);
     QTest::newRow("exactly the screen") << vga << vga << QSize(1024, 768) << QPoint(0, 0);
     // The second screen to the right of the first.
-    QTest::newRow("screen not at the origin") << QRect(1280, 0, 1024, 768)
-                                              << QRect(1280, 0, 1024, 768) << QSize(640, 480)
-                                              << QPoint(1472, 144);
+    QTest::newRow("screen not at the origin")
+        << QRect(1280, 0, 1024, 768) << QRect(1280, 0, 1024, 768) << QSize(640, 480) << QPoint(1472, 144);
     // A panel's strip is left alone only when the centred place would lie under it.
-    QTest::newRow("fits beside a top panel") << vga << QRect(0, 30, 1024, 738) << QSize(640, 480)
-                                             << QPoint(192, 144);
-    QTest::newRow("pushed below a top panel") << vga << QRect(0, 30, 1024, 738)
-                                              << QSize(800, 720) << QPoint(112, 30);
-    QTest::newRow("pushed left of a right panel") << vga << QRect(0, 0, 964, 768)
-                                                  << QSize(940, 600) << QPoint(24, 84);
+    QTest::newRow("fits beside a top panel")
+        << vga << QRect(0, 30, 1024, 738) << QSize(640, 480) << QPoint(192, 144);
+    QTest::newRow("pushed below a top panel")
+        << vga << QRect(0, 30, 1024, 738) << QSize(800, 720) << QPoint(112, 30);
+    QTest::newRow("pushed left of a right panel")
+        << vga << QRect(0, 0, 964, 768) << QSize(940, 600) << QPoint(24, 84);
     // Too large: the top right corner (close, minimise) stays inside the available area.
-    QTest::newRow("reader at scale 2 on 1280x1024") << QRect(0, 0, 640, 512)
-                                                    << QRect(0, 0, 640, 512) << QSize(800, 600)
-                                                    << QPoint(-160, 0);
+    QTest::newRow("reader at scale 2 on 1280x1024")
+        << QRect(0, 0, 640, 512) << QRect(0, 0, 640, 512) << QSize(800, 600) << QPoint(-160, 0);
     QTest::newRow("too wide, fits in height") << vga << vga << QSize(1100, 600) << QPoint(-76, 84);
     QTest::newRow("too high, fits in width") << vga << vga << QSize(800, 900) << QPoint(112, 0);
-    QTest::newRow("too large, under a top panel") << vga << QRect(0, 30, 1024, 738)
-                                                  << QSize(1100, 900) << QPoint(-76, 30);
-    QTest::newRow("too large, beside a right panel") << vga << QRect(0, 0, 964, 768)
-                                                     << QSize(1100, 900) << QPoint(-136, 0);
-    QTest::newRow("no available area known") << vga << QRect() << QSize(1100, 600)
-                                              << QPoint(-76, 84);
+    QTest::newRow("too large, under a top panel")
+        << vga << QRect(0, 30, 1024, 738) << QSize(1100, 900) << QPoint(-76, 30);
+    QTest::newRow("too large, beside a right panel")
+        << vga << QRect(0, 0, 964, 768) << QSize(1100, 900) << QPoint(-136, 0);
+    QTest::newRow("no available area known") << vga << QRect() << QSize(1100, 600) << QPoint(-76, 84);
 }
 
 void TestForm::firstPlace()
@@ -316,8 +312,8 @@ void TestForm::closeOnModalRunsOnCloseBeforeShowModalReturns()
     });
     const int result = f->ShowModal();
     log << QStringLiteral("ShowModal returned");
-    QCOMPARE(log, (QStringList{QStringLiteral("Close returned"), QStringLiteral("OnClose"),
-                               QStringLiteral("ShowModal returned")}));
+    QCOMPARE(log, (QStringList {QStringLiteral("Close returned"), QStringLiteral("OnClose"),
+                                QStringLiteral("ShowModal returned")}));
     QVERIFY(visibleInOnClose);
     QCOMPARE(result, int(mrCancel));
     QVERIFY(!f->Visible());
@@ -391,8 +387,8 @@ void TestForm::terminateEndsNestedModalRunsWithoutOnClose()
     });
     const int result = outer->ShowModal();
     log << QStringLiteral("outer returned");
-    QCOMPARE(log, (QStringList{QStringLiteral("handler begins"), QStringLiteral("handler ends"),
-                               QStringLiteral("inner returned"), QStringLiteral("outer returned")}));
+    QCOMPARE(log, (QStringList {QStringLiteral("handler begins"), QStringLiteral("handler ends"),
+                                QStringLiteral("inner returned"), QStringLiteral("outer returned")}));
     QCOMPARE(result, int(mrCancel));
     QVERIFY(Application::Terminated());
     QVERIFY(!outer->Visible());
@@ -573,10 +569,12 @@ void TestForm::windowKeysWhereverTheFocusIs_data()
             QTest::addRow("Esc in %s", at.constData())
                 << QString::fromLatin1(focus) << preview << int(Qt::Key_Escape) << 0 << 1 << false;
             QTest::addRow("Ctrl+F in %s", at.constData())
-                << QString::fromLatin1(focus) << preview << int(Qt::Key_F) << int(Qt::ControlModifier) << 0 << true;
+                << QString::fromLatin1(focus) << preview << int(Qt::Key_F) << int(Qt::ControlModifier) << 0
+                << true;
         }
     }
-    QTest::newRow("Shift+Esc") << QStringLiteral("edit") << false << int(Qt::Key_Escape) << int(Qt::ShiftModifier) << 0 << false;
+    QTest::newRow("Shift+Esc") << QStringLiteral("edit") << false << int(Qt::Key_Escape)
+                               << int(Qt::ShiftModifier) << 0 << false;
     QTest::newRow("F alone types") << QStringLiteral("list") << false << int(Qt::Key_F) << 0 << 0 << false;
 }
 
@@ -643,7 +641,7 @@ void TestForm::hotspotsFollowTheControlsInReadingOrder()
             order << w;
         w = w->nextInFocusChain();
     } while (w != first);
-    const QList<QWidget*> expected{first, second, close, minimise, find, back, print};
+    const QList<QWidget*> expected {first, second, close, minimise, find, back, print};
     QCOMPARE(order, expected);
 }
 

@@ -18,7 +18,7 @@ namespace {
 // A window with one hotspot whose move and leave handlers set the window's cursor, as every
 // window's hotspots do.
 struct Window {
-    Form form{QStringLiteral("mainf")};
+    Form form {QStringLiteral("mainf")};
     Hotspot* hotspot;
     Picture* picture;
     int clicks = 0;

@@ -16,7 +16,7 @@ using namespace qunut;
 namespace {
 
 struct Window {
-    Form form{QStringLiteral("searchf")};
+    Form form {QStringLiteral("searchf")};
     ListBox* list;
     int clicks = 0;
     int doubleClicks = 0;
@@ -126,7 +126,7 @@ void TestListBox::doubleClickOpensTheChosenLine()
     QTest::mouseClick(w.list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(w.list->viewport(), Qt::LeftButton, {}, at);
     QCOMPARE(w.doubleClicks, 1);
-    QCOMPARE(w.openedLines, QList<int>{opened});
+    QCOMPARE(w.openedLines, QList<int> {opened});
 }
 
 void TestListBox::spaceIsTheDoubleClick()
@@ -137,7 +137,7 @@ void TestListBox::spaceIsTheDoubleClick()
     QCOMPARE(w.clicks, 1);
     QTest::keyClick(w.list, Qt::Key_Down);
     QTest::keyClick(w.list, Qt::Key_Space);
-    QCOMPARE(w.openedLines, QList<int>{1});
+    QCOMPARE(w.openedLines, QList<int> {1});
     // The line stays as it was.
     QCOMPARE(w.list->ItemIndex(), 1);
 
@@ -232,7 +232,8 @@ void TestListBox::colouredControlsKeepTheirColoursUnderAnyPalette()
         for (auto role : {QPalette::Text, QPalette::PlaceholderText, QPalette::WindowText})
             QVERIFY2(contrast(p.color(group, role), cream()) >= (group == QPalette::Disabled ? 1.5 : 3.0),
                      qPrintable(QStringLiteral("group %1 role %2").arg(group).arg(role)));
-        QVERIFY(contrast(p.color(group, QPalette::HighlightedText), p.color(group, QPalette::Highlight)) >= 3.0);
+        QVERIFY(contrast(p.color(group, QPalette::HighlightedText), p.color(group, QPalette::Highlight))
+                >= 3.0);
     }
     QCOMPARE(p.color(QPalette::Active, QPalette::Text), QColor(Qt::black));
 
@@ -244,7 +245,8 @@ void TestListBox::colouredControlsKeepTheirColoursUnderAnyPalette()
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x)
             darkest = std::min(darkest, luminance(shot.pixelColor(x, y)));
-    QVERIFY2(contrast(QColor::fromRgbF(darkest, darkest, darkest), cream()) > 7.0, qPrintable(QString::number(darkest)));
+    QVERIFY2(contrast(QColor::fromRgbF(darkest, darkest, darkest), cream()) > 7.0,
+             qPrintable(QString::number(darkest)));
     form.Hide();
 
     QApplication::setPalette(before);

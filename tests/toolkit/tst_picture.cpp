@@ -21,8 +21,8 @@ QByteArray fixture(const char* name)
 
 bool near(QColor a, QColor b)
 {
-    return std::abs(a.red() - b.red()) <= 16 && std::abs(a.green() - b.green()) <= 16 &&
-           std::abs(a.blue() - b.blue()) <= 16;
+    return std::abs(a.red() - b.red()) <= 16 && std::abs(a.green() - b.green()) <= 16
+           && std::abs(a.blue() - b.blue()) <= 16;
 }
 
 } // namespace
@@ -50,9 +50,12 @@ void TestPicture::decodes_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QPoint>("at");
     QTest::addColumn<QColor>("colour");
-    QTest::newRow("colour, left half") << QByteArray("twotone.jpg") << QSize(16, 8) << QPoint(2, 4) << QColor(255, 0, 0);
-    QTest::newRow("colour, right half") << QByteArray("twotone.jpg") << QSize(16, 8) << QPoint(13, 4) << QColor(0, 0, 255);
-    QTest::newRow("grey scale") << QByteArray("gray.jpg") << QSize(6, 4) << QPoint(3, 2) << QColor(128, 128, 128);
+    QTest::newRow("colour, left half")
+        << QByteArray("twotone.jpg") << QSize(16, 8) << QPoint(2, 4) << QColor(255, 0, 0);
+    QTest::newRow("colour, right half")
+        << QByteArray("twotone.jpg") << QSize(16, 8) << QPoint(13, 4) << QColor(0, 0, 255);
+    QTest::newRow("grey scale") << QByteArray("gray.jpg") << QSize(6, 4) << QPoint(3, 2)
+                                << QColor(128, 128, 128);
 }
 
 void TestPicture::decodes()
@@ -194,8 +197,9 @@ void TestPicture::repaintsPartsFromTheJpeg()
         for (int x = inside.left(); x <= inside.right(); ++x)
             if (part.pixel(x, y) != whole.pixel(x, y))
                 QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3, a whole decode gives %4")
-                                     .arg(x).arg(y).arg(part.pixelColor(x, y).name(),
-                                                        whole.pixelColor(x, y).name())));
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(part.pixelColor(x, y).name(), whole.pixelColor(x, y).name())));
     // Outside the area nothing was painted.
     if (area.top() > 0)
         QCOMPARE(part.pixel(area.left(), area.top() - 1), qRgb(0, 0, 0));

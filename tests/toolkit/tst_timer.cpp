@@ -112,7 +112,7 @@ void TestTimer::throwingHandlerIsReportedAndTimerGoesOn()
     };
     QTRY_VERIFY(ticks >= 3);
     setErrorReporter(previous);
-    QCOMPARE(reports, QStringList{QStringLiteral("Cannot create file 5.rtf")});
+    QCOMPARE(reports, QStringList {QStringLiteral("Cannot create file 5.rtf")});
 }
 
 QTEST_MAIN(TestTimer)

@@ -15,7 +15,7 @@ namespace {
 // A skinned window: picture, black margin, a hotspot and an edit box. The offscreen platform
 // has no window system move, so the window follows the pointer itself.
 struct Window {
-    Form form{QStringLiteral("mainf")};
+    Form form {QStringLiteral("mainf")};
     Picture* picture;
     Hotspot* hotspot;
     QLineEdit* edit;
@@ -47,8 +47,8 @@ struct Window {
         auto send = [&](QEvent::Type type, const QPoint& at, Qt::MouseButton button,
                         Qt::MouseButtons buttons) {
             const QPoint global = origin + at;
-            QMouseEvent e(type, QPointF(target->mapFromGlobal(global)), QPointF(global), button,
-                          buttons, Qt::NoModifier);
+            QMouseEvent e(type, QPointF(target->mapFromGlobal(global)), QPointF(global), button, buttons,
+                          Qt::NoModifier);
             QApplication::sendEvent(target, &e);
         };
         send(QEvent::MouseButtonPress, path.first(), Qt::LeftButton, Qt::LeftButton);

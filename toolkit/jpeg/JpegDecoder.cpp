@@ -6,12 +6,11 @@
 
 #include <algorithm>
 #include <csetjmp>
-#include <cstdlib>
 #include <cstdio>
-
-#include <sys/mman.h>
+#include <cstdlib>
 
 #include <jpeglib.h>
+#include <sys/mman.h>
 
 namespace qunut {
 namespace {
@@ -57,7 +56,8 @@ void releasePixels(void* info)
 }
 
 // Decoded straight into QImage::Format_RGB32 (0xffRRGGBB words), so painting converts nothing.
-constexpr J_COLOR_SPACE Rgb32Space = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+constexpr J_COLOR_SPACE Rgb32Space =
+    QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRA : JCS_EXT_ARGB;
 
 void useErrorManager(jpeg_decompress_struct& cinfo, ErrorManager& err)
 {
@@ -79,8 +79,7 @@ bool startDecompress(jpeg_decompress_struct& cinfo, const QByteArray& bytes, Err
     cinfo.out_color_space = Rgb32Space;
     if (cinfo.image_width > MaxSide || cinfo.image_height > MaxSide) {
         std::snprintf(err.message, sizeof err.message, "image too large (%ux%u)",
-                      static_cast<unsigned>(cinfo.image_width),
-                      static_cast<unsigned>(cinfo.image_height));
+                      static_cast<unsigned>(cinfo.image_width), static_cast<unsigned>(cinfo.image_height));
         return false;
     }
     jpeg_start_decompress(&cinfo);
@@ -204,8 +203,8 @@ Pixels* decodeOrThrow(const QByteArray& bytes, const QString& name, bool allRows
         if (pixels->data)
             ::munmap(pixels->data, pixels->size);
         delete pixels;
-        const QString reason = bytes.isEmpty() ? QStringLiteral("no data")
-                                               : QString::fromLocal8Bit(err.message);
+        const QString reason =
+            bytes.isEmpty() ? QStringLiteral("no data") : QString::fromLocal8Bit(err.message);
         throw Error(QStringLiteral("Picture %1 cannot be decoded: %2").arg(name, reason));
     }
     return pixels;

@@ -74,7 +74,8 @@ void drawArabic(QPainter& p, const QRectF& box, const QString& text, TextStyle s
         const QFontMetricsF fm(font);
         const QRectF ink = p.boundingRect(box, text, option);
         const qreal mid = ink.top() + (ink.height() - fm.height()) / 2;
-        QLinearGradient g(0, mid + fm.ascent() - fm.xHeight() * 2.2, 0, mid + fm.ascent() + fm.descent() * 0.6);
+        QLinearGradient g(0, mid + fm.ascent() - fm.xHeight() * 2.2, 0,
+                          mid + fm.ascent() + fm.descent() * 0.6);
         g.setColorAt(0, palette().goldLight);
         g.setColorAt(0.55, palette().gold);
         g.setColorAt(1, palette().goldDark.lighter(115));
@@ -301,7 +302,8 @@ void paintArrowCaption(QPainter& p, const QRectF& area, const QString& caption, 
     p.drawLine(QPointF(tail, ay), QPointF(tip - dir * 1.5, ay));
     QPolygonF head;
     const qreal hs = std::min(5.5, body.height() * 0.24);
-    head << QPointF(tip, ay) << QPointF(tip - dir * hs * 1.4, ay - hs) << QPointF(tip - dir * hs * 1.4, ay + hs);
+    head << QPointF(tip, ay) << QPointF(tip - dir * hs * 1.4, ay - hs)
+         << QPointF(tip - dir * hs * 1.4, ay + hs);
     p.setBrush(c.goldLight);
     p.setPen(QPen(c.goldLight, 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPolygon(head);

@@ -10,8 +10,14 @@ namespace {
 
 constexpr int HeaderBytes = 40;
 
-int colourStride(int width) { return (width * 3 + 3) / 4 * 4; }
-int maskStride(int width) { return (width + 31) / 32 * 4; }
+int colourStride(int width)
+{
+    return (width * 3 + 3) / 4 * 4;
+}
+int maskStride(int width)
+{
+    return (width + 31) / 32 * 4;
+}
 
 void put16(QByteArray& out, int value)
 {
@@ -55,8 +61,8 @@ QByteArray encodeIco(const QImage& source)
     out.append(static_cast<char>(h & 0xFF));
     out.append('\0'); // no palette
     out.append('\0');
-    put16(out, 1);    // planes
-    put16(out, 24);   // bits per pixel
+    put16(out, 1);  // planes
+    put16(out, 24); // bits per pixel
     put32(out, imageBytes);
     put32(out, 6 + 16);
     // BITMAPINFOHEADER; the height counts the colour rows and the mask rows together.

@@ -26,7 +26,9 @@ void onError(j_common_ptr cinfo)
     std::longjmp(err->jump, 1);
 }
 
-void onMessage(j_common_ptr, int) { }
+void onMessage(j_common_ptr, int)
+{
+}
 
 struct Output {
     unsigned char* buffer = nullptr;

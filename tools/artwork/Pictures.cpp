@@ -104,10 +104,14 @@ void paintBooks(QPainter& p, const QRectF& shelfArea)
     const qreal shelfTop = shelfArea.bottom() - 14;
 
     const std::array<Spine, 9> spines {{
-        {30, 150, QColor(0x6E, 0x1F, 0x2A)}, {24, 132, QColor(0x1E, 0x34, 0x5C)},
-        {34, 168, QColor(0x0F, 0x55, 0x4B)}, {26, 140, QColor(0x5C, 0x3A, 0x1E)},
-        {30, 158, QColor(0x7A, 0x2E, 0x1F)}, {22, 126, QColor(0x4F, 0x5A, 0x22)},
-        {32, 164, QColor(0x26, 0x2A, 0x55)}, {26, 146, QColor(0x6E, 0x1F, 0x2A)},
+        {30, 150, QColor(0x6E, 0x1F, 0x2A)},
+        {24, 132, QColor(0x1E, 0x34, 0x5C)},
+        {34, 168, QColor(0x0F, 0x55, 0x4B)},
+        {26, 140, QColor(0x5C, 0x3A, 0x1E)},
+        {30, 158, QColor(0x7A, 0x2E, 0x1F)},
+        {22, 126, QColor(0x4F, 0x5A, 0x22)},
+        {32, 164, QColor(0x26, 0x2A, 0x55)},
+        {26, 146, QColor(0x6E, 0x1F, 0x2A)},
         {30, 154, QColor(0x3B, 0x5E, 0x3A)},
     }};
     qreal x = shelfArea.left() + 14;
@@ -196,8 +200,11 @@ QImage paintMain()
     paintBooks(p, QRectF(28, 236, 432, 196));
 
     const std::array<QString, 5> captions {
-        QStringLiteral("الفهرس"), QStringLiteral("بحث"), QStringLiteral("نبذة عن حياة الشيخ"),
-        QStringLiteral("التعريف بالمؤسسة"), QStringLiteral("بيان بمؤلفات الشيخ"),
+        QStringLiteral("الفهرس"),
+        QStringLiteral("بحث"),
+        QStringLiteral("نبذة عن حياة الشيخ"),
+        QStringLiteral("التعريف بالمؤسسة"),
+        QStringLiteral("بيان بمؤلفات الشيخ"),
     };
     for (int k = 0; k < 5; ++k)
         paintButton(p, QRectF(496, 56 + 80 * k, 129, 49), captions[static_cast<size_t>(k)], 19);
@@ -325,7 +332,9 @@ const QList<WindowPicture>& pictures()
 {
     static const QList<WindowPicture> list {
         {QStringLiteral("splashf.jpg"), {550, 315}, paintSplash, {}, {}},
-        {QStringLiteral("mainf.jpg"), {640, 480}, paintMain,
+        {QStringLiteral("mainf.jpg"),
+         {640, 480},
+         paintMain,
          {
              {{496, 56, 129, 49}, QStringLiteral("Label4")},
              {{496, 136, 129, 49}, QStringLiteral("Label5")},
@@ -337,7 +346,9 @@ const QList<WindowPicture>& pictures()
              {{553, 456, 73, 25}, QStringLiteral("Label11")},
          },
          {}},
-        {QStringLiteral("bookf.jpg"), {800, 600}, paintBook,
+        {QStringLiteral("bookf.jpg"),
+         {800, 600},
+         paintBook,
          {
              {{720, 192, 73, 33}, QStringLiteral("Label4")},
              {{761, 4, 33, 28}, QStringLiteral("Label1")},
@@ -350,7 +361,9 @@ const QList<WindowPicture>& pictures()
              {{45, 243, 711, 308}, QStringLiteral("RichEdit1")},
              {{569, 194, 141, 25}, QStringLiteral("Edit1")},
          }},
-        {QStringLiteral("searchf.jpg"), {640, 250}, paintSearch,
+        {QStringLiteral("searchf.jpg"),
+         {640, 250},
+         paintSearch,
          {
              {{360, 24, 65, 33}, QStringLiteral("Label4")},
              {{610, 7, 25, 20}, QStringLiteral("Label1")},
@@ -360,7 +373,9 @@ const QList<WindowPicture>& pictures()
              {{220, 30, 127, 21}, QStringLiteral("Edit1")},
              {{20, 74, 601, 142}, QStringLiteral("ListBox1")},
          }},
-        {QStringLiteral("htmlf.jpg"), {800, 600}, paintHtml,
+        {QStringLiteral("htmlf.jpg"),
+         {800, 600},
+         paintHtml,
          {
              {{761, 4, 33, 29}, QStringLiteral("Label1")},
              {{727, 4, 33, 28}, QStringLiteral("Label2")},

@@ -14,11 +14,11 @@ struct Area {
 };
 
 struct WindowPicture {
-    QString file;          // file name in the pictures folder
+    QString file; // file name in the pictures folder
     QSize size;
     QImage (*paint)();
-    QList<Area> hotspots;  // must lie on the buttons the picture draws
-    QList<Area> controls;  // list, view and edit boxes, drawn as dark boxes
+    QList<Area> hotspots; // must lie on the buttons the picture draws
+    QList<Area> controls; // list, view and edit boxes, drawn as dark boxes
 };
 
 // The five window pictures, in the order the windows are created.

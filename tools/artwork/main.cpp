@@ -65,13 +65,14 @@ int main(int argc, char** argv)
     const QCommandLineOption iconDir(QStringLiteral("icon-dir"),
                                      QStringLiteral("Folder for mainicon.ico (default: OUTDIR)."),
                                      QStringLiteral("DIR"));
-    const QCommandLineOption overlayDir(QStringLiteral("overlay"),
-                                        QStringLiteral("Also write review PNGs with the hotspots in red to DIR."),
-                                        QStringLiteral("DIR"));
-    const QCommandLineOption regular(QStringLiteral("regular"), QStringLiteral("Naskh regular TTF."),
-                                     QStringLiteral("TTF"),
-                                     QStringLiteral("/usr/share/fonts/truetype/noto/NotoNaskhArabic-Regular.ttf"));
-    const QCommandLineOption bold(QStringLiteral("bold"), QStringLiteral("Naskh bold TTF."), QStringLiteral("TTF"),
+    const QCommandLineOption overlayDir(
+        QStringLiteral("overlay"), QStringLiteral("Also write review PNGs with the hotspots in red to DIR."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption regular(
+        QStringLiteral("regular"), QStringLiteral("Naskh regular TTF."), QStringLiteral("TTF"),
+        QStringLiteral("/usr/share/fonts/truetype/noto/NotoNaskhArabic-Regular.ttf"));
+    const QCommandLineOption bold(QStringLiteral("bold"), QStringLiteral("Naskh bold TTF."),
+                                  QStringLiteral("TTF"),
                                   QStringLiteral("/usr/share/fonts/truetype/noto/NotoNaskhArabic-Bold.ttf"));
     const QCommandLineOption quality(QStringLiteral("quality"), QStringLiteral("JPEG quality (default 90)."),
                                      QStringLiteral("N"), QStringLiteral("90"));

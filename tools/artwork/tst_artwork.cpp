@@ -66,9 +66,18 @@ const Segment* find(const JpegLayout& l, int marker)
     return nullptr;
 }
 
-int u16(const QByteArray& a, int at) { return qFromBigEndian<quint16>(a.constData() + at); }
-quint32 le32(const QByteArray& a, int at) { return qFromLittleEndian<quint32>(a.constData() + at); }
-int le16(const QByteArray& a, int at) { return qFromLittleEndian<quint16>(a.constData() + at); }
+int u16(const QByteArray& a, int at)
+{
+    return qFromBigEndian<quint16>(a.constData() + at);
+}
+quint32 le32(const QByteArray& a, int at)
+{
+    return qFromLittleEndian<quint32>(a.constData() + at);
+}
+int le16(const QByteArray& a, int at)
+{
+    return qFromLittleEndian<quint16>(a.constData() + at);
+}
 
 QImage gradientImage(int w, int h)
 {
@@ -80,7 +89,10 @@ QImage gradientImage(int w, int h)
     return img;
 }
 
-bool isGold(QRgb p) { return qRed(p) > 150 && qGreen(p) > 110 && qBlue(p) < 150 && qRed(p) > qBlue(p) + 60; }
+bool isGold(QRgb p)
+{
+    return qRed(p) > 150 && qGreen(p) > 110 && qBlue(p) < 150 && qRed(p) > qBlue(p) + 60;
+}
 
 } // namespace
 
@@ -163,11 +175,13 @@ private slots:
             for (int x = 0; x < src.width(); ++x) {
                 const QRgb a = src.pixel(x, y);
                 const QRgb b = back.pixel(x, y);
-                error += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+                error += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b))
+                         + std::abs(qBlue(a) - qBlue(b));
             }
         }
         QVERIFY2(error < qint64(src.width()) * src.height() * 6, qPrintable(QString::number(error)));
-        QVERIFY_THROWS_EXCEPTION(qunut::Error, qunut::decodeJpeg(QByteArray("not a jpeg"), QStringLiteral("text")));
+        QVERIFY_THROWS_EXCEPTION(qunut::Error,
+                                 qunut::decodeJpeg(QByteArray("not a jpeg"), QStringLiteral("text")));
     }
 
     void ico()
@@ -236,8 +250,9 @@ private slots:
         // The ring a control leaves uncovered is the dark box.
         for (const Area& a : pic.controls) {
             const QRect r = a.rect;
-            for (const QPoint& pt : {QPoint(r.left() - 1, r.center().y()), QPoint(r.right() + 1, r.center().y()),
-                                     QPoint(r.center().x(), r.top() - 1), QPoint(r.center().x(), r.bottom() + 1)}) {
+            for (const QPoint& pt :
+                 {QPoint(r.left() - 1, r.center().y()), QPoint(r.right() + 1, r.center().y()),
+                  QPoint(r.center().x(), r.top() - 1), QPoint(r.center().x(), r.bottom() + 1)}) {
                 QCOMPARE(QColor(img.pixel(pt)), palette().well);
             }
         }

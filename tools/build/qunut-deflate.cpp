@@ -2,13 +2,13 @@
 // usage: qunut-deflate INPUT OUTPUT
 // Level 9 with the default 32 KB window gives the header 0x78 0xDA; the Adler-32 trailer is the
 // last thing written, so the stored item ends exactly with it.
-#include <zlib.h>
-
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 int main(int argc, char** argv)
 {
@@ -21,7 +21,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qunut-deflate: cannot read %s\n", argv[1]);
         return 1;
     }
-    const std::vector<unsigned char> input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<unsigned char> input((std::istreambuf_iterator<char>(in)),
+                                           std::istreambuf_iterator<char>());
 
     z_stream zs {};
     if (deflateInit2(&zs, 9, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {

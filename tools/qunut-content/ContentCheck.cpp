@@ -41,7 +41,7 @@ QStringList checkPage(int number, const QByteArray& bytes)
 {
     QStringList problems;
     static const QRegularExpression meta(QStringLiteral("<meta[^>]*charset=windows-1256"),
-        QRegularExpression::CaseInsensitiveOption);
+                                         QRegularExpression::CaseInsensitiveOption);
     const QString latin = QString::fromLatin1(bytes);
     if (!meta.match(latin).hasMatch())
         problems << QStringLiteral("no meta element declaring charset=windows-1256");
@@ -49,7 +49,9 @@ QStringList checkPage(int number, const QByteArray& bytes)
     if (!bytes.contains("dir=RTL"))
         problems << QStringLiteral("no dir=RTL paragraph");
     if (const PageEntry* entry = page(number); entry && !detail::withinFactorTwo(bytes.size(), entry->size))
-        problems << QStringLiteral("page of %1 bytes, not within a factor of two of %2").arg(bytes.size()).arg(entry->size);
+        problems << QStringLiteral("page of %1 bytes, not within a factor of two of %2")
+                        .arg(bytes.size())
+                        .arg(entry->size);
     return problems;
 }
 
@@ -63,7 +65,9 @@ QStringList checkTitles()
                 return {QStringLiteral("no windows-1256 encoder")};
             (void)encoder.encode(title);
             if (title.isEmpty() || encoder.hasError())
-                problems << QStringLiteral("chapter %1: title \"%2\" is not code page 1256 text").arg(c.number).arg(title);
+                problems << QStringLiteral("chapter %1: title \"%2\" is not code page 1256 text")
+                                .arg(c.number)
+                                .arg(title);
         }
     }
     return problems;

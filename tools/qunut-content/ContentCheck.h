@@ -18,10 +18,10 @@ ItemBytesOpener storedItemBytesOpener();
 ItemBytesOpener directoryItemBytesOpener(const QString& dir);
 
 struct CheckReport {
-    QStringList lines;      // one per problem, "TYPE/NAME: problem"; "TYPE/NAME: ok" otherwise
+    QStringList lines; // one per problem, "TYPE/NAME: problem"; "TYPE/NAME: ok" otherwise
     int itemsChecked = 0;
     int problems = 0;
-    QString summary() const;  // "N items checked, M problems"
+    QString summary() const; // "N items checked, M problems"
 };
 
 // Every rule of the catalogue that can be checked on the bytes of each item.

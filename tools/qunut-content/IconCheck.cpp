@@ -1,5 +1,4 @@
 #include "ContentCheck.h"
-
 #include "content/Catalogue.h"
 #include "content/IconFile.h"
 
@@ -33,7 +32,8 @@ QStringList checkIcon(const QByteArray& d)
         return problems;
     }
     if (file.headerSize != want.headerSize)
-        problems << QStringLiteral("image header of %1 bytes, not %2").arg(file.headerSize).arg(want.headerSize);
+        problems
+            << QStringLiteral("image header of %1 bytes, not %2").arg(file.headerSize).arg(want.headerSize);
     if (file.width != want.width || file.height != 2 * qint64(want.height))
         problems << QStringLiteral("image is not %1 x %2 with its mask").arg(want.width).arg(want.height);
     if (file.bitsPerPixel != want.bitsPerPixel || file.compression != 0)

@@ -1,5 +1,4 @@
 #include "ContentCheck.h"
-
 #include "content/Catalogue.h"
 
 namespace qunut::content {
@@ -37,7 +36,11 @@ int checkFrame(const QByteArray& seg, const PictureEntry* entry, QStringList& pr
     if (seg.size() < 6 || seg[0] != 8)
         problems << QStringLiteral("samples are not 8-bit");
     if (entry && (width != entry->width || height != entry->height))
-        problems << QStringLiteral("%1 x %2 pixels, not %3 x %4").arg(width).arg(height).arg(entry->width).arg(entry->height);
+        problems << QStringLiteral("%1 x %2 pixels, not %3 x %4")
+                        .arg(width)
+                        .arg(height)
+                        .arg(entry->width)
+                        .arg(entry->height);
     const int components = seg.size() > 5 ? quint8(seg[5]) : 0;
     if (components != 3 || seg.size() < 6 + 3 * 3) {
         problems << QStringLiteral("%1 components, not 3").arg(components);
@@ -131,7 +134,9 @@ QStringList checkPicture(QStringView window, const QByteArray& d)
     if (found.restart < 0)
         problems << QStringLiteral("no restart interval");
     else if (found.frameWidth > 0 && found.restart != (found.frameWidth + 7) / 8)
-        problems << QStringLiteral("restart interval %1, not one row of %2 MCUs").arg(found.restart).arg((found.frameWidth + 7) / 8);
+        problems << QStringLiteral("restart interval %1, not one row of %2 MCUs")
+                        .arg(found.restart)
+                        .arg((found.frameWidth + 7) / 8);
     if (!found.sos)
         problems << QStringLiteral("no scan");
     if (quint8(d[d.size() - 2]) != 0xFF || quint8(d[d.size() - 1]) != 0xD9)

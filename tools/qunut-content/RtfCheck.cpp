@@ -175,8 +175,8 @@ namespace detail {
 
 void checkRtfDocument(int number, const QByteArray& doc, QStringList& problems)
 {
-    static const QByteArray opening
-        = "{\\rtf1\\adeflang1025\\ansi\\ansicpg1256\\uc1\\adeff0 \\deff0\\deflang1025\\deflangfe1025";
+    static const QByteArray opening =
+        "{\\rtf1\\adeflang1025\\ansi\\ansicpg1256\\uc1\\adeff0 \\deff0\\deflang1025\\deflangfe1025";
     if (!doc.startsWith(opening))
         problems << QStringLiteral("the document does not begin with the opening line");
 
@@ -198,12 +198,13 @@ void checkRtfDocument(int number, const QByteArray& doc, QStringList& problems)
             std::optional<qint64> charset;
         };
         for (const Want& w : {Want {0, "Times New Roman", {}}, Want {2, "Courier New", {}},
-                 Want {28, "Simplified Arabic", 178}}) {
+                              Want {28, "Simplified Arabic", 178}}) {
             const auto it = facts.fonts.find(w.number);
             if (it == facts.fonts.end() || it->second.name != w.name)
                 problems << QStringLiteral("font %1 is not \"%2\"").arg(w.number).arg(QLatin1String(w.name));
             else if (w.charset && it->second.charset != w.charset)
-                problems << QStringLiteral("font %1 is not of character set %2").arg(w.number).arg(*w.charset);
+                problems
+                    << QStringLiteral("font %1 is not of character set %2").arg(w.number).arg(*w.charset);
         }
     }
 
@@ -227,7 +228,8 @@ void checkRtfDocument(int number, const QByteArray& doc, QStringList& problems)
     for (const auto& [word, count] : facts.forbidden)
         problems << QStringLiteral("%1 \\%2 control words").arg(count).arg(QString::fromStdString(word));
 
-    if (const ChapterEntry* entry = chapter(number); entry && !withinFactorTwo(doc.size(), entry->documentSize))
+    if (const ChapterEntry* entry = chapter(number);
+        entry && !withinFactorTwo(doc.size(), entry->documentSize))
         problems << QStringLiteral("document of %1 bytes, not within a factor of two of %2")
                         .arg(doc.size())
                         .arg(entry->documentSize);

@@ -105,7 +105,7 @@ void printLines(const QTextEdit& view, QTextStream& out)
                     right = qMax(right, positions[g].x() + ink.right());
                 }
             }
-            if (left > right)   // nothing drawn: the line's place
+            if (left > right) // nothing drawn: the line's place
                 left = right = line.x() + (block.textDirection() == Qt::RightToLeft ? line.width() : 0);
             qreal fontPx = 0;
             const QList<QGlyphRun> first = line.glyphRuns(line.textStart(), 1);
@@ -116,9 +116,8 @@ void printLines(const QTextEdit& view, QTextStream& out)
             const qreal x = origin.x() - column.left;
             out << number << '\t' << (i + 1) << '\t' << QString::number(x + left, 'f', 1) << '\t'
                 << QString::number(x + right, 'f', 1) << '\t'
-                << QString::number(origin.y() + line.y(), 'f', 1) << '\t'
-                << QString::number(fontPx, 'g', 4) << '\t'
-                << escaped(characters.mid(line.textStart(), line.textLength())) << '\n';
+                << QString::number(origin.y() + line.y(), 'f', 1) << '\t' << QString::number(fontPx, 'g', 4)
+                << '\t' << escaped(characters.mid(line.textStart(), line.textLength())) << '\n';
         }
     }
 }

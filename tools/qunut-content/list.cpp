@@ -23,8 +23,8 @@ int runList(const QStringList& args)
     for (const ItemEntry& entry : storedItems()) {
         const QString type = entry.type;
         const QString name = entry.name;
-        const QString language = entry.language == LanguageNeutral ? QStringLiteral("neutral")
-                                                                   : QString::number(entry.language);
+        const QString language =
+            entry.language == LanguageNeutral ? QStringLiteral("neutral") : QString::number(entry.language);
         try {
             const StoredItem item = OpenStoredItem(type, name);
             out << type << '\t' << name << '\t' << language << '\t' << item.size();

@@ -9,10 +9,10 @@
 #include <QTextStream>
 
 // The search over all chapters as the search window runs it, in a private folder of its own that
-// goes at the end, so it neither disturbs a running book nor is disturbed by it. Standard output gets one line per record,
-// "k<TAB>FoundStart<TAB>FoundLength<TAB>ChapterNo<TAB>ChapterTitle" with k from 0, in UTF-8 and
-// nothing else. The messages the window would show (no result, more than 1000) go to standard
-// error. Exit 0 with or without hits, 1 with the error's text on standard error.
+// goes at the end, so it neither disturbs a running book nor is disturbed by it. Standard output gets one
+// line per record, "k<TAB>FoundStart<TAB>FoundLength<TAB>ChapterNo<TAB>ChapterTitle" with k from 0, in UTF-8
+// and nothing else. The messages the window would show (no result, more than 1000) go to standard error. Exit
+// 0 with or without hits, 1 with the error's text on standard error.
 int runSearch(const QStringList& args)
 {
     QTextStream err(stderr);

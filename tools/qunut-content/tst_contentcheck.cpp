@@ -1,5 +1,4 @@
 #include "ContentCheck.h"
-
 #include "content/Catalogue.h"
 #include "content/StoredItem.h"
 #include "core/Error.h"
@@ -54,8 +53,8 @@ struct JpegShape {
 QByteArray jpeg(const JpegShape& s)
 {
     QByteArray d("\xFF\xD8", 2);
-    d += segment(0xE0, QByteArray("JFIF\0", 5) + char(1) + char(s.jfifMinor) + char(1) + be16(s.density) + be16(s.density)
-                     + char(0) + char(0));
+    d += segment(0xE0, QByteArray("JFIF\0", 5) + char(1) + char(s.jfifMinor) + char(1) + be16(s.density)
+                           + be16(s.density) + char(0) + char(0));
     if (s.adobe)
         d += segment(0xEE, QByteArray("Adobe") + be16(100) + be16(0) + be16(0) + char(1));
     QByteArray sof = QByteArray(1, char(8)) + be16(s.height) + be16(s.width) + char(3);
@@ -81,9 +80,10 @@ QByteArray ico(int images, int bits, qint64 extra)
 {
     const qint64 image = 40 + 48 * 48 * (bits / 8) + 48 * 8;
     QByteArray d = le(0, 2) + le(1, 2) + le(images, 2);
-    d += QByteArray(1, char(48)) + char(48) + char(0) + char(0) + le(1, 2) + le(bits, 2) + le(image, 4) + le(22, 4);
-    d += le(40, 4) + le(48, 4) + le(96, 4) + le(1, 2) + le(bits, 2) + le(0, 4) + le(0, 4) + le(0, 4) + le(0, 4) + le(0, 4)
-        + le(0, 4);
+    d += QByteArray(1, char(48)) + char(48) + char(0) + char(0) + le(1, 2) + le(bits, 2) + le(image, 4)
+         + le(22, 4);
+    d += le(40, 4) + le(48, 4) + le(96, 4) + le(1, 2) + le(bits, 2) + le(0, 4) + le(0, 4) + le(0, 4)
+         + le(0, 4) + le(0, 4) + le(0, 4);
     d += QByteArray(qsizetype(image - 40 + extra), '\0');
     return d;
 }
@@ -131,20 +131,24 @@ void TestContentCheck::chapterRules_data()
     QTest::addColumn<QString>("problem"); // empty: none
 
     QTest::newRow("sound document") << QByteArray() << QByteArray() << QString();
-    QTest::newRow("other code page") << QByteArray("\\ansicpg1256") << QByteArray("\\ansicpg1252") << "opening line";
+    QTest::newRow("other code page") << QByteArray("\\ansicpg1256") << QByteArray("\\ansicpg1252")
+                                     << "opening line";
     QTest::newRow("8-bit byte") << QByteArray("\\'e3\\'de") << QByteArray("\xe3\xde") << "7-bit ASCII";
     QTest::newRow("bare line feed") << QByteArray("\\par\r\n}") << QByteArray("\\par\n}") << "CR LF";
-    QTest::newRow("Arabic font of another charset") << QByteArray("\\f28\\fnil\\fcharset178") << QByteArray("\\f28\\fnil\\fcharset0")
-                                                    << "font 28 is not of character set 178";
+    QTest::newRow("Arabic font of another charset")
+        << QByteArray("\\f28\\fnil\\fcharset178") << QByteArray("\\f28\\fnil\\fcharset0")
+        << "font 28 is not of character set 178";
     QTest::newRow("no Courier New") << QByteArray("Courier New;") << QByteArray("Courier;") << "font 2";
     QTest::newRow("15 colours") << QByteArray("\\red192\\green192\\blue192;") << QByteArray() << "15 colours";
-    QTest::newRow("colour 9 not navy") << QByteArray("\\red0\\green0\\blue128;") << QByteArray("\\red0\\green0\\blue127;")
-                                       << "colour 9";
+    QTest::newRow("colour 9 not navy")
+        << QByteArray("\\red0\\green0\\blue128;") << QByteArray("\\red0\\green0\\blue127;") << "colour 9";
     QTest::newRow("letter paper") << QByteArray("\\paperw11906") << QByteArray("\\paperw12240") << "A4";
     QTest::newRow("left-to-right section") << QByteArray("\\rtlsect") << QByteArray("\\ltrsect") << "rtlsect";
     QTest::newRow("unicode escape") << QByteArray("\\\\u1575") << QByteArray("\\u1575?") << "\\u control";
-    QTest::newRow("picture") << QByteArray("text\\par") << QByteArray("{\\pict\\pngblip 00}\\par") << "\\pict";
-    QTest::newRow("field") << QByteArray("text\\par") << QByteArray("{\\field{\\*\\fldinst x}}\\par") << "\\field";
+    QTest::newRow("picture") << QByteArray("text\\par") << QByteArray("{\\pict\\pngblip 00}\\par")
+                             << "\\pict";
+    QTest::newRow("field") << QByteArray("text\\par") << QByteArray("{\\field{\\*\\fldinst x}}\\par")
+                           << "\\field";
 }
 
 void TestContentCheck::chapterRules()
@@ -172,8 +176,10 @@ void TestContentCheck::wordsTheReaderRefuses_data()
     QTest::addColumn<QByteArray>("from");
     QTest::addColumn<QByteArray>("to");
 
-    QTest::newRow("word of 40 letters") << QByteArray("\\rtlsect") << QByteArray("\\rtlsect\\") + QByteArray(40, 'x');
-    QTest::newRow("parameter of 12 digits") << QByteArray("\\paperw11906") << QByteArray("\\paperw119060000000");
+    QTest::newRow("word of 40 letters")
+        << QByteArray("\\rtlsect") << QByteArray("\\rtlsect\\") + QByteArray(40, 'x');
+    QTest::newRow("parameter of 12 digits")
+        << QByteArray("\\paperw11906") << QByteArray("\\paperw119060000000");
 }
 
 // Control words are read as the book reads them: a chapter the book would refuse to load is a
@@ -196,7 +202,8 @@ void TestContentCheck::wordsTheReaderRefuses()
     }
     QVERIFY(!refused.isEmpty());
     const QStringList problems = checkChapter(0, fixtures::deflate(document));
-    QVERIFY2(problems.contains(QStringLiteral("the book cannot read it: ") + refused), qPrintable(problems.join(u'|')));
+    QVERIFY2(problems.contains(QStringLiteral("the book cannot read it: ") + refused),
+             qPrintable(problems.join(u'|')));
 }
 
 void TestContentCheck::pageRules_data()
@@ -207,7 +214,8 @@ void TestContentCheck::pageRules_data()
     QTest::addColumn<QString>("problem");
 
     QTest::newRow("sound page") << 0 << QByteArray() << QByteArray() << QString();
-    QTest::newRow("other charset") << 0 << QByteArray("windows-1256") << QByteArray("utf-8") << "windows-1256";
+    QTest::newRow("other charset") << 0 << QByteArray("windows-1256") << QByteArray("utf-8")
+                                   << "windows-1256";
     QTest::newRow("bare line feeds") << 0 << QByteArray("\r\n") << QByteArray("\n") << "CR LF";
     QTest::newRow("left-to-right") << 0 << QByteArray("dir=RTL") << QByteArray("dir=LTR") << "dir=RTL";
     QTest::newRow("far smaller than page 1") << 1 << QByteArray() << QByteArray() << "factor of two";
@@ -309,11 +317,26 @@ void TestContentCheck::damagedCopy_data()
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("problem");
 
-    QTest::newRow("flipped byte") << "RTF" << "TRIAL5" << "flip" << "zlib";
-    QTest::newRow("truncated stream") << "RTF" << "TRIAL6" << "truncate" << "ends before its end";
-    QTest::newRow("byte after the stream") << "RTF" << "TRIAL2" << "append" << "follow the end";
-    QTest::newRow("picture of the wrong size") << "PICTURE" << "BOOKF" << "widen" << "801 x 600 pixels";
-    QTest::newRow("missing page") << "HTM" << "FIRST2" << "remove" << "Resource FIRST2 not found";
+    QTest::newRow("flipped byte") << "RTF"
+                                  << "TRIAL5"
+                                  << "flip"
+                                  << "zlib";
+    QTest::newRow("truncated stream") << "RTF"
+                                      << "TRIAL6"
+                                      << "truncate"
+                                      << "ends before its end";
+    QTest::newRow("byte after the stream") << "RTF"
+                                           << "TRIAL2"
+                                           << "append"
+                                           << "follow the end";
+    QTest::newRow("picture of the wrong size") << "PICTURE"
+                                               << "BOOKF"
+                                               << "widen"
+                                               << "801 x 600 pixels";
+    QTest::newRow("missing page") << "HTM"
+                                  << "FIRST2"
+                                  << "remove"
+                                  << "Resource FIRST2 not found";
 }
 
 // A copy of the shipped content, checked as loose files, reports each damage done to it.
@@ -333,7 +356,8 @@ void TestContentCheck::damagedCopy()
     const CheckReport copy = checkContent(directoryItemBytesOpener(dir.path()));
     QCOMPARE(copy.lines, stored.lines);
     QCOMPARE(copy.itemsChecked, int(storedItems().size()));
-    QCOMPARE(copy.summary(), QStringLiteral("%1 items checked, %2 problems").arg(copy.itemsChecked).arg(copy.problems));
+    QCOMPARE(copy.summary(),
+             QStringLiteral("%1 items checked, %2 problems").arg(copy.itemsChecked).arg(copy.problems));
 
     QByteArray bytes = OpenStoredItem(type, name).bytes();
     const QString path = dir.path() + u'/' + type + u'/' + name;

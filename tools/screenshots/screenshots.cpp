@@ -2,6 +2,7 @@
 //   qunut-screenshots FOLDER
 // The `screenshots` build target runs it into docs/screenshots (see regenerate).
 
+#include "pages/HtmlView.h"
 #include "pages/html.h"
 #include "reader/book.h"
 #include "search/search.h"
@@ -9,10 +10,8 @@
 #include "shell/main.h"
 #include "shell/splash.h"
 #include "toolkit/Guard.h"
-#include "toolkit/Timer.h"
-
-#include "pages/HtmlView.h"
 #include "toolkit/ListBox.h"
+#include "toolkit/Timer.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -117,8 +116,9 @@ int main(int argc, char** argv)
     }
     // The windows extract into a scratch folder of this run's own, never the user's.
     QTemporaryDir runtime;
-    if (!runtime.isValid() || !QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner
-                                                         | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+    if (!runtime.isValid()
+        || !QFile::setPermissions(runtime.path(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
         std::fputs("qunut-screenshots: no temporary folder\n", stderr);
         return 1;
     }
