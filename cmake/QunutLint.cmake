@@ -1,6 +1,7 @@
-# lint: clang-tidy over the project's own sources (every subsystem folder, tests, tools and
-# benchmarks; not the generated files in the build folder), with the checks in .clang-tidy, on
-# this build's compile database. Any finding fails it. `cmake --build --preset lint`.
+# lint: every C++ file formatted as .clang-format says, then clang-tidy over the project's own
+# sources (every subsystem folder, tests, tools and benchmarks; not the generated files in the
+# build folder), with the checks in .clang-tidy, on this build's compile database. Any unformatted
+# line or finding fails it. `cmake --build --preset lint`.
 # format: clang-format on the lines changed since the last commit (git clang-format; it works on
 # what is staged and leaves its changes unstaged).
 # Included at the end of the top-level CMakeLists.txt, once every folder is known.
@@ -22,7 +23,7 @@ function(qunut_targets_below dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
-if(QUNUT_RUN_CLANG_TIDY AND QUNUT_CLANG_TIDY)
+if(QUNUT_RUN_CLANG_TIDY AND QUNUT_CLANG_TIDY AND QUNUT_CLANG_FORMAT)
   # The source folders the build adds, as one regular expression of full paths.
   get_property(folders DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
   set(names)
@@ -38,11 +39,12 @@ if(QUNUT_RUN_CLANG_TIDY AND QUNUT_CLANG_TIDY)
   set(sources "^${root}/(${names})/")
 
   add_custom_target(lint
+    COMMAND ${CMAKE_SOURCE_DIR}/cmake/format-check ${QUNUT_CLANG_FORMAT}
     COMMAND ${CMAKE_SOURCE_DIR}/cmake/lint ${QUNUT_RUN_CLANG_TIDY} ${QUNUT_CLANG_TIDY} ${CMAKE_BINARY_DIR}
             ${QUNUT_LINT_JOBS} ${sources}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     USES_TERMINAL
-    COMMENT "clang-tidy over the project's sources"
+    COMMENT "clang-format and clang-tidy over the project's sources"
     VERBATIM)
   # clang-tidy reads the files the build generates (moc output, resources), so the build
   # comes first.
@@ -55,7 +57,7 @@ if(QUNUT_RUN_CLANG_TIDY AND QUNUT_CLANG_TIDY)
   endforeach()
 else()
   add_custom_target(lint
-    COMMAND ${CMAKE_COMMAND} -E echo "lint needs clang-tidy-14 (tools/setup test installs it)"
+    COMMAND ${CMAKE_COMMAND} -E echo "lint needs clang-tidy-14 and clang-format-14 (tools/setup test installs them)"
     COMMAND ${CMAKE_COMMAND} -E false
     VERBATIM)
 endif()
