@@ -183,26 +183,36 @@ void formMinimized(Form* form)
     });
 }
 
+// Hands the keyboard from a window a modal run disables to the window in front. A window
+// activated while the book comes back from the taskbar waits till the restore is done: the
+// restore's own activation may not take while the windows are still being mapped.
+void handBack(const QPointer<Form>& closed, int tries)
+{
+    Form* closedForm = closed.data();
+    if (!closedForm || !closedForm->isActiveWindow() || closedForm->isEnabled() || RunEnd::ended())
+        return;
+    if (state().minimized.on) {
+        if (tries > 0)
+            QTimer::singleShot(100, closedForm, [closed, tries] { handBack(closed, tries - 1); });
+        return;
+    }
+    QWidget* front = frontWindow();
+    if (!front)
+        return;
+    // Back in the order they were shown, which the activation may have broken.
+    for (const QPointer<Form>& f : state().shown) {
+        if (Form* g = f.data(); g && g->isVisible())
+            g->raise();
+    }
+    front->raise();
+    activateWindowInFront(front->windowHandle());
+}
+
 void formActivatedClosed(Form* form)
 {
     // Once the window system's activation has settled: the window may be enabled by then.
     QPointer<Form> closed(form);
-    QTimer::singleShot(0, form, [closed] {
-        Form* closedForm = closed.data();
-        if (!closedForm || !closedForm->isActiveWindow() || closedForm->isEnabled() || state().minimized.on
-            || RunEnd::ended())
-            return;
-        QWidget* front = frontWindow();
-        if (!front)
-            return;
-        // Back in the order they were shown, which the activation may have broken.
-        for (const QPointer<Form>& f : state().shown) {
-            if (Form* g = f.data(); g && g->isVisible())
-                g->raise();
-        }
-        front->raise();
-        front->activateWindow();
-    });
+    QTimer::singleShot(0, form, [closed] { handBack(closed, 20); });
 }
 
 // Every form's showings and window states, whoever built it.

@@ -39,5 +39,10 @@ QString noDisplayMessage(const QString& title);
 // listed: whether taskbars and pagers show the window (_NET_WM_STATE_SKIP_TASKBAR and
 // _NET_WM_STATE_SKIP_PAGER on X11). Works on windows shown or not.
 void setTaskbarListed(QWindow* window, bool listed);
+// Makes window the active one. On X11 it is asked of the window manager as a taskbar asks it
+// (_NET_ACTIVE_WINDOW from a pager): a window manager that prevents focus stealing (xfwm4)
+// refuses an application's own request once the user has acted elsewhere, and the book asks
+// only to give the keyboard back to the window in front of one that takes no input.
+void activateWindowInFront(QWindow* window);
 
 } // namespace qunut

@@ -709,3 +709,24 @@ def main(body):
         print("FAIL: %s" % e)
         sys.exit(1)
     print("PASS")
+
+
+def main_over_atspi(doc, mark, script, run, *tools):
+    """The whole of a test that talks to the book over AT-SPI (SCRIPT BUILD_DIR ARTEFACT_DIR):
+    in an interpreter with pyatspi, on a desktop with a session bus and an accessibility bus of
+    the test's own, run(session, exe).run()."""
+    if len(sys.argv) != 3:
+        print(doc)
+        sys.exit(2)
+    need("Xvfb", "xauth", "openbox", "xdotool", "xprop", "dbus-daemon", "dbus-send", *tools)
+    with_pyatspi(mark, script)
+    build, artefacts = sys.argv[1:]
+
+    def body():
+        with Session(artefacts) as session:
+            exe = session.install(build)
+            session.start_desktop()
+            session.start_session_bus()
+            run(session, exe).run()
+
+    main(body)

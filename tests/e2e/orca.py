@@ -300,22 +300,7 @@ class OrcaRun:
 
 
 def main():
-    if len(sys.argv) != 3:
-        print(__doc__)
-        sys.exit(2)
-    harness.need("Xvfb", "xauth", "openbox", "xdotool", "xprop", "dbus-daemon", "dbus-send",
-                 "orca", "speech-dispatcher")
-    harness.with_pyatspi(MARK, __file__)
-    build, artefacts = sys.argv[1:]
-
-    def body():
-        with harness.Session(artefacts) as session:
-            exe = session.install(build)
-            session.start_desktop()
-            session.start_session_bus()
-            OrcaRun(session, exe).run()
-
-    harness.main(body)
+    harness.main_over_atspi(__doc__, MARK, __file__, OrcaRun, "orca", "speech-dispatcher")
 
 
 if __name__ == "__main__":

@@ -13,7 +13,6 @@ page rectangle. Runs as root (cupsd and the cups-pdf backend need it).
 import os
 import re
 import secrets
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))

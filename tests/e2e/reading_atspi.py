@@ -95,22 +95,7 @@ class ReadingAtspiRun(Desktop):
 
 
 def main():
-    if len(sys.argv) != 3:
-        print(__doc__)
-        sys.exit(2)
-    harness.need("Xvfb", "xauth", "openbox", "xdotool", "xprop", "import", "convert", "identify",
-                 "dbus-daemon", "dbus-send")
-    harness.with_pyatspi(MARK, __file__)
-    build, artefacts = sys.argv[1:]
-
-    def body():
-        with harness.Session(artefacts) as session:
-            exe = session.install(build)
-            session.start_desktop()
-            session.start_session_bus()
-            ReadingAtspiRun(session, exe).run()
-
-    harness.main(body)
+    harness.main_over_atspi(__doc__, MARK, __file__, ReadingAtspiRun, "import", "convert", "identify")
 
 
 if __name__ == "__main__":
