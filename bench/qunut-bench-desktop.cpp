@@ -7,6 +7,7 @@
 //
 //   qunut-bench-desktop [--rounds N] [--program PATH] [--reference PATH]
 
+#include "bench/Median.h"
 #include "content/Catalogue.h"
 #include "content/InflatingReader.h"
 #include "content/StoredItem.h"
@@ -60,14 +61,7 @@ double msBetween(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using qunut::bench::median;
 
 [[noreturn]] void fail(const std::string& what)
 {

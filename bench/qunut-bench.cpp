@@ -9,6 +9,7 @@
 // figures named alone (for perf or callgrind, or a figure beside its floor; large_chapter names
 // the large chapter figures), --rounds fixes the number of measured rounds.
 
+#include "bench/Median.h"
 #include "content/Catalogue.h"
 #include "content/InflatingReader.h"
 #include "content/ScratchFolder.h"
@@ -75,14 +76,7 @@ double msSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using qunut::bench::median;
 
 [[noreturn]] void fail(const std::string& what)
 {
