@@ -192,21 +192,6 @@ class ThemeChangeRun(DarkRun):
     book shows: the reader keeps its dark text on cream, and the search window, opened before
     the switch, takes the desktop's dark colours."""
 
-    def expect_centred(self, box):
-        """The message box, frame and all, centred on the screen, wherever the window manager
-        would have put it."""
-        s = self.s
-
-        def centred():
-            x, y, w, h = s.frame_area(box)
-            cx, cy = harness.centred((w, h), s.screen)
-            return abs(x - cx) <= 1 and abs(y - cy) <= 1
-        try:
-            wait_for("the message box centred", centred, 10)
-        except Failure:
-            raise Failure("%s: the message box (frame and all) is at %s, not centred on the "
-                          "%dx%d screen" % (self.style, s.frame_area(box), *s.screen))
-
     def run(self):
         s = self.s
         main = self.start()

@@ -75,9 +75,11 @@ class ReadingRun(Desktop):
         _, _, data = harness.raw_rgb(self.s.crop(shot, self.column(), "probe"))
         return sum(1 for i in range(0, len(data) - 2, 3) if tuple(data[i:i + 3]) == rgb)
 
-    def run(self):
+    def open_chapter_1(self, log, env=None):
+        """Starts the book and opens chapter 1 in the reader by mouse; the reader's window and
+        area."""
         s = self.s
-        self.proc = s.spawn([self.exe], "qunut.log")
+        self.proc = s.spawn([self.exe], log, env=env)
         s.click(s.window("splashf"), 275, 157)
         main, _ = self.expect_window("mainf", (640, 480))
         s.click_rect(main, MAIN["reader"])
@@ -85,6 +87,11 @@ class ReadingRun(Desktop):
         left, top, width, _ = BOOK["list"]
         s.click(book, left + width // 2, top + LIST_LINE // 2)
         self.expect_content("chapter 1 in the reader", bg, BOOK["view"])
+        return book, bg
+
+    def run(self):
+        s = self.s
+        book, bg = self.open_chapter_1("qunut.log")
 
         # F11: the view over the whole screen, in day colours on a light desktop.
         self.keys("F11")
@@ -170,6 +177,7 @@ class ReadingRun(Desktop):
         self.expect_active(book, "the reader after the view")
         self.expect_content("the reader after the view", bg, BOOK["view"])
         shot = s.screenshot("reader-after")
+        left, top, width, _ = BOOK["list"]
         line2 = (bg[0] + left + 20, bg[1] + top + LIST_LINE + 2, width - 40, LIST_LINE - 4)
         if s.highlighted(shot, line2) < 100:
             raise Failure("the reader's list does not show chapter 2 chosen")
@@ -188,14 +196,7 @@ class DarkDesktopRun(ReadingRun):
     def run(self):
         s = self.s
         env = dict(s.env, QT_QPA_PLATFORMTHEME="gtk3", GTK_THEME="Adwaita:dark")
-        self.proc = s.spawn([self.exe], "qunut-dark.log", env=env)
-        s.click(s.window("splashf"), 275, 157)
-        main, _ = self.expect_window("mainf", (640, 480))
-        s.click_rect(main, MAIN["reader"])
-        book, bg = self.expect_window("bookf", (800, 600))
-        left, top, width, _ = BOOK["list"]
-        s.click(book, left + width // 2, top + LIST_LINE // 2)
-        self.expect_content("chapter 1 in the reader", bg, BOOK["view"])
+        self.open_chapter_1("qunut-dark.log", env)
         self.keys("F11")
         s.window("reading")
         shot, _ = self.settled("dark-desktop")
