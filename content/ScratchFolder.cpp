@@ -105,8 +105,8 @@ public:
         const QByteArray folderName = QFile::encodeName(folder);
         Descriptor dir = openTrustedFolder(folderName);
         if (!dir.valid() && errno == ENOENT) {
-            // The folder is created when missing, as EnsureScratchFolder does; asking only
-            // then spares every other extraction a call.
+            // The folder is created when missing, as EnsureScratchFolder does, for a caller
+            // that did not make it first or a folder removed since.
             (void)::mkdir(folderName.constData(), 0700);
             dir = openTrustedFolder(folderName);
         }
