@@ -93,13 +93,15 @@ void TestDescriptor::closedExactlyOnce_data()
     QTest::newRow("moved into a new one") << Operation([](int fd, int) {
         Descriptor a(fd);
         Descriptor b(std::move(a));
-        return Outcome {std::move(b), std::move(a), -1};
+        // What the move left behind is what this row checks.
+        return Outcome {std::move(b), std::move(a), -1}; // NOLINT(bugprone-use-after-move)
     }) << false;
     QTest::newRow("moved onto one that holds another") << Operation([](int fd, int other) {
         Descriptor a(fd);
         Descriptor b(other);
         b = std::move(a);
-        return Outcome {std::move(b), std::move(a), -1};
+        // What the move left behind is what this row checks.
+        return Outcome {std::move(b), std::move(a), -1}; // NOLINT(bugprone-use-after-move)
     }) << true;
     QTest::newRow("moved onto itself") << Operation([](int fd, int) {
         Descriptor a(fd);
