@@ -1,7 +1,8 @@
-# lint: every C++ file formatted as .clang-format says, then clang-tidy over the project's own
-# sources (every subsystem folder, tests, tools and benchmarks; not the generated files in the
-# build folder), with the checks in .clang-tidy, on this build's compile database. Any unformatted
-# line or finding fails it. `cmake --build --preset lint`.
+# lint: no include cycle between the units of one folder (cmake/include-cycles), every C++ file
+# formatted as .clang-format says, then clang-tidy over the project's own sources (every subsystem
+# folder, tests, tools and benchmarks; not the generated files in the build folder), with the
+# checks in .clang-tidy, on this build's compile database. Any cycle, unformatted line or finding
+# fails it. `cmake --build --preset lint`.
 # format: clang-format on the lines changed since the last commit (git clang-format; it works on
 # what is staged and leaves its changes unstaged).
 # Included at the end of the top-level CMakeLists.txt, once every folder is known.
@@ -10,6 +11,7 @@ find_program(QUNUT_RUN_CLANG_TIDY NAMES run-clang-tidy-14 run-clang-tidy)
 find_program(QUNUT_CLANG_TIDY NAMES clang-tidy-14 clang-tidy)
 find_program(QUNUT_GIT_CLANG_FORMAT NAMES git-clang-format-14 git-clang-format)
 find_program(QUNUT_CLANG_FORMAT NAMES clang-format-14 clang-format)
+find_package(Python3 COMPONENTS Interpreter)
 set(QUNUT_LINT_JOBS 0 CACHE STRING "clang-tidy processes the lint target runs at once (0: one per core)")
 
 # The targets of a folder and the folders below it.
@@ -23,7 +25,7 @@ function(qunut_targets_below dir out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
-if(QUNUT_RUN_CLANG_TIDY AND QUNUT_CLANG_TIDY AND QUNUT_CLANG_FORMAT)
+if(QUNUT_RUN_CLANG_TIDY AND QUNUT_CLANG_TIDY AND QUNUT_CLANG_FORMAT AND Python3_Interpreter_FOUND)
   # The source folders the build adds, as one regular expression of full paths.
   get_property(folders DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
   set(names)
@@ -39,12 +41,13 @@ if(QUNUT_RUN_CLANG_TIDY AND QUNUT_CLANG_TIDY AND QUNUT_CLANG_FORMAT)
   set(sources "^${root}/(${names})/")
 
   add_custom_target(lint
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/include-cycles ${CMAKE_SOURCE_DIR}
     COMMAND ${CMAKE_SOURCE_DIR}/cmake/format-check ${QUNUT_CLANG_FORMAT}
     COMMAND ${CMAKE_SOURCE_DIR}/cmake/lint ${QUNUT_RUN_CLANG_TIDY} ${QUNUT_CLANG_TIDY} ${CMAKE_BINARY_DIR}
             ${QUNUT_LINT_JOBS} ${sources}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     USES_TERMINAL
-    COMMENT "clang-format and clang-tidy over the project's sources"
+    COMMENT "include cycles, clang-format and clang-tidy over the project's sources"
     VERBATIM)
   # clang-tidy reads the files the build generates (moc output, resources), so the build
   # comes first.
@@ -57,7 +60,7 @@ if(QUNUT_RUN_CLANG_TIDY AND QUNUT_CLANG_TIDY AND QUNUT_CLANG_FORMAT)
   endforeach()
 else()
   add_custom_target(lint
-    COMMAND ${CMAKE_COMMAND} -E echo "lint needs clang-tidy-14 and clang-format-14 (tools/setup test installs them)"
+    COMMAND ${CMAKE_COMMAND} -E echo "lint needs clang-tidy-14, clang-format-14 and python3 (tools/setup test installs them)"
     COMMAND ${CMAKE_COMMAND} -E false
     VERBATIM)
 endif()

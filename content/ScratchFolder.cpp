@@ -2,6 +2,7 @@
 
 #include "content/Catalogue.h"
 #include "content/InflatingReader.h"
+#include "core/Descriptor.h"
 #include "core/Error.h"
 
 #include <QDir>
@@ -30,43 +31,6 @@ std::optional<ScratchFolder>& programScratchSlot()
 }
 
 constexpr qsizetype PieceSize = 4096;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    Descriptor& operator=(Descriptor&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            fd_ = other.fd_;
-            other.fd_ = -1;
-        }
-        return *this;
-    }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now and tells whether the close itself went well.
-    bool close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0 || errno == EINTR;
-    }
-
-private:
-    void reset()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-    int fd_;
-};
 
 [[noreturn]] void cannotCreate(const QString& path)
 {
@@ -105,8 +69,8 @@ public:
         const QByteArray folderName = QFile::encodeName(folder);
         Descriptor dir = openTrustedFolder(folderName);
         if (!dir.valid() && errno == ENOENT) {
-            // The folder is created when missing, as EnsureScratchFolder does; asking only
-            // then spares every other extraction a call.
+            // The folder is created when missing, as EnsureScratchFolder does, for a caller
+            // that did not make it first or a folder removed since.
             (void)::mkdir(folderName.constData(), 0700);
             dir = openTrustedFolder(folderName);
         }
@@ -154,9 +118,8 @@ public:
     void write(const char* data, qsizetype count)
     {
         while (count > 0) {
-            const ssize_t written = ::write(file_.get(), data, std::size_t(count));
-            if (written < 0 && errno == EINTR)
-                continue;
+            const ssize_t written =
+                retryOnInterrupt([&] { return ::write(file_.get(), data, std::size_t(count)); });
             if (written <= 0)
                 writeError();
             data += written;

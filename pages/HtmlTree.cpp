@@ -1,7 +1,7 @@
 #include "pages/HtmlTree.h"
 
-#include "pages/PageMarkup.h"
-#include "pages/WordHtml.h"
+#include "pages/Css.h"
+#include "pages/PageLimits.h"
 
 #include <csetjmp>
 #include <cstddef>

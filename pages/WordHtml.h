@@ -28,11 +28,6 @@ class HtmlTree;
 // out for them.
 QString normaliseWordHtml(QStringView html, MarkupCuts* cuts = nullptr);
 
-// css without its mso- declarations, its lengths in pt, pc, in, cm and mm given in px (at 96
-// per inch) but for font sizes. inBlock: css is a style sheet (declarations inside braces);
-// otherwise it is the value of a style attribute.
-QString normaliseCss(QStringView css, bool inBlock);
-
 // The rules of the page's style elements written into the elements they select (sheetStyle), the
 // style elements left empty: Qt matches every rule against every node and all its ancestors,
 // which took longer than the rest of the page. Each element's resolved declarations go in a

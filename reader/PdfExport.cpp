@@ -1,5 +1,6 @@
 #include "reader/PdfExport.h"
 
+#include "core/Descriptor.h"
 #include "core/Error.h"
 
 #include <QDir>
@@ -60,23 +61,6 @@ QPageSize paperOfThisPlace()
                                                                                         : QPageSize::A4);
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
-
 bool sameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -89,36 +73,31 @@ public:
     explicit PartFile(int dir) : dir_(dir)
     {
         static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        for (int attempt = 0; attempt < 100 && !fd_.valid(); ++attempt) {
             QByteArray name = ".qunut-XXXXXX.pdf.part";
             for (int i = 7; i < 13; ++i)
                 name[i] = Letters[QRandomGenerator::system()->bounded(int(sizeof Letters - 1))];
             // The usual mode, less the umask, as any program's new file; never through a link.
-            fd_ = ::openat(dir_, name.constData(),
-                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-            if (fd_ >= 0)
+            fd_.reset(::openat(dir_, name.constData(),
+                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
+            if (fd_.valid())
                 name_ = name;
             else if (errno != EEXIST)
                 break;
         }
-        if (fd_ >= 0 && ::fstat(fd_, &st_) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
+        if (fd_.valid() && ::fstat(fd_.get(), &st_) != 0)
+            fd_.reset();
     }
     ~PartFile()
     {
-        if (fd_ < 0)
-            return;
-        if (!kept_ && namedHere(name_))
+        if (fd_.valid() && !kept_ && namedHere(name_))
             (void)::unlinkat(dir_, name_.constData(), 0);
-        ::close(fd_);
     }
     PartFile(const PartFile&) = delete;
     PartFile& operator=(const PartFile&) = delete;
 
-    bool valid() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
+    bool valid() const { return fd_.valid(); }
+    int fd() const { return fd_.get(); }
     const QByteArray& name() const { return name_; }
 
     // Whether name in the folder is this file itself, not a link or another file put there.
@@ -150,7 +129,7 @@ public:
 
 private:
     int dir_;
-    int fd_ = -1;
+    Descriptor fd_;
     struct stat st_ {};
     QByteArray name_;
     bool kept_ = false;

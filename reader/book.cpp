@@ -1,6 +1,7 @@
 #include "reader/book.h"
 
 #include "content/Catalogue.h"
+#include "content/ScratchFolder.h"
 #include "content/StoredItem.h"
 #include "reader/DocumentsFolder.h"
 #include "reader/PdfExport.h"
@@ -34,6 +35,12 @@ constexpr QStringView HideMarksCaption = u"إخفاء التشكيل";
 constexpr QStringView ShowMarksCaption = u"إظهار التشكيل";
 constexpr QStringView MarksHiddenAnnouncement = u"التشكيل مخفي";
 constexpr QStringView MarksShownAnnouncement = u"التشكيل ظاهر";
+
+// The chapter's page on paper, printed or saved: left, top, right, bottom in device units.
+void setPaperPage(RichTextView& view)
+{
+    view.SetPageRect(100, 100, 4300, 6400);
+}
 
 // What SetWindowPos with HWND_TOPMOST on the application's owner window does: every window of
 // the application goes into the topmost band, unmoved, unsized and not activated. On X11 the
@@ -259,7 +266,7 @@ void Tbookf::N3Click()
     if (chapter == 0)
         return; // nothing of the book's to save
     const QString title = content::chapters()[size_t(chapter - 1)].readerTitle.toString();
-    RichEdit1->SetPageRect(100, 100, 4300, 6400);
+    setPaperPage(*RichEdit1);
     const QString path = RichEdit1->saveAsPdf(title, documentsFolder());
     ShowMessage(pdfSavedMessage(path));
 }
@@ -359,7 +366,7 @@ void Tbookf::updateMenu()
 
 void Tbookf::Label5Click()
 {
-    RichEdit1->SetPageRect(100, 100, 4300, 6400);
+    setPaperPage(*RichEdit1);
     if (printer_)
         RichEdit1->Print(QStringLiteral("print"), *printer_);
     else

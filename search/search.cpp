@@ -1,6 +1,7 @@
 #include "search/search.h"
 
 #include "content/Catalogue.h"
+#include "content/ScratchFolder.h"
 #include "content/StoredItem.h"
 #include "core/Memory.h"
 #include "reader/RichTextView.h"

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "content/ScratchFolder.h"
 #include "toolkit/Form.h"
 
 class QLineEdit;
@@ -45,9 +44,6 @@ public:
     // Each line carries the words around its hit (tooltip and description), the list the
     // number of hits.
     void SearchAllChapters();
-
-    // The text the lines of the list were found for.
-    const QString& searchedText() const { return searchedText_; }
 
 private:
     QString searchedText_;

@@ -1,6 +1,7 @@
 #include "shell/SingleInstance.h"
 
 #include "content/ScratchFolder.h"
+#include "core/Descriptor.h"
 #include "toolkit/Guard.h"
 
 #include <QFile>
@@ -41,22 +42,6 @@ constexpr int RequestWaitMs = 5000;
 constexpr auto RetryPause = std::chrono::milliseconds(20);
 // The names a book uses, and the spare ones when a folder that is not empty sits at either.
 constexpr const char* Names[][2] = {{"qunut.lock", "qunut.socket"}, {"qunut-2.lock", "qunut-2.socket"}};
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 QString errorText(int error)
 {
@@ -117,10 +102,10 @@ enum class Asked { Answered, NotReached, TimedOut };
 Asked connectBy(int fd, const sockaddr_un& address, Clock::time_point deadline)
 {
     for (;;) {
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        if (retryOnInterrupt(
+                [&] { return ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address); })
+            == 0)
             return Asked::Answered;
-        if (errno == EINTR)
-            continue;
         if (errno == EAGAIN) {
             if (leftMs(deadline) == 0)
                 return Asked::TimedOut;
@@ -130,9 +115,7 @@ Asked connectBy(int fd, const sockaddr_un& address, Clock::time_point deadline)
         if (errno != EINPROGRESS)
             return Asked::NotReached;
         pollfd p {fd, POLLOUT, 0};
-        const int ready = ::poll(&p, 1, leftMs(deadline));
-        if (ready < 0 && errno == EINTR)
-            continue;
+        const int ready = retryOnInterrupt([&] { return ::poll(&p, 1, leftMs(deadline)); });
         if (ready == 0)
             return Asked::TimedOut;
         int error = 0;
@@ -146,28 +129,25 @@ Asked connectBy(int fd, const sockaddr_un& address, Clock::time_point deadline)
 // Waits until fd is ready for events or the deadline passes.
 Asked waitFor(int fd, short events, Clock::time_point deadline)
 {
-    for (;;) {
-        pollfd p {fd, events, 0};
-        const int ready = ::poll(&p, 1, leftMs(deadline));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready == 0)
-            return Asked::TimedOut;
-        return ready < 0 ? Asked::NotReached : Asked::Answered;
-    }
+    pollfd p {fd, events, 0};
+    const int ready = retryOnInterrupt([&] { return ::poll(&p, 1, leftMs(deadline)); });
+    if (ready == 0)
+        return Asked::TimedOut;
+    return ready < 0 ? Asked::NotReached : Asked::Answered;
 }
 
 Asked askToShow(const sockaddr_un& address, Clock::time_point deadline)
 {
-    const Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    const Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (fd.get() < 0)
         return Asked::NotReached;
     if (const Asked connected = connectBy(fd.get(), address, deadline); connected != Asked::Answered)
         return connected;
     const std::size_t length = sizeof Request - 1;
     for (std::size_t sent = 0; sent < length;) {
-        const ssize_t n = ::send(fd.get(), Request + sent, length - sent, MSG_NOSIGNAL);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+        const ssize_t n =
+            retryOnInterrupt([&] { return ::send(fd.get(), Request + sent, length - sent, MSG_NOSIGNAL); });
+        if (n < 0 && errno == EAGAIN) {
             if (const Asked ready = waitFor(fd.get(), POLLOUT, deadline); ready != Asked::Answered)
                 return ready;
             continue;
@@ -181,8 +161,8 @@ Asked askToShow(const sockaddr_un& address, Clock::time_point deadline)
         if (const Asked ready = waitFor(fd.get(), POLLIN, deadline); ready != Asked::Answered)
             return ready;
         char buffer[MaxMessage];
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        const ssize_t n = retryOnInterrupt([&] { return ::read(fd.get(), buffer, sizeof buffer); });
+        if (n < 0 && errno == EAGAIN)
             continue;
         // Closed without an answer: the book is ending; the lock tells the rest.
         if (n <= 0)
@@ -201,35 +181,29 @@ Asked askToShow(const sockaddr_un& address, Clock::time_point deadline)
 // comes in time.
 class InstanceConnection : public QObject {
 public:
-    InstanceConnection(int fd, QObject* parent, std::function<void(InstanceConnection*)> onRequest)
-        : QObject(parent), fd_(fd), onRequest_(std::move(onRequest))
+    InstanceConnection(Descriptor fd, QObject* parent, std::function<void(InstanceConnection*)> onRequest)
+        : QObject(parent), fd_(std::move(fd)), onRequest_(std::move(onRequest))
     {
-        notifier_ = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+        notifier_ = new QSocketNotifier(qintptr(fd_.get()), QSocketNotifier::Read, this);
         QObject::connect(notifier_, &QSocketNotifier::activated, this, [this] { readable(); });
         QTimer::singleShot(RequestWaitMs, this, [this] { close(); });
-    }
-    ~InstanceConnection() override
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
     }
     InstanceConnection(const InstanceConnection&) = delete;
     InstanceConnection& operator=(const InstanceConnection&) = delete;
 
     void answer()
     {
-        if (fd_ >= 0)
-            (void)::send(fd_, Answer, sizeof Answer - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (fd_.valid())
+            (void)::send(fd_.get(), Answer, sizeof Answer - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
         close();
     }
 
     void close()
     {
-        if (fd_ < 0)
+        if (!fd_.valid())
             return;
         notifier_->setEnabled(false);
-        ::close(fd_);
-        fd_ = -1;
+        fd_.reset();
         deleteLater();
     }
 
@@ -237,8 +211,8 @@ private:
     void readable()
     {
         char buffer[MaxMessage];
-        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        const ssize_t n = retryOnInterrupt([&] { return ::read(fd_.get(), buffer, sizeof buffer); });
+        if (n < 0 && errno == EAGAIN)
             return;
         if (n <= 0) {
             close();
@@ -251,7 +225,7 @@ private:
             close();
     }
 
-    int fd_;
+    Descriptor fd_;
     QSocketNotifier* notifier_ = nullptr;
     std::function<void(InstanceConnection*)> onRequest_;
     QByteArray got_;
@@ -260,12 +234,12 @@ private:
 // The running book's side of the socket, on the GUI thread's event loop.
 class InstanceListener : public QObject {
 public:
-    InstanceListener(int fd, std::function<void()> bringToFront, std::function<bool()> ending,
+    InstanceListener(Descriptor fd, std::function<void()> bringToFront, std::function<bool()> ending,
                      std::function<void()> stepDown)
-        : fd_(fd), bringToFront_(std::move(bringToFront)), ending_(std::move(ending)),
+        : fd_(std::move(fd)), bringToFront_(std::move(bringToFront)), ending_(std::move(ending)),
           stepDown_(std::move(stepDown))
     {
-        notifier_ = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+        notifier_ = new QSocketNotifier(qintptr(fd_.get()), QSocketNotifier::Read, this);
         QObject::connect(notifier_, &QSocketNotifier::activated, this, [this] { acceptAll(); });
     }
     ~InstanceListener() override { closeAll(); }
@@ -276,15 +250,16 @@ private:
     void acceptAll()
     {
         for (;;) {
-            const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0) {
-                if (errno == EINTR || errno == ECONNABORTED)
+            Descriptor fd(retryOnInterrupt(
+                [&] { return ::accept4(fd_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); }));
+            if (!fd.valid()) {
+                if (errno == ECONNABORTED)
                     continue;
                 return; // EAGAIN: no one else waiting
             }
             connections_.removeIf([](const QPointer<InstanceConnection>& c) { return c.isNull(); });
             connections_.append(
-                new InstanceConnection(fd, this, [this](InstanceConnection* c) { request(c); }));
+                new InstanceConnection(std::move(fd), this, [this](InstanceConnection* c) { request(c); }));
         }
     }
 
@@ -302,10 +277,9 @@ private:
 
     void closeAll()
     {
-        if (fd_ >= 0) {
+        if (fd_.valid()) {
             notifier_->setEnabled(false);
-            ::close(fd_);
-            fd_ = -1;
+            fd_.reset();
         }
         const QList<QPointer<InstanceConnection>> open = std::exchange(connections_, {});
         for (const QPointer<InstanceConnection>& c : open) {
@@ -314,7 +288,7 @@ private:
         }
     }
 
-    int fd_;
+    Descriptor fd_;
     QSocketNotifier* notifier_ = nullptr;
     std::function<void()> bringToFront_;
     std::function<bool()> ending_;
@@ -331,8 +305,6 @@ SingleInstance::SingleInstance(QString folder)
 SingleInstance::~SingleInstance()
 {
     stop();
-    if (dirFd_ >= 0)
-        ::close(dirFd_);
 }
 
 QString SingleInstance::defaultFolder()
@@ -356,9 +328,7 @@ QString SingleInstance::lockPath() const
 
 void SingleInstance::closeLock()
 {
-    if (lockFd_ >= 0)
-        ::close(lockFd_);
-    lockFd_ = -1;
+    lockFd_.reset();
 }
 
 SingleInstance::Held SingleInstance::takeLock()
@@ -367,31 +337,30 @@ SingleInstance::Held SingleInstance::takeLock()
     for (int attempt = 0; attempt < 8; ++attempt) {
         closeLock();
         // Close-on-exec, so a program the book starts (a browser for a web link) never holds it.
-        lockFd_ = ::openat(dirFd_, name.constData(),
-                           O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+        lockFd_.reset(::openat(dirFd_.get(), name.constData(),
+                               O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600));
         struct stat st {};
-        if (lockFd_ < 0 || ::fstat(lockFd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        if (!lockFd_.valid() || ::fstat(lockFd_.get(), &st) != 0 || !S_ISREG(st.st_mode)
+            || st.st_uid != ::geteuid()) {
             // A link, a FIFO, a socket, an empty folder or another user's file: no book's lock,
             // and in the way of ours.
             closeLock();
-            if (!clearName(dirFd_, lockName_)) {
+            if (!clearName(dirFd_.get(), lockName_)) {
                 problem_ = QStringLiteral("cannot remove %1: %2").arg(lockPath(), errorText(errno));
                 return Held::Failed;
             }
             continue;
         }
-        if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+        if (retryOnInterrupt([&] { return ::flock(lockFd_.get(), LOCK_EX | LOCK_NB); }) != 0) {
             if (errno == EWOULDBLOCK)
                 return Held::Theirs;
-            if (errno == EINTR)
-                continue;
             problem_ = QStringLiteral("cannot lock %1: %2").arg(lockPath(), errorText(errno));
             closeLock();
             return Held::Failed;
         }
         // Deleted or replaced between the open and the lock: that file is nobody's lock.
         struct stat named {};
-        if (statAt(dirFd_, lockName_, named) && named.st_dev == st.st_dev && named.st_ino == st.st_ino)
+        if (statAt(dirFd_.get(), lockName_, named) && named.st_dev == st.st_dev && named.st_ino == st.st_ino)
             return Held::Ours;
     }
     closeLock();
@@ -404,26 +373,24 @@ SingleInstance::Held SingleInstance::takeLock()
 bool SingleInstance::listen()
 {
     sockaddr_un address;
-    (void)addressOf(folder_, dirFd_, socketName_, address);
-    if (!clearName(dirFd_, socketName_)) {
+    (void)addressOf(folder_, dirFd_.get(), socketName_, address);
+    if (!clearName(dirFd_.get(), socketName_)) {
         problem_ = QStringLiteral("cannot remove %1: %2").arg(socketPath(), errorText(errno));
         return false;
     }
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd.valid() || ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         problem_ = QStringLiteral("cannot listen at %1: %2").arg(socketPath(), errorText(errno));
-        if (fd >= 0)
-            ::close(fd);
         return false;
     }
     bound_ = true;
-    if (::listen(fd, 16) != 0) {
+    if (::listen(fd.get(), 16) != 0) {
         problem_ = QStringLiteral("cannot listen at %1: %2").arg(socketPath(), errorText(errno));
-        ::close(fd);
+        fd.reset();
         giveUp();
         return false;
     }
-    listenFd_ = fd;
+    listenFd_ = std::move(fd);
     return true;
 }
 
@@ -431,8 +398,8 @@ SingleInstance::Start SingleInstance::start(int answerWaitMs)
 {
     if (folder_.isEmpty())
         return Start::Alone;
-    dirFd_ = ::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd_ < 0) {
+    dirFd_.reset(::open(QFile::encodeName(folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dirFd_.valid()) {
         problem_ = QStringLiteral("cannot open %1: %2").arg(folder_, errorText(errno));
         return Start::Alone;
     }
@@ -441,7 +408,7 @@ SingleInstance::Start SingleInstance::start(int answerWaitMs)
     for (const auto& names : Names) {
         lockName_ = QString::fromLatin1(names[0]);
         socketName_ = QString::fromLatin1(names[1]);
-        if (!folderInTheWay(dirFd_, lockName_) && !folderInTheWay(dirFd_, socketName_)) {
+        if (!folderInTheWay(dirFd_.get(), lockName_) && !folderInTheWay(dirFd_.get(), socketName_)) {
             chosen = true;
             break;
         }
@@ -453,7 +420,7 @@ SingleInstance::Start SingleInstance::start(int answerWaitMs)
         return Start::Alone;
     }
     sockaddr_un address;
-    if (!addressOf(folder_, dirFd_, socketName_, address)) {
+    if (!addressOf(folder_, dirFd_.get(), socketName_, address)) {
         problem_ = QStringLiteral("%1 is too long for a socket address").arg(socketPath());
         return Start::Alone;
     }
@@ -467,7 +434,7 @@ SingleInstance::Start SingleInstance::start(int answerWaitMs)
         struct stat st {};
         // With the lock ours, a book still answering on the socket is one whose lock file was
         // deleted under it (a cleaner of old files): it stays the book.
-        if (held == Held::Theirs || (statAt(dirFd_, socketName_, st) && S_ISSOCK(st.st_mode)))
+        if (held == Held::Theirs || (statAt(dirFd_.get(), socketName_, st) && S_ISSOCK(st.st_mode)))
             asked = askToShow(address, deadline);
         if (asked == Asked::Answered) {
             closeLock();
@@ -491,21 +458,18 @@ SingleInstance::Start SingleInstance::start(int answerWaitMs)
 
 void SingleInstance::serve(std::function<void()> bringToFront, std::function<bool()> ending)
 {
-    if (listenFd_ < 0)
+    if (!listenFd_.valid())
         return;
-    listener_ = std::make_unique<InstanceListener>(listenFd_, std::move(bringToFront), std::move(ending),
-                                                   [this] { giveUp(); });
-    listenFd_ = -1; // the listener's now
+    listener_ = std::make_unique<InstanceListener>(std::move(listenFd_), std::move(bringToFront),
+                                                   std::move(ending), [this] { giveUp(); });
 }
 
 void SingleInstance::giveUp()
 {
-    if (listenFd_ >= 0)
-        ::close(listenFd_);
-    listenFd_ = -1;
+    listenFd_.reset();
     // The socket goes while the lock is still ours, so it is never another book's.
     if (bound_)
-        (void)::unlinkat(dirFd_, QFile::encodeName(socketName_).constData(), 0);
+        (void)::unlinkat(dirFd_.get(), QFile::encodeName(socketName_).constData(), 0);
     bound_ = false;
     closeLock();
 }

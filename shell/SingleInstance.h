@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Descriptor.h"
+
 #include <QString>
 
 #include <functional>
@@ -67,9 +69,9 @@ private:
     QString lockName_;
     QString socketName_;
     QString problem_;
-    int dirFd_ = -1;
-    int lockFd_ = -1;
-    int listenFd_ = -1;
+    Descriptor dirFd_;
+    Descriptor lockFd_;
+    Descriptor listenFd_;
     bool bound_ = false; // the socket's name is ours to remove
     std::unique_ptr<InstanceListener> listener_;
 };

@@ -135,7 +135,6 @@ protected:
 private:
     void placeOnScreen();
     void uncover();
-    void attachToMainWindow();
     void orderControlsForKeyboard();
     int runModalLoop(QEventLoop& loop);
 

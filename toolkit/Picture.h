@@ -42,7 +42,6 @@ public:
 
     // Scales the image to the control, for a control resized after its image was set.
     void SetStretch(bool on);
-    bool Stretch() const { return stretch_; }
 
     // Same rule as a hotspot's click: press and release both on the picture.
     std::function<void()> OnClick;

@@ -1,5 +1,7 @@
 #include "toolkit/Platform.h"
 
+#include "core/Descriptor.h"
+
 #include <QGuiApplication>
 #include <QWindow>
 #include <QtGlobal>
@@ -11,7 +13,6 @@
 
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 namespace qunut {
@@ -30,22 +31,20 @@ std::optional<QByteArray> platformFor(const QByteArray& qpaPlatform, bool x11, b
 namespace {
 
 // A stream socket connected to the AF_UNIX address path (abstract when it starts with a null
-// byte), or -1.
-int connectUnix(const QByteArray& path)
+// byte), or none.
+Descriptor connectUnix(const QByteArray& path)
 {
     sockaddr_un addr {};
     addr.sun_family = AF_UNIX;
     if (path.isEmpty() || std::size_t(path.size()) >= sizeof addr.sun_path)
-        return -1;
+        return {};
     std::memcpy(addr.sun_path, path.constData(), std::size_t(path.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
+    Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.valid())
+        return {};
     const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + std::size_t(path.size()));
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), length) != 0) {
-        ::close(fd);
-        return -1;
-    }
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), length) != 0)
+        return {};
     return fd;
 }
 
@@ -72,16 +71,14 @@ QByteArray localDisplayNumber(const QByteArray& display)
 // (the connection Qt opens next does the handshake; a server that then refuses it ends in the
 // same message), else a whole connection. Null when nothing answers.
 struct Probe {
-    int socket = -1;
+    Descriptor socket;
     xcb_connection_t* connection = nullptr;
-    bool reached() const { return socket >= 0 || connection; }
+    bool reached() const { return socket.valid() || connection; }
     void close()
     {
-        if (socket >= 0)
-            ::close(socket);
+        socket.reset();
         if (connection)
             xcb_disconnect(connection);
-        socket = -1;
         connection = nullptr;
     }
 };
@@ -95,7 +92,7 @@ Probe probeX11()
     if (const QByteArray number = localDisplayNumber(display); !number.isEmpty()) {
         const QByteArray path = "/tmp/.X11-unix/X" + number;
         probe.socket = connectUnix('\0' + path);
-        if (probe.socket < 0)
+        if (!probe.socket.valid())
             probe.socket = connectUnix(path);
         return probe;
     }
@@ -137,11 +134,7 @@ bool waylandReachable()
             return false;
         path = runtime + '/' + path;
     }
-    const int fd = connectUnix(path);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
+    return connectUnix(path).valid();
 }
 
 bool choosePlatform()

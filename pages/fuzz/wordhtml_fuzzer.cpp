@@ -1,7 +1,8 @@
 // libFuzzer entry for the Word HTML passes and Qt's HTML reader behind them, as the page viewer
 // runs them: whatever the bytes, the passes write no more than a few times their input, and the
 // document Qt builds from it holds no image object and no more tables, rows, columns and
-// nesting than the page limits allow, and its layout within the height bound ends.
+// nesting than the page limits allow; laid out within the height bound, it either stays within
+// that bound or is left unlaid.
 #include "pages/PageMarkup.h"
 #include "pages/WordHtml.h"
 #include "textlayout/LayoutLimit.h"

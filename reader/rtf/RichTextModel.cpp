@@ -1,5 +1,6 @@
 #include "reader/rtf/RichTextModel.h"
 
+#include "core/Descriptor.h"
 #include "core/Error.h"
 #include "reader/rtf/RtfReader.h"
 #include "reader/rtf/TextFind.h"
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,16 +24,11 @@ namespace {
 QByteArray readFileBytes(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
-    int fd;
-    do
-        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0)
+    const Descriptor file(
+        retryOnInterrupt([&] { return ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY); }));
+    if (!file.valid())
         throw Error(QStringLiteral("Cannot open file %1").arg(path));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer {fd};
+    const int fd = file.get();
 
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))
@@ -51,9 +46,8 @@ QByteArray readFileBytes(const QString& path)
                 break;
             data.resize(std::min(limit, size * 2));
         }
-        const ssize_t got = ::read(fd, data.data() + size, std::size_t(data.size() - size));
-        if (got < 0 && errno == EINTR)
-            continue;
+        const ssize_t got =
+            retryOnInterrupt([&] { return ::read(fd, data.data() + size, std::size_t(data.size() - size)); });
         if (got < 0)
             throw Error(QStringLiteral("Failed to Load Stream"));
         if (got == 0)

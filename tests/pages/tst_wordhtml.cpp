@@ -1,3 +1,4 @@
+#include "pages/Css.h"
 #include "pages/HtmlTree.h"
 #include "pages/PageMarkup.h"
 #include "pages/WordHtml.h"

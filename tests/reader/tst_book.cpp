@@ -1244,7 +1244,7 @@ void TestBook::vowelMarksHiddenAndShown()
         seen.clipboard = QGuiApplication::clipboard()->text();
         seen.clipboardHtmlText =
             QTextDocumentFragment::fromHtml(QGuiApplication::clipboard()->mimeData()->html()).toPlainText();
-        // The control's own copy key too.
+        // And what printing puts on paper.
         seen.printed = printedText();
         return seen;
     };

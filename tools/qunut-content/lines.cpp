@@ -4,6 +4,7 @@
 #include "output.h"
 #include "pages/HtmlView.h"
 #include "pages/html.h"
+#include "ranges.h"
 #include "reader/RichTextView.h"
 #include "reader/book.h"
 #include "shell/Program.h"
@@ -155,10 +156,8 @@ int runLines(int argc, char** argv)
         err << "cannot read " << pageFile << '\n';
         return 1;
     }
-    if (pageFile.isEmpty() && (chapter ? (number < 1 || number > 10) : (number < 1 || number > 3))) {
-        err << (chapter ? "chapter numbers run from 1 to 10\n" : "page numbers run from 1 to 3\n");
+    if (pageFile.isEmpty() && !(chapter ? isChapterNumber(number, err) : isPageNumber(number, err)))
         return 2;
-    }
 
     qunut::shell::registerFonts();
     QTemporaryDir folder;

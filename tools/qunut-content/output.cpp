@@ -1,5 +1,7 @@
 #include "output.h"
 
+#include "core/Descriptor.h"
+
 #include <cstdio>
 
 #include <fcntl.h>
@@ -21,9 +23,9 @@ void holdStandardDescriptors()
         if (::fcntl(fd, F_GETFD) != -1)
             continue;
         // open takes the lowest free number, which is fd: read-only, so a write to it fails.
-        const int held = ::open("/dev/null", O_RDONLY);
-        if (held != fd && held >= 0)
-            ::close(held);
+        qunut::Descriptor held(::open("/dev/null", O_RDONLY));
+        if (held.get() == fd)
+            (void)held.release(); // kept for the life of the tool
     }
 }
 

@@ -2,6 +2,7 @@
 #include "content/ScratchFolder.h"
 #include "core/Error.h"
 #include "output.h"
+#include "ranges.h"
 #include "reader/rtf/RichTextModel.h"
 
 #include <QFile>
@@ -40,12 +41,10 @@ int runText(const QStringList& args)
         // Any number is a chapter number, in range or not; everything else names a file.
         static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+$"));
         if (number.match(arg).hasMatch()) {
-            bool inRange = false;
-            const int chapter = arg.toInt(&inRange);
-            if (!inRange || chapter < 1 || chapter > 10) {
-                err << "chapter numbers run from 1 to 10\n";
+            // A number too large for an int reads as 0, out of range as well.
+            const int chapter = arg.toInt();
+            if (!isChapterNumber(chapter, err))
                 return 2;
-            }
             QTemporaryDir folder;
             if (!folder.isValid()) {
                 err << "cannot create a temporary folder\n";
@@ -79,10 +78,8 @@ int runRtf(const QStringList& args)
         err << "usage: qunut-content rtf N\n";
         return 2;
     }
-    if (chapter < 1 || chapter > 10) {
-        err << "chapter numbers run from 1 to 10\n";
+    if (!isChapterNumber(chapter, err))
         return 2;
-    }
     QTemporaryDir folder;
     if (!folder.isValid()) {
         err << "cannot create a temporary folder\n";
