@@ -688,6 +688,9 @@ public:
                            },
                            [this] {
                                view_.leave();
+                               // The laid-out chapter leave() hands to the event loop: the
+                               // program's own loop frees it, a bare processEvents() does not.
+                               QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                                settleOthers_();
                            },
                            1,
