@@ -53,6 +53,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -573,17 +574,20 @@ public:
     static std::string pageName(int k) { return "open_page" + std::to_string(k); }
     static std::string referenceName(int k) { return "page_reference_" + std::to_string(k); }
 
+    // Both windows hidden and what either view had left for later (the rest of a layout, its
+    // paints) done, so it counts in no figure: neither this scene's nor the next one's.
+    void settle()
+    {
+        viewer_.hide();
+        referenceWindow_.hide();
+        finishLayout(*viewer_.WebBrowser1->document());
+        finishLayout(*bareView_->document());
+        QCoreApplication::processEvents();
+    }
+
     void addFigures(std::vector<Figure>& figures)
     {
-        // Before each sample both windows are hidden and what either view had left for later
-        // (the rest of a layout, its paints) is done, so it counts in neither figure.
-        const auto hidePages = [this] {
-            viewer_.hide();
-            referenceWindow_.hide();
-            finishLayout(*viewer_.WebBrowser1->document());
-            finishLayout(*bareView_->document());
-            QCoreApplication::processEvents();
-        };
+        const auto hidePages = [this] { settle(); };
         for (int k = 1; k <= PageCount; ++k) {
             names_.push_back(pageName(k));
             names_.push_back(referenceName(k));
@@ -637,10 +641,13 @@ private:
 // The reading view opening chapter 10 over the whole screen until it has painted, and turning
 // one page until painted, against a bare QTextDocument built from the same chapter, laid out at
 // the view's column width and drawn one page of the same height in a window of the same size.
+// Before each sample, settleOthers finishes what the figures before them left for later (the
+// page views' lazy layout would otherwise run in whichever of the two waits for its paint).
 class ReadingScene {
 public:
-    explicit ReadingScene(const rtf::RichDocument& chapter)
-        : chapter_(chapter), viewPaint_(&view_), referencePaint_(&reference_)
+    ReadingScene(const rtf::RichDocument& chapter, std::function<void()> settleOthers)
+        : chapter_(chapter), settleOthers_(std::move(settleOthers)), viewPaint_(&view_),
+          referencePaint_(&reference_)
     {
         // Once, to learn the column and page the reference draws.
         view_.setChapter(Chapter10, content::ChapterCount, title(), chapter_);
@@ -668,7 +675,7 @@ public:
                            },
                            [this] {
                                reference_.hide();
-                               QCoreApplication::processEvents();
+                               settleOthers_();
                            },
                            1,
                            {}});
@@ -681,7 +688,10 @@ public:
                            },
                            [this] {
                                view_.leave();
-                               QCoreApplication::processEvents();
+                               // The laid-out chapter leave() hands to the event loop: the
+                               // program's own loop frees it, a bare processEvents() does not.
+                               QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                               settleOthers_();
                            },
                            1,
                            {}});
@@ -732,6 +742,7 @@ private:
     static QString title() { return content::chapters()[size_t(Chapter10 - 1)].readerTitle.toString(); }
 
     const rtf::RichDocument& chapter_;
+    std::function<void()> settleOthers_;
     ReadingView view_;
     BarePage reference_;
     PaintWatch viewPaint_;
@@ -1227,7 +1238,7 @@ int main(int argc, char** argv)
     std::vector<Figure> figures = makeFigures(scene, layout);
     PageScene pages(scratch);
     pages.addFigures(figures);
-    ReadingScene reading(chapter10);
+    ReadingScene reading(chapter10, [&pages] { pages.settle(); });
     reading.addFigures(figures);
     runRounds(figures, options);
     readerWindow.show();

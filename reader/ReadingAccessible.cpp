@@ -1,8 +1,9 @@
 #include "reader/ReadingAccessible.h"
 
-#include "reader/ReadingView.h"
+#include "reader/ReadablePage.h"
 
 #include <QAccessibleWidget>
+#include <QWidget>
 
 namespace qunut {
 
@@ -10,9 +11,10 @@ namespace {
 
 class ReadingAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
-    explicit ReadingAccessible(ReadingView* view) : QAccessibleWidget(view, QAccessible::Document) {}
-
-    ReadingView* view() const { return static_cast<ReadingView*>(widget()); }
+    ReadingAccessible(QWidget* widget, const ReadablePage& page)
+        : QAccessibleWidget(widget, QAccessible::Document), page_(page)
+    {
+    }
 
     void* interface_cast(QAccessible::InterfaceType type) override
     {
@@ -24,8 +26,8 @@ public:
     QString text(QAccessible::Text type) const override
     {
         switch (type) {
-        case QAccessible::Name: return view()->title();
-        case QAccessible::Description: return view()->pageStatus();
+        case QAccessible::Name: return page_.title();
+        case QAccessible::Description: return page_.pageStatus();
         case QAccessible::Value: return {};
         default: return QAccessibleWidget::text(type);
         }
@@ -49,9 +51,9 @@ public:
     void setCursorPosition(int) override {}
     QString text(int startOffset, int endOffset) const override
     {
-        return view()->pageText().mid(startOffset, endOffset - startOffset);
+        return page_.pageText().mid(startOffset, endOffset - startOffset);
     }
-    int characterCount() const override { return int(view()->pageText().size()); }
+    int characterCount() const override { return int(page_.pageText().size()); }
     QRect characterRect(int) const override { return {}; }
     int offsetAtPoint(const QPoint&) const override { return -1; }
     void scrollToSubstring(int, int) override {}
@@ -61,13 +63,18 @@ public:
         *endOffset = std::max(offset, characterCount());
         return {};
     }
+
+private:
+    // The widget itself, seen as its page: Qt drops the interface once the widget goes.
+    const ReadablePage& page_;
 };
 
-QAccessibleInterface* readingFactory(const QString& className, QObject* object)
+QAccessibleInterface* readingFactory(const QString&, QObject* object)
 {
-    if (className == QLatin1String("qunut::ReadingView") && object && object->isWidgetType())
-        return new ReadingAccessible(static_cast<ReadingView*>(object));
-    return nullptr;
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    const auto* page = dynamic_cast<const ReadablePage*>(object);
+    return page ? new ReadingAccessible(static_cast<QWidget*>(object), *page) : nullptr;
 }
 
 } // namespace

@@ -2,8 +2,9 @@
 
 namespace qunut {
 
-// Makes every ReadingView a document to assistive technology: named by its chapter's title,
-// described by the chapter and page it shows, its text the page's, read from the top.
+// Makes every widget that is a ReadablePage a document to assistive technology: named by its
+// chapter's title, described by the chapter and page it shows, its text the page's, read from
+// the top.
 void installReadingAccessible();
 
 } // namespace qunut

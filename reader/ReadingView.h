@@ -2,6 +2,7 @@
 
 #include "reader/DocumentBuilder.h"
 #include "reader/PageLayout.h"
+#include "reader/ReadablePage.h"
 #include "reader/rtf/RichDocument.h"
 #include "reader/rtf/TextFind.h"
 #include "textlayout/Kashida.h"
@@ -50,7 +51,7 @@ QString pageOfText(int page, int count);
 // its number and the page at the bottom. The view shows a copy of the chapter's document; every
 // position it takes and gives is one of that document's text (paragraph breaks as CR LF), the
 // positions the reader uses.
-class ReadingView : public QWidget {
+class ReadingView : public QWidget, public ReadablePage {
     Q_OBJECT
 
 public:
@@ -61,7 +62,7 @@ public:
     void setChapter(int number, int count, const QString& title, const rtf::RichDocument& document);
     int chapter() const { return chapter_; }
     int chapterCount() const { return chapterCount_; }
-    QString title() const { return title_; }
+    QString title() const override { return title_; }
     const rtf::RichDocument& document() const { return document_; }
 
     // Fills screen (the primary one when null) and shows the page that holds position, with
@@ -79,9 +80,9 @@ public:
     // The first position past the page shown (the text's length on the last page).
     int pageEndPosition() const;
     // The page's text as a screen reader reads it: paragraphs end in a line feed.
-    QString pageText() const;
+    QString pageText() const override;
     // "الفصل n من 10، الصفحة p من P".
-    QString pageStatus() const;
+    QString pageStatus() const override;
     void showPage(int index);
     // Shows the page that holds position.
     void showPosition(int position);

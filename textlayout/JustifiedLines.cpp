@@ -29,11 +29,25 @@ qreal rightmostAdvance(const QTextLine& line)
     return right;
 }
 
+// The right edge of the line's text. A line that starts right to left has its first character
+// there, and the cursor before it tells the edge at the cost of a sum of advances; any other
+// start (a number, a Latin word, a bracket) is measured on its glyphs.
+qreal rightEdge(const QTextLine& line, QStringView text)
+{
+    const int start = line.textStart();
+    if (start < text.size()) {
+        const QChar::Direction direction = text[start].direction();
+        if (direction == QChar::DirR || direction == QChar::DirAL)
+            return line.cursorToX(start);
+    }
+    return rightmostAdvance(line);
+}
+
 // A line that ends in a space, widened by the room Qt reserved for that space.
-void widenOverTrailingSpace(QTextLine& line)
+void widenOverTrailingSpace(QTextLine& line, QStringView text)
 {
     const qreal width = line.width();
-    const qreal gap = line.x() + width - rightmostAdvance(line);
+    const qreal gap = line.x() + width - rightEdge(line, text);
     // Only the reserved space: a line Qt did not justify stays as it is.
     if (gap > 0.01 && gap < line.height()) {
         const int length = line.textLength();
@@ -121,7 +135,7 @@ void alignJustifiedRightToLeftLines(QTextDocument& document, const QRectF& area)
             const int end = line.textStart() + line.textLength();
             if (i + 1 < layout->lineCount() && end > 0 && end <= text.size() && text[end - 1].isSpace()
                 && text[end - 1] != QChar::LineSeparator) {
-                widenOverTrailingSpace(line);
+                widenOverTrailingSpace(line, text);
             }
             widths.append(line.width());
         }

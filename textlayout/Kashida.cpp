@@ -354,6 +354,9 @@ void Kashidas::justify(QTextDocument& document, const QRectF& area)
         if (std::none_of(places.begin(), places.end(), [](const Place& p) { return p.count > 0; }))
             continue;
         Set set {block.blockNumber(), plainStart, plainStart + block.length() - 1, lineStarts(block)};
+        // Laid out again once the tatweel are in; the glyphs of that layout are kept for what
+        // follows it (the lines set to both margins, the paint), not shaped once more.
+        block.layout()->setCacheEnabled(true);
         const int drawnStart = block.position();
         for (auto it = places.rbegin(); it != places.rend(); ++it) {
             if (it->count == 0)
@@ -379,6 +382,9 @@ void Kashidas::justify(QTextDocument& document, const QRectF& area)
             removeFrom(document, it->plainStart, it->plainEnd);
     }
     cursor.endEditBlock();
+    // Off again: the glyphs stay until the block is next laid out, as those a paint shapes do.
+    for (const Set& set : sets)
+        document.findBlockByNumber(set.number).layout()->setCacheEnabled(false);
 }
 
 } // namespace qunut

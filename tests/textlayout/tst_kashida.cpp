@@ -3,6 +3,8 @@
 #include "textlayout/Kashida.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -71,6 +73,22 @@ std::vector<Line> linesOf(const QTextDocument& document, const Kashidas& kashida
     return lines;
 }
 
+// Where the line's glyphs start and end, as drawn.
+std::pair<qreal, qreal> glyphSpan(const QTextLine& line)
+{
+    qreal left = qInf();
+    qreal right = -qInf();
+    for (const QGlyphRun& run : line.glyphRuns()) {
+        const QList<QPointF> positions = run.positions();
+        const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(run.glyphIndexes());
+        for (qsizetype i = 0; i < positions.size() && i < advances.size(); ++i) {
+            left = qMin(left, positions[i].x());
+            right = qMax(right, positions[i].x() + advances[i].x());
+        }
+    }
+    return {left, right};
+}
+
 } // namespace
 
 class TestKashida : public QObject {
@@ -85,6 +103,8 @@ private slots:
     void justifiedLinesKeepTheirBreaks();
     void takeOutRestoresTheText();
     void otherBlocksKeepTheirAlignment();
+    void justifiedLinesReachBothMargins_data();
+    void justifiedLinesReachBothMargins();
 };
 
 void TestKashida::placeInWord_data()
@@ -241,6 +261,51 @@ void TestKashida::otherBlocksKeepTheirAlignment()
     QCOMPARE(document->lastBlock().layout(), second);
     for (int i = 0; i < second->lineCount(); ++i)
         QCOMPARE(second->lineAt(i).width(), widths[size_t(i)]);
+}
+
+void TestKashida::justifiedLinesReachBothMargins_data()
+{
+    // The token follows every other word of the prose, so that some lines start with it; those
+    // lines are the ones measured (all of them without a token). A line that starts with a
+    // letter has its right edge where its first cursor is; one that starts with a number does
+    // not.
+    QTest::addColumn<QString>("token");
+    QTest::newRow("Arabic words only") << QString();
+    QTest::newRow("numbers") << QStringLiteral("1436");
+    QTest::newRow("Latin words") << QStringLiteral("Qunut");
+    QTest::newRow("brackets") << QStringLiteral("(\u0642\u0627\u0644)");
+}
+
+void TestKashida::justifiedLinesReachBothMargins()
+{
+    QFETCH(QString, token);
+    constexpr qreal Width = 300;
+    QStringList words = Prose.split(QLatin1Char(' '));
+    if (!token.isEmpty()) {
+        for (qsizetype i = words.size() - 1; i > 0; i -= 2)
+            words.insert(i, token);
+    }
+    const QString text = words.join(QLatin1Char(' '));
+    auto document = proseDocument(text, Width);
+    alignJustifiedRightToLeftLines(*document);
+    const QTextLayout* layout = document->begin().layout();
+    QVERIFY(layout->lineCount() > 3);
+    int measured = 0;
+    for (int i = 0; i + 1 < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        if (!token.isEmpty() && !text.mid(line.textStart()).startsWith(token))
+            continue;
+        ++measured;
+        const auto [left, right] = glyphSpan(line);
+        const QString where = QStringLiteral("line %1 from %2 to %3: %4")
+                                  .arg(i)
+                                  .arg(left)
+                                  .arg(right)
+                                  .arg(text.mid(line.textStart(), line.textLength()));
+        QVERIFY2(qAbs(left) < 0.5, qPrintable(where));
+        QVERIFY2(qAbs(right - Width) < 0.5, qPrintable(where));
+    }
+    QVERIFY(measured > 0);
 }
 
 QTEST_MAIN(TestKashida)
