@@ -2,8 +2,8 @@
 
 #include "core/Error.h"
 #include "pages/PreparedPages.h"
-#include "textlayout/JustifiedLines.h"
 #include "textlayout/LayoutLimit.h"
+#include "textlayout/WordJustification.h"
 #include "textlayout/Zoom.h"
 #include "toolkit/Announcement.h"
 #include "toolkit/Skin.h"
@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -651,8 +652,16 @@ void HtmlView::wheelEvent(QWheelEvent* event)
 
 void HtmlView::paintEvent(QPaintEvent* event)
 {
-    alignJustifiedRightToLeftLines(*document(), verticalScrollBar()->value(), event->rect());
+    justifyBetweenWords(*document(), verticalScrollBar()->value(), event->rect());
     QTextBrowser::paintEvent(event);
+}
+
+void HtmlView::resizeEvent(QResizeEvent* event)
+{
+    // The page is laid out again at the new width, from Qt's own lines.
+    if (event->size().width() != event->oldSize().width())
+        forgetWordJustification(*document());
+    QTextBrowser::resizeEvent(event);
 }
 
 void HtmlView::followLink(const QUrl& url)

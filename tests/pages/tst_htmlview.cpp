@@ -176,6 +176,8 @@ private slots:
     void wordSpacingAndHangingLists();
     void tableRulesAtDeclaredWidth();
     void zoomScalesEveryText();
+    void justifiedLinesSpacedBetweenWords_data();
+    void justifiedLinesSpacedBetweenWords();
 };
 
 void TestHtmlView::showsArabicOfDeclaredCharset()
@@ -1266,6 +1268,125 @@ void TestHtmlView::zoomScalesEveryText()
     expectScaled(1.331);
     QTest::keyClick(&view, Qt::Key_0, Qt::ControlModifier);
     QCOMPARE(sizes(), built);
+}
+
+namespace {
+
+// How far apart the glyphs of each word of a line stand, from the first glyph's place to the
+// last's, by the word's first character.
+QHash<int, qreal> wordSpans(const QTextLine& line, const QString& text)
+{
+    QHash<int, qreal> spans;
+    const int end = line.textStart() + line.textLength();
+    for (int at = line.textStart(); at < end;) {
+        if (text.at(at).isSpace()) {
+            ++at;
+            continue;
+        }
+        int to = at;
+        while (to < end && !text.at(to).isSpace())
+            ++to;
+        qreal left = qInf();
+        qreal right = -qInf();
+        for (const QGlyphRun& run : line.glyphRuns(at, to - at))
+            for (const QPointF& position : run.positions()) {
+                left = qMin(left, position.x());
+                right = qMax(right, position.x());
+            }
+        if (right >= left)
+            spans.insert(at, right - left);
+        at = to;
+    }
+    return spans;
+}
+
+// The room Qt's justification of a block's lines gives the letters of their words: each line
+// set again, with the same characters, unjustified, and every word's span compared. Qt's
+// justification in Arabic text can hand a loose line's room to every letter, not the spaces.
+QStringList wordsSpacedOut(const QTextBlock& block)
+{
+    const QTextLayout* justified = block.layout();
+    QTextLayout natural(block.text(), block.document()->defaultFont());
+    QList<QTextLayout::FormatRange> formats;
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+        formats.append({it.fragment().position() - block.position(), it.fragment().length(),
+                        it.fragment().charFormat()});
+    natural.setFormats(formats);
+    QTextOption option = justified->textOption();
+    option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    natural.setTextOption(option);
+    natural.beginLayout();
+    for (int i = 0; i < justified->lineCount(); ++i) {
+        QTextLine line = natural.createLine();
+        if (!line.isValid())
+            break;
+        line.setNumColumns(justified->lineAt(i).textLength(), justified->lineAt(i).width());
+    }
+    natural.endLayout();
+    QStringList spaced;
+    const QString text = block.text();
+    for (int i = 0; i + 1 < justified->lineCount() && i < natural.lineCount(); ++i) {
+        const QHash<int, qreal> set = wordSpans(justified->lineAt(i), text);
+        const QHash<int, qreal> own = wordSpans(natural.lineAt(i), text);
+        for (auto it = set.cbegin(); it != set.cend(); ++it) {
+            const qreal added = it.value() - own.value(it.key(), it.value());
+            if (added > 0.5) {
+                int to = it.key();
+                while (to < text.size() && !text.at(to).isSpace())
+                    ++to;
+                spaced << QStringLiteral("%1 px in %2 (block %3, line %4)")
+                              .arg(added, 0, 'f', 1)
+                              .arg(text.mid(it.key(), to - it.key()))
+                              .arg(block.blockNumber())
+                              .arg(i + 1);
+            }
+        }
+    }
+    return spaced;
+}
+
+} // namespace
+
+void TestHtmlView::justifiedLinesSpacedBetweenWords_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("width");
+    for (const int page : {1, 2, 3})
+        for (const int width : {480, 706})
+            QTest::addRow("page %d at %d", page, width) << page << width;
+}
+
+// A justified line takes its room between words: the letters of a word stay joined.
+void TestHtmlView::justifiedLinesSpacedBetweenWords()
+{
+    QFETCH(int, page);
+    QFETCH(int, width);
+    HtmlView view;
+    view.resize(width, 481);
+    view.Navigate(storedPage(page));
+    showView(view);
+    view.resize(width, 481);
+    QTextDocument* doc = view.document();
+    // Read to its end a screen at a time, each painted as it comes into sight.
+    QScrollBar* bar = view.verticalScrollBar();
+    for (int top = 0;; top += view.viewport()->height()) {
+        bar->setValue(top);
+        paint(view);
+        QCoreApplication::processEvents(); // the scroll bar takes the page's height as laid out
+        if (top >= bar->maximum())
+            break;
+    }
+    int justified = 0;
+    QStringList spaced;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        if (!layout || (layout->textOption().alignment() & Qt::AlignHorizontal_Mask) != Qt::AlignJustify)
+            continue;
+        justified += layout->lineCount() - 1;
+        spaced << wordsSpacedOut(block);
+    }
+    QVERIFY(justified > 10);
+    QVERIFY2(spaced.isEmpty(), qPrintable(spaced.join(QStringLiteral("; "))));
 }
 
 QTEST_MAIN(TestHtmlView)
