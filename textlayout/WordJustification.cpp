@@ -1,6 +1,7 @@
 #include "textlayout/WordJustification.h"
 
 #include "textlayout/JustifiedLines.h"
+#include "textlayout/Kashida.h"
 #include "textlayout/TextProperties.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -8,7 +9,9 @@
 #include <QObject>
 #include <QRawFont>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextLayout>
 
 #include <cmath>
@@ -95,10 +98,14 @@ bool isSpacedAsSet(const QTextLayout& layout)
 // between its leading and trailing spaces; runs, its runs of spaces, each of one format (Qt adds
 // a word spacing once to a run of spaces within one item); margin, what the spaces leave of the
 // room where the line's last glyph reaches past its advance (Qt breaks before it otherwise).
+// The trailing spaces take no room: Qt keeps theirs free at the right end of a right-to-left
+// line, short of the margin, and the line then reaches it within the width Qt laid it out at,
+// so that Qt laying the block out again breaks it where it did.
 struct LineRoom {
     int line;
     int from;
     int to;
+    int end; // after the line's trailing spaces
     qreal natural;
     qreal room;
     int runs;
@@ -144,6 +151,7 @@ std::vector<LineRoom> roomsOf(const QTextBlock& block)
         const QTextLine line = layout->lineAt(i);
         int from = line.textStart();
         int to = std::min<int>(from + line.textLength(), int(text.size()));
+        const int end = to;
         // A line ended by a line break is not justified.
         if (to > from && text[to - 1] == QChar::LineSeparator)
             continue;
@@ -158,20 +166,47 @@ std::vector<LineRoom> roomsOf(const QTextBlock& block)
                 ++runs;
         if (room > 0 && to > from) {
             rooms.push_back(
-                {i, from, to, line.naturalTextWidth(), room, runs, overhang(line, to - 1) + 0.05});
+                {i, from, to, end, line.naturalTextWidth(), room, runs, overhang(line, to - 1) + 0.05});
             rooms.back().setSpacing();
         }
     }
     return rooms;
 }
 
+// The sum of the advances of the glyphs of a line's characters from..to.
+qreal advancesOf(const QTextLine& line, int from, int to)
+{
+    qreal sum = 0;
+    for (const QGlyphRun& run : line.glyphRuns(from, to - from)) {
+        const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(run.glyphIndexes());
+        for (const QPointF& advance : advances)
+            sum += advance.x();
+    }
+    return sum;
+}
+
+// Whether the characters from..to of block (to past from) lie in one of its fragments.
+bool inOneFragment(const QTextBlock& block, int from, int to)
+{
+    if (to <= from)
+        return false;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const int start = it.fragment().position() - block.position();
+        if (start <= from && from < start + it.fragment().length())
+            return to <= start + it.fragment().length();
+    }
+    return false;
+}
+
 // The word spacing of each line with room, one range for each of its fragments' parts, on top
-// of the fragment's own spacing; the first range carries the lines' characters.
+// of the fragment's own spacing, and the spacing that takes its trailing spaces' advances back
+// (measured on the lines as Qt set them); the first range carries the lines' characters.
 QList<QTextLayout::FormatRange> rangesFor(const QTextBlock& block, const std::vector<LineRoom>& rooms,
-                                          const QList<int>& characters)
+                                          const std::vector<qreal>& trailing, const QList<int>& characters)
 {
     QList<QTextLayout::FormatRange> ranges;
-    for (const LineRoom& room : rooms) {
+    for (size_t r = 0; r < rooms.size(); ++r) {
+        const LineRoom& room = rooms[r];
         if (room.runs == 0) {
             // A word alone on its line: nothing to space, only the mark of the block set.
             ranges.append({room.from, room.to - room.from, QTextCharFormat()});
@@ -187,6 +222,11 @@ QList<QTextLayout::FormatRange> rangesFor(const QTextBlock& block, const std::ve
             QTextCharFormat format;
             format.setFontWordSpacing(fragment.charFormat().fontWordSpacing() + room.spacing);
             ranges.append({from, to - from, format});
+        }
+        if (room.end > room.to && trailing[r] > 0) {
+            QTextCharFormat format;
+            format.setFontWordSpacing(-trailing[r]);
+            ranges.append({room.to, room.end - room.to, format});
         }
     }
     if (!ranges.isEmpty())
@@ -256,8 +296,15 @@ void spaceLines(const QTextBlock& block)
             lines[size_t(room.line)].width = room.natural - 1.0 / 32;
     }
     const QList<int> characters = charactersOf(layout);
+    // The trailing spaces' advances, where they lie in one fragment (Qt adds a word spacing to
+    // a run of spaces once per item).
+    std::vector<qreal> trailing;
+    for (const LineRoom& room : rooms)
+        trailing.push_back(inOneFragment(block, room.to, room.end)
+                               ? advancesOf(layout.lineAt(room.line), room.to, room.end)
+                               : 0);
     for (int round = 0; round < 8; ++round) {
-        layout.setFormats(rangesFor(block, rooms, characters));
+        layout.setFormats(rangesFor(block, rooms, trailing, characters));
         const int differs = relayOut(layout, lines);
         if (differs < 0) {
             if (recount(layout, rooms))
@@ -270,11 +317,13 @@ void spaceLines(const QTextBlock& block)
         });
         if (room == rooms.end())
             break;
-        room->margin = room->margin > 0 ? room->margin * 2 : 0.5;
+        room->margin += 0.25;
         room->setSpacing();
     }
-    // Qt's own lines back.
-    layout.clearFormats();
+    // Qt's own lines back, marked as set so they are not tried again.
+    QTextLayout::FormatRange mark {0, 0, QTextCharFormat()};
+    mark.format.setProperty(SpacedLines, QVariant::fromValue(characters));
+    layout.setFormats({mark});
     relayOut(layout, was);
 }
 
@@ -313,17 +362,27 @@ bool isJustifiedRightToLeft(const QTextLayout& layout)
 
 } // namespace
 
+// Whether block lies in the document's root frame, where blocks lie one below the other.
+bool inRootFrame(const QTextBlock& block)
+{
+    return QTextCursor(block).currentFrame() == block.document()->rootFrame();
+}
+
 void justifyBetweenWords(QTextDocument& document, const QRectF& area)
 {
-    // Laid out whole first: a later step of Qt's lazy layout lays out blocks above it again,
-    // with the spacing of their old lines still on. The right edges are set for every block
-    // alike, as the blocks of a table's cells do not lie one below the other in document order.
-    alignJustifiedRightToLeftLines(document);
-    watch(document);
     QAbstractTextDocumentLayout* documentLayout = document.documentLayout();
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    if (area.isNull())
+        (void)document.pageCount(); // the whole document laid out
+    else
+        (void)documentLayout->hitTest(area.bottomLeft(), Qt::FuzzyHit); // laid out down to there
+    watch(document);
+    const QTextBlock first = area.isNull() ? document.begin() : firstBlockIn(document, area);
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
         if (!area.isNull()) {
             const QRectF bounds = documentLayout->blockBoundingRect(block);
+            // Past the area; a table's cells lie side by side, the blocks of each below the other.
+            if (bounds.top() > area.bottom() && inRootFrame(block))
+                break;
             if (bounds.top() > area.bottom() || bounds.bottom() < area.top())
                 continue;
         }
@@ -341,6 +400,8 @@ void justifyBetweenWords(QTextDocument& document, const QRectF& area)
         if (layout->formats().isEmpty())
             spaceLines(block);
     }
+    // The lines left as Qt set them reach the right margin too.
+    alignJustifiedRightToLeftLines(document, area);
 }
 
 void justifyBetweenWords(QTextDocument& document, int scrollTop, const QRect& exposed)

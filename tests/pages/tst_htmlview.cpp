@@ -1329,11 +1329,13 @@ QStringList wordsSpacedOut(const QTextBlock& block)
         const QHash<int, qreal> set = wordSpans(justified->lineAt(i), text);
         const QHash<int, qreal> own = wordSpans(natural.lineAt(i), text);
         for (auto it = set.cbegin(); it != set.cend(); ++it) {
+            int to = it.key();
+            while (to < text.size() && !text.at(to).isSpace())
+                ++to;
+            // What a line's fixed-point rounding leaves its letters is a few hundredths of a
+            // pixel each; the fault gave each several pixels.
             const qreal added = it.value() - own.value(it.key(), it.value());
-            if (added > 0.5) {
-                int to = it.key();
-                while (to < text.size() && !text.at(to).isSpace())
-                    ++to;
+            if (added > 0.5 && added > 0.1 * (to - it.key() - 1)) {
                 spaced << QStringLiteral("%1 px in %2 (block %3, line %4)")
                               .arg(added, 0, 'f', 1)
                               .arg(text.mid(it.key(), to - it.key()))
