@@ -79,7 +79,7 @@ bool isSpaced(const QTextLayout& layout)
 QList<int> charactersOf(const QTextLayout& layout)
 {
     QList<int> characters;
-    characters.reserve(2 * layout.lineCount());
+    characters.reserve(2 * qsizetype(layout.lineCount()));
     for (int i = 0; i < layout.lineCount(); ++i)
         characters << layout.lineAt(i).textStart() << layout.lineAt(i).textLength();
     return characters;
@@ -299,6 +299,7 @@ void spaceLines(const QTextBlock& block)
     // The trailing spaces' advances, where they lie in one fragment (Qt adds a word spacing to
     // a run of spaces once per item).
     std::vector<qreal> trailing;
+    trailing.reserve(rooms.size());
     for (const LineRoom& room : rooms)
         trailing.push_back(inOneFragment(block, room.to, room.end)
                                ? advancesOf(layout.lineAt(room.line), room.to, room.end)
@@ -355,7 +356,7 @@ void watch(QTextDocument& document)
 
 bool isJustifiedRightToLeft(const QTextLayout& layout)
 {
-    const QTextOption option = layout.textOption();
+    const QTextOption& option = layout.textOption();
     return option.textDirection() == Qt::RightToLeft
            && (option.alignment() & Qt::AlignHorizontal_Mask) == Qt::AlignJustify;
 }
