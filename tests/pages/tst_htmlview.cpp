@@ -4,6 +4,7 @@
 #include "pages/PreparedPages.h"
 #include "pages/WordHtml.h"
 #include "textlayout/LayoutLimit.h"
+#include "textlayout/Zoom.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -176,6 +177,8 @@ private slots:
     void wordSpacingAndHangingLists();
     void tableRulesAtDeclaredWidth();
     void zoomScalesEveryText();
+    void pageSizesDrawnExactly_data();
+    void pageSizesDrawnExactly();
     void justifiedLinesSpacedBetweenWords_data();
     void justifiedLinesSpacedBetweenWords();
 };
@@ -1268,6 +1271,56 @@ void TestHtmlView::zoomScalesEveryText()
     expectScaled(1.331);
     QTest::keyClick(&view, Qt::Key_0, Qt::ControlModifier);
     QCOMPARE(sizes(), built);
+}
+
+void TestHtmlView::pageSizesDrawnExactly_data()
+{
+    QTest::addColumn<qreal>("points");
+    QTest::newRow("12 pt, 16 px") << 12.0;
+    QTest::newRow("14 pt, 18.67 px") << 14.0;
+    QTest::newRow("16 pt, 21.33 px") << 16.0;
+    QTest::newRow("22 pt, 29.33 px") << 22.0;
+}
+
+// A line of a page is as wide as its text at the size the page gives, as a browser sets it,
+// not at the whole number of pixels Qt draws a font at (16 pt is 21.33 px at 96 dpi, and
+// drawn at 21 px every line came out 1.6 % short, breaking elsewhere than in a browser).
+void TestHtmlView::pageSizesDrawnExactly()
+{
+    QFETCH(qreal, points);
+    const QString text = QStringLiteral("الحمد لله الذي علم بالقلم، علم الإنسان ما لم يعلم");
+    QTemporaryDir dir;
+    const QString path =
+        writePage(dir, QStringLiteral("sizes.htm"),
+                  QStringLiteral("<p dir=RTL style='font-family:\"Simplified Arabic\"'><span "
+                                 "style='font-size:%1pt'>%2</span></p>")
+                      .arg(points)
+                      .arg(text));
+    HtmlView view;
+    view.resize(706, 481);
+    view.Navigate(path);
+    showView(view);
+    paint(view);
+    const QTextBlock block = view.document()->find(text).block();
+    QVERIFY(block.isValid() && block.layout()->lineCount() == 1);
+    const QTextLine line = block.layout()->lineAt(0);
+    const QList<QGlyphRun> runs = line.glyphRuns();
+    QVERIFY(!runs.isEmpty());
+    // The same text in the same face at a large size, where whole pixels cost nothing, scaled
+    // down to the exact size.
+    QFont large(runs.first().rawFont().familyName());
+    large.setPixelSize(640);
+    QTextLayout sample(text, large);
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    sample.setTextOption(option);
+    sample.beginLayout();
+    QTextLine sampleLine = sample.createLine();
+    sampleLine.setLineWidth(1e6);
+    sample.endLayout();
+    const qreal exact = sampleLine.naturalTextWidth() * points * qunut::ScreenTextDpi() / 72 / 640;
+    QVERIFY2(qAbs(line.naturalTextWidth() - exact) < exact * 0.004,
+             qPrintable(QStringLiteral("%1 px for %2 px").arg(line.naturalTextWidth()).arg(exact)));
 }
 
 namespace {
