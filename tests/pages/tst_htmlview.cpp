@@ -177,6 +177,8 @@ private slots:
     void wordSpacingAndHangingLists();
     void tableRulesAtDeclaredWidth();
     void zoomScalesEveryText();
+    void cellWidthIsItsContents_data();
+    void cellWidthIsItsContents();
     void pageSizesDrawnExactly_data();
     void pageSizesDrawnExactly();
     void justifiedLinesSpacedBetweenWords_data();
@@ -1271,6 +1273,41 @@ void TestHtmlView::zoomScalesEveryText()
     expectScaled(1.331);
     QTest::keyClick(&view, Qt::Key_0, Qt::ControlModifier);
     QCOMPARE(sizes(), built);
+}
+
+void TestHtmlView::cellWidthIsItsContents_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<qreal>("content");
+    QTest::newRow("Word's cell, padding each side")
+        << QStringLiteral("width:112.0pt;padding:0cm 5.4pt 0cm 5.4pt") << 149.33;
+    QTest::newRow("padding on one side") << QStringLiteral("width:100px;padding-right:20px") << 100.0;
+    QTest::newRow("no padding") << QStringLiteral("width:120px") << 120.0;
+}
+
+// A cell's width is that of its content, as a browser takes it; Qt takes a cell's width for
+// its whole column, padding included, which left Word's 112pt cells 14 px short.
+void TestHtmlView::cellWidthIsItsContents()
+{
+    QFETCH(QString, style);
+    QFETCH(qreal, content);
+    QTemporaryDir dir;
+    const QString path = writePage(
+        dir, QStringLiteral("cell.htm"),
+        QStringLiteral(
+            "<table border=1 cellspacing=0 cellpadding=0><tr><td width=149 style='%1'><p>خلية</p></td>"
+            "<td><p>أخرى</p></td></tr></table>")
+            .arg(style));
+    HtmlView view;
+    view.resize(706, 481);
+    view.Navigate(path);
+    showView(view);
+    paint(view);
+    const QTextBlock block = view.document()->find(QStringLiteral("خلية")).block();
+    QVERIFY(block.isValid());
+    const qreal width = view.document()->documentLayout()->blockBoundingRect(block).width();
+    QVERIFY2(qAbs(width - content) < 1.0,
+             qPrintable(QStringLiteral("%1 px for %2 px").arg(width).arg(content)));
 }
 
 void TestHtmlView::pageSizesDrawnExactly_data()
