@@ -2,8 +2,9 @@
 
 #include "core/Error.h"
 #include "pages/PreparedPages.h"
-#include "textlayout/JustifiedLines.h"
 #include "textlayout/LayoutLimit.h"
+#include "textlayout/TextProperties.h"
+#include "textlayout/WordJustification.h"
 #include "textlayout/Zoom.h"
 #include "toolkit/Announcement.h"
 #include "toolkit/Skin.h"
@@ -11,8 +12,10 @@
 #include <QAccessible>
 #include <QDesktopServices>
 #include <QFile>
+#include <QHash>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -235,6 +238,49 @@ void keepExplicitSizes(QTextDocument* doc)
     }
 }
 
+// Qt draws a font at a whole number of pixels (16 pt at 96 dpi at 21 px, not 21.33), so a page's
+// lines came out narrower than a browser sets them and broke elsewhere: every size the page
+// gives is drawn as wide as it is exactly.
+void setExactSizes(QTextDocument* doc)
+{
+    const qreal dpi = ScreenTextDpi();
+    const QStringList families = doc->defaultFont().families();
+    // Found first and set afterwards, each format measured once.
+    struct Range {
+        int from;
+        int to;
+        QTextCharFormat format;
+    };
+    std::vector<Range> ranges;
+    QHash<int, QTextCharFormat> exact;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (!format.hasProperty(QTextFormat::FontPointSize) || format.hasProperty(ExactAdvances))
+                continue;
+            auto known = exact.find(fragment.charFormatIndex());
+            if (known == exact.end()) {
+                QTextCharFormat sized = format;
+                // Measured in the face the text is drawn in.
+                if (!sized.hasProperty(QTextFormat::FontFamilies))
+                    sized.setFontFamilies(families);
+                SetExactPointSize(sized, sized.fontPointSize(), dpi);
+                known = exact.insert(fragment.charFormatIndex(), sized);
+            }
+            ranges.push_back({fragment.position(), fragment.position() + fragment.length(), *known});
+        }
+    }
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    for (const Range& range : ranges) {
+        cursor.setPosition(range.from);
+        cursor.setPosition(range.to, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(range.format);
+    }
+    cursor.endEditBlock();
+}
+
 // A link as Qt's keyboard focus finds it: the fragments of one block in a row that carry the
 // same href.
 struct Link {
@@ -360,6 +406,7 @@ void HtmlView::Navigate(const QString& path)
     applyPageDefaults();
     makeAlignmentsAbsolute(doc);
     keepExplicitSizes(doc);
+    setExactSizes(doc);
     markReversedTables(doc, reversed);
     if (zoom_ != 1.0)
         zoomDocument(*doc, zoom_);
@@ -651,8 +698,16 @@ void HtmlView::wheelEvent(QWheelEvent* event)
 
 void HtmlView::paintEvent(QPaintEvent* event)
 {
-    alignJustifiedRightToLeftLines(*document(), verticalScrollBar()->value(), event->rect());
+    justifyBetweenWords(*document(), verticalScrollBar()->value(), event->rect());
     QTextBrowser::paintEvent(event);
+}
+
+void HtmlView::resizeEvent(QResizeEvent* event)
+{
+    // The page is laid out again at the new width, from Qt's own lines.
+    if (event->size().width() != event->oldSize().width())
+        forgetWordJustification(*document());
+    QTextBrowser::resizeEvent(event);
 }
 
 void HtmlView::followLink(const QUrl& url)

@@ -69,6 +69,7 @@ private:
     // The width the page is laid out at.
     qreal layoutWidth() const;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void followLink(const QUrl& url);
     void applyPageDefaults();
     void quietDocumentOrderEvents();

@@ -2,8 +2,11 @@
 
 #include "pages/HtmlTree.h"
 
+#include <QList>
+
 #include <algorithm>
 #include <deque>
+#include <optional>
 
 namespace qunut::pages {
 
@@ -28,6 +31,50 @@ bool isCell(QStringView name)
 {
     return name == u"td" || name == u"th";
 }
+
+// A length as the passes write them, in px; nullopt for any other (a share, a word).
+std::optional<double> pixels(QStringView value)
+{
+    value = value.trimmed();
+    if (value == u"0")
+        return 0.0;
+    bool ok = false;
+    const double px = value.endsWith(u"px", Qt::CaseInsensitive) ? value.chopped(2).toDouble(&ok) : 0.0;
+    return ok ? std::optional<double>(px) : std::nullopt;
+}
+
+// A cell's width and its left and right padding, as its style gives them.
+struct CellBox {
+    std::optional<double> width;
+    double left = 0;
+    double right = 0;
+
+    void read(QStringView style)
+    {
+        for (const QStringView declaration : style.tokenize(u';')) {
+            const qsizetype colon = declaration.indexOf(u':');
+            if (colon < 0)
+                continue;
+            const QString name = declaration.first(colon).trimmed().toString().toLower();
+            const QStringView value = declaration.sliced(colon + 1);
+            if (name == u"width") {
+                width = pixels(value);
+            } else if (name == u"padding") {
+                // One to four lengths: top, right, bottom, left, each side taking the one before.
+                const QList<QStringView> sides = value.trimmed().split(u' ', Qt::SkipEmptyParts);
+                const qsizetype n = sides.size();
+                if (n > 0) {
+                    right = pixels(sides[n > 1 ? 1 : 0]).value_or(right);
+                    left = pixels(sides[n > 3 ? 3 : (n > 1 ? 1 : 0)]).value_or(left);
+                }
+            } else if (name == u"padding-left") {
+                left = pixels(value).value_or(left);
+            } else if (name == u"padding-right") {
+                right = pixels(value).value_or(right);
+            }
+        }
+    }
+};
 
 // A span as a browser reads it: leading spaces, an optional '+', digits; none, 0 or junk is 1.
 int spanValue(const HtmlNode& cell, QStringView name)
@@ -196,8 +243,19 @@ private:
             const QChar quote = n.sheetStyle.contains(u'\'') ? u'"' : u'\'';
             out_ += QStringLiteral(" style=") + quote + n.sheetStyle + quote;
         }
+        // A cell's width is its content's in CSS, and Qt takes it for the whole column's, padding
+        // included: the column of a cell 112pt wide came out 14 px narrow and broke its text.
+        CellBox box;
+        if (cell) {
+            box.read(n.sheetStyle);
+            if (const HtmlAttribute* style = n.attribute(u"style"))
+                box.read(style->value);
+            if (box.width)
+                out_ +=
+                    QStringLiteral(" width=") + QString::number(qRound(*box.width + box.left + box.right));
+        }
         for (const HtmlAttribute& a : n.attributes)
-            if (!cell || (a.name != u"colspan" && a.name != u"rowspan"))
+            if (!cell || (a.name != u"colspan" && a.name != u"rowspan" && (!box.width || a.name != u"width")))
                 writeAttribute(a, out_);
         if (colspan > 1)
             out_ += QStringLiteral(" colspan=") + QString::number(colspan);

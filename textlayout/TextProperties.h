@@ -12,6 +12,8 @@ enum TextProperty : int {
     BuiltPixelSize = QTextFormat::UserProperty + 0x7a02,
     // The advances of a run set to its exact size.
     ExactAdvances = QTextFormat::UserProperty + 0x7a03,
+    // On the word spacing a block's layout gives its justified lines: the lines' characters.
+    SpacedLines = QTextFormat::UserProperty + 0x7a04,
     // A table whose rows a page's view holds reversed, so that a right-to-left table shows from
     // the right although Qt lays every table's columns left to right.
     ReversedRows = QTextFormat::UserProperty + 0x7b01,

@@ -4,6 +4,7 @@
 #include "pages/PreparedPages.h"
 #include "pages/WordHtml.h"
 #include "textlayout/LayoutLimit.h"
+#include "textlayout/Zoom.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -176,6 +177,12 @@ private slots:
     void wordSpacingAndHangingLists();
     void tableRulesAtDeclaredWidth();
     void zoomScalesEveryText();
+    void cellWidthIsItsContents_data();
+    void cellWidthIsItsContents();
+    void pageSizesDrawnExactly_data();
+    void pageSizesDrawnExactly();
+    void justifiedLinesSpacedBetweenWords_data();
+    void justifiedLinesSpacedBetweenWords();
 };
 
 void TestHtmlView::showsArabicOfDeclaredCharset()
@@ -1266,6 +1273,212 @@ void TestHtmlView::zoomScalesEveryText()
     expectScaled(1.331);
     QTest::keyClick(&view, Qt::Key_0, Qt::ControlModifier);
     QCOMPARE(sizes(), built);
+}
+
+void TestHtmlView::cellWidthIsItsContents_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<qreal>("content");
+    QTest::newRow("Word's cell, padding each side")
+        << QStringLiteral("width:112.0pt;padding:0cm 5.4pt 0cm 5.4pt") << 149.33;
+    QTest::newRow("padding on one side") << QStringLiteral("width:100px;padding-right:20px") << 100.0;
+    QTest::newRow("no padding") << QStringLiteral("width:120px") << 120.0;
+}
+
+// A cell's width is that of its content, as a browser takes it; Qt takes a cell's width for
+// its whole column, padding included, which left Word's 112pt cells 14 px short.
+void TestHtmlView::cellWidthIsItsContents()
+{
+    QFETCH(QString, style);
+    QFETCH(qreal, content);
+    QTemporaryDir dir;
+    const QString path = writePage(
+        dir, QStringLiteral("cell.htm"),
+        QStringLiteral(
+            "<table border=1 cellspacing=0 cellpadding=0><tr><td width=149 style='%1'><p>خلية</p></td>"
+            "<td><p>أخرى</p></td></tr></table>")
+            .arg(style));
+    HtmlView view;
+    view.resize(706, 481);
+    view.Navigate(path);
+    showView(view);
+    paint(view);
+    const QTextBlock block = view.document()->find(QStringLiteral("خلية")).block();
+    QVERIFY(block.isValid());
+    const qreal width = view.document()->documentLayout()->blockBoundingRect(block).width();
+    QVERIFY2(qAbs(width - content) < 1.0,
+             qPrintable(QStringLiteral("%1 px for %2 px").arg(width).arg(content)));
+}
+
+void TestHtmlView::pageSizesDrawnExactly_data()
+{
+    QTest::addColumn<qreal>("points");
+    QTest::newRow("12 pt, 16 px") << 12.0;
+    QTest::newRow("14 pt, 18.67 px") << 14.0;
+    QTest::newRow("16 pt, 21.33 px") << 16.0;
+    QTest::newRow("22 pt, 29.33 px") << 22.0;
+}
+
+// A line of a page is as wide as its text at the size the page gives, as a browser sets it,
+// not at the whole number of pixels Qt draws a font at (16 pt is 21.33 px at 96 dpi, and
+// drawn at 21 px every line came out 1.6 % short, breaking elsewhere than in a browser).
+void TestHtmlView::pageSizesDrawnExactly()
+{
+    QFETCH(qreal, points);
+    const QString text = QStringLiteral("الحمد لله الذي علم بالقلم، علم الإنسان ما لم يعلم");
+    QTemporaryDir dir;
+    const QString path =
+        writePage(dir, QStringLiteral("sizes.htm"),
+                  QStringLiteral("<p dir=RTL style='font-family:\"Simplified Arabic\"'><span "
+                                 "style='font-size:%1pt'>%2</span></p>")
+                      .arg(points)
+                      .arg(text));
+    HtmlView view;
+    view.resize(706, 481);
+    view.Navigate(path);
+    showView(view);
+    paint(view);
+    const QTextBlock block = view.document()->find(text).block();
+    QVERIFY(block.isValid() && block.layout()->lineCount() == 1);
+    const QTextLine line = block.layout()->lineAt(0);
+    const QList<QGlyphRun> runs = line.glyphRuns();
+    QVERIFY(!runs.isEmpty());
+    // The same text in the same face at a large size, where whole pixels cost nothing, scaled
+    // down to the exact size.
+    QFont large(runs.first().rawFont().familyName());
+    large.setPixelSize(640);
+    QTextLayout sample(text, large);
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    sample.setTextOption(option);
+    sample.beginLayout();
+    QTextLine sampleLine = sample.createLine();
+    sampleLine.setLineWidth(1e6);
+    sample.endLayout();
+    const qreal exact = sampleLine.naturalTextWidth() * points * qunut::ScreenTextDpi() / 72 / 640;
+    QVERIFY2(qAbs(line.naturalTextWidth() - exact) < exact * 0.004,
+             qPrintable(QStringLiteral("%1 px for %2 px").arg(line.naturalTextWidth()).arg(exact)));
+}
+
+namespace {
+
+// How far apart the glyphs of each word of a line stand, from the first glyph's place to the
+// last's, by the word's first character.
+QHash<int, qreal> wordSpans(const QTextLine& line, const QString& text)
+{
+    QHash<int, qreal> spans;
+    const int end = line.textStart() + line.textLength();
+    for (int at = line.textStart(); at < end;) {
+        if (text.at(at).isSpace()) {
+            ++at;
+            continue;
+        }
+        int to = at;
+        while (to < end && !text.at(to).isSpace())
+            ++to;
+        qreal left = qInf();
+        qreal right = -qInf();
+        for (const QGlyphRun& run : line.glyphRuns(at, to - at))
+            for (const QPointF& position : run.positions()) {
+                left = qMin(left, position.x());
+                right = qMax(right, position.x());
+            }
+        if (right >= left)
+            spans.insert(at, right - left);
+        at = to;
+    }
+    return spans;
+}
+
+// The room Qt's justification of a block's lines gives the letters of their words: each line
+// set again, with the same characters, unjustified, and every word's span compared. Qt's
+// justification in Arabic text can hand a loose line's room to every letter, not the spaces.
+QStringList wordsSpacedOut(const QTextBlock& block)
+{
+    const QTextLayout* justified = block.layout();
+    QTextLayout natural(block.text(), block.document()->defaultFont());
+    QList<QTextLayout::FormatRange> formats;
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+        formats.append({it.fragment().position() - block.position(), it.fragment().length(),
+                        it.fragment().charFormat()});
+    natural.setFormats(formats);
+    QTextOption option = justified->textOption();
+    option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    natural.setTextOption(option);
+    natural.beginLayout();
+    for (int i = 0; i < justified->lineCount(); ++i) {
+        QTextLine line = natural.createLine();
+        if (!line.isValid())
+            break;
+        line.setNumColumns(justified->lineAt(i).textLength(), justified->lineAt(i).width());
+    }
+    natural.endLayout();
+    QStringList spaced;
+    const QString text = block.text();
+    for (int i = 0; i + 1 < justified->lineCount() && i < natural.lineCount(); ++i) {
+        const QHash<int, qreal> set = wordSpans(justified->lineAt(i), text);
+        const QHash<int, qreal> own = wordSpans(natural.lineAt(i), text);
+        for (auto it = set.cbegin(); it != set.cend(); ++it) {
+            int to = it.key();
+            while (to < text.size() && !text.at(to).isSpace())
+                ++to;
+            // What a line's fixed-point rounding leaves its letters is a few hundredths of a
+            // pixel each; the fault gave each several pixels.
+            const qreal added = it.value() - own.value(it.key(), it.value());
+            if (added > 0.5 && added > 0.1 * (to - it.key() - 1)) {
+                spaced << QStringLiteral("%1 px in %2 (block %3, line %4)")
+                              .arg(added, 0, 'f', 1)
+                              .arg(text.mid(it.key(), to - it.key()))
+                              .arg(block.blockNumber())
+                              .arg(i + 1);
+            }
+        }
+    }
+    return spaced;
+}
+
+} // namespace
+
+void TestHtmlView::justifiedLinesSpacedBetweenWords_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("width");
+    for (const int page : {1, 2, 3})
+        for (const int width : {480, 706})
+            QTest::addRow("page %d at %d", page, width) << page << width;
+}
+
+// A justified line takes its room between words: the letters of a word stay joined.
+void TestHtmlView::justifiedLinesSpacedBetweenWords()
+{
+    QFETCH(int, page);
+    QFETCH(int, width);
+    HtmlView view;
+    view.resize(width, 481);
+    view.Navigate(storedPage(page));
+    showView(view);
+    view.resize(width, 481);
+    QTextDocument* doc = view.document();
+    // Read to its end a screen at a time, each painted as it comes into sight.
+    QScrollBar* bar = view.verticalScrollBar();
+    for (int top = 0;; top += view.viewport()->height()) {
+        bar->setValue(top);
+        paint(view);
+        QCoreApplication::processEvents(); // the scroll bar takes the page's height as laid out
+        if (top >= bar->maximum())
+            break;
+    }
+    int justified = 0;
+    QStringList spaced;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        if (!layout || (layout->textOption().alignment() & Qt::AlignHorizontal_Mask) != Qt::AlignJustify)
+            continue;
+        justified += layout->lineCount() - 1;
+        spaced << wordsSpacedOut(block);
+    }
+    QVERIFY(justified > 10);
+    QVERIFY2(spaced.isEmpty(), qPrintable(spaced.join(QStringLiteral("; "))));
 }
 
 QTEST_MAIN(TestHtmlView)

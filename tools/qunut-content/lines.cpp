@@ -9,6 +9,7 @@
 #include "reader/book.h"
 #include "shell/Program.h"
 #include "textlayout/JustifiedLines.h"
+#include "textlayout/WordJustification.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -200,7 +201,10 @@ int runLines(int argc, char** argv)
         return 1;
     }
     // As the views do before they paint.
-    qunut::alignJustifiedRightToLeftLines(*view->document());
+    if (chapter)
+        qunut::alignJustifiedRightToLeftLines(*view->document());
+    else
+        qunut::justifyBetweenWords(*view->document());
     QTextStream out(stdout);
     out.setEncoding(QStringConverter::Utf8);
     printLines(*view, out);
