@@ -230,6 +230,23 @@ void followForms()
     Q_UNUSED(connected);
 }
 
+// A close request from the window system to a form under a message box, which Qt would drop:
+// the form takes it as it takes one while a modal run disables it. One to the box closes the box.
+bool closeUnderBox(QWindow* window)
+{
+    for (Form* form : Form::allForms()) {
+        if (form->windowHandle() != window)
+            continue;
+        QPointer<Form> guard(form);
+        guarded([guard] {
+            if (guard)
+                guard->closeRequested();
+        });
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void Application::Initialize()
@@ -243,6 +260,7 @@ void Application::Initialize()
     state().lastActive = nullptr;
     Follower::ensureMade();
     followForms();
+    filterWindowMessages(closeUnderBox);
     enableWindowMoves();
     // The locale assistive technology is told for every object, so a screen reader speaks the
     // book in Arabic on any desktop; the boxes answer through our interface.

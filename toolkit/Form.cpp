@@ -598,8 +598,9 @@ void Form::closeRequested()
     // A window that takes no input cannot be asked: the request is the application's (Close on
     // the main window), as one to the window behind the taskbar entry is. Closing it on its own
     // would leave the modal run above it to end the book later, or the menu to open a window
-    // that is still up.
-    if (!isEnabled()) {
+    // that is still up. A message box up takes the input of every other window.
+    const QWidget* box = QApplication::activeModalWidget();
+    if (!isEnabled() || (box && box != this)) {
         Form* main = mainForm();
         if (main && !main->Modal())
             main->Close();

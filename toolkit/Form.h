@@ -88,7 +88,8 @@ public:
     // Otherwise: OnClose, then hides, or ends the application on the main window.
     void Close();
     // A close request from the window system (Alt+F4, a taskbar's close): Close, or, on a
-    // window a modal run disables or another covers, the application's close.
+    // window a modal run disables, another covers or a message box blocks, the application's
+    // close.
     void closeRequested();
 
     bool Modal() const { return modal_; }

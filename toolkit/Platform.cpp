@@ -2,7 +2,9 @@
 
 #include "core/Descriptor.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWindow>
 #include <QtGlobal>
 
@@ -183,17 +185,20 @@ void activateWindowInFront(QWindow* window)
 {
     if (!window)
         return;
-    window->requestActivate();
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app || QGuiApplication::platformName() != QLatin1String("xcb") || !window->isVisible())
-        return;
-    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+    auto* x11 = app && QGuiApplication::platformName() == QLatin1String("xcb")
+                    ? app->nativeInterface<QNativeInterface::QX11Application>()
+                    : nullptr;
     xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c)
+    if (!c || !window->isVisible()) {
+        window->requestActivate();
         return;
+    }
     static const xcb_atom_t active = atom(c, "_NET_ACTIVE_WINDOW");
-    if (active == XCB_ATOM_NONE)
+    if (active == XCB_ATOM_NONE) {
+        window->requestActivate();
         return;
+    }
     xcb_client_message_event_t ev {};
     ev.response_type = XCB_CLIENT_MESSAGE;
     ev.format = 32;
@@ -205,6 +210,77 @@ void activateWindowInFront(QWindow* window)
     xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&ev));
     xcb_flush(c);
+}
+
+namespace {
+
+class WindowMessageFilter : public QAbstractNativeEventFilter {
+public:
+    WindowMessageFilter(xcb_connection_t* c, std::function<bool(QWindow*)> blockedClose)
+        : blockedClose_(std::move(blockedClose)), protocols_(atom(c, "WM_PROTOCOLS")),
+          deleteWindow_(atom(c, "WM_DELETE_WINDOW")), activeWindow_(atom(c, "_NET_ACTIVE_WINDOW"))
+    {
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto* ev = static_cast<const xcb_client_message_event_t*>(message);
+        if (ev->format != 32 || ev->type == XCB_ATOM_NONE)
+            return false;
+        QWindow* window = ownWindow(ev->window);
+        if (!window)
+            return false;
+        // Qt sends its activation requests to the root window with a mask it listens with
+        // itself, and takes its own request coming back for the activation.
+        if (ev->type == activeWindow_)
+            return true;
+        if (ev->type != protocols_ || ev->data.data32[0] != deleteWindow_)
+            return false;
+        // Qt drops a close request to a window its modal window blocks.
+        QWindow* modal = QGuiApplication::modalWindow();
+        return modal && modal != window && blockedClose_ && blockedClose_(window);
+    }
+
+private:
+    static QWindow* ownWindow(xcb_window_t id)
+    {
+        for (QWindow* w : QGuiApplication::topLevelWindows()) {
+            if (w->handle() && xcb_window_t(w->winId()) == id)
+                return w;
+        }
+        return nullptr;
+    }
+
+    std::function<bool(QWindow*)> blockedClose_;
+    xcb_atom_t protocols_;
+    xcb_atom_t deleteWindow_;
+    xcb_atom_t activeWindow_;
+};
+
+} // namespace
+
+void filterWindowMessages(std::function<bool(QWindow* window)> blockedClose)
+{
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return;
+    // One filter for each application object, gone with it.
+    static QPointer<QObject> owner;
+    if (owner)
+        return;
+    owner = new QObject(app);
+    auto* filter = new WindowMessageFilter(c, std::move(blockedClose));
+    app->installNativeEventFilter(filter);
+    QObject::connect(owner, &QObject::destroyed, [filter] { delete filter; });
 }
 
 void setTaskbarListed(QWindow* window, bool listed)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QWindow;
@@ -44,5 +45,16 @@ void setTaskbarListed(QWindow* window, bool listed);
 // refuses an application's own request once the user has acted elsewhere, and the book asks
 // only to give the keyboard back to the window in front of one that takes no input.
 void activateWindowInFront(QWindow* window);
+
+// Takes the window system's messages to the book's windows that Qt handles in a way the book
+// cannot use; on X11 (once for each application object):
+// - the window manager's close request (WM_DELETE_WINDOW) to a window a modal window of Qt's
+//   blocks, which Qt drops: blockedClose(window) is asked, and the request goes no further when
+//   it answers true;
+// - an activation request (_NET_ACTIVE_WINDOW) the book sent, which comes back to it: Qt takes
+//   it for the window's activation although the window manager may refuse it, and then misses
+//   that the keyboard stayed on a window that takes no input. Only the focus the window manager
+//   gives activates a window.
+void filterWindowMessages(std::function<bool(QWindow* window)> blockedClose);
 
 } // namespace qunut

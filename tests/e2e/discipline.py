@@ -4,7 +4,7 @@ or that the reader opened from a hit covers, takes no input however the user rea
 
     discipline.py BUILD_DIR ARTEFACT_DIR
 
-Three runs under each window manager:
+Four runs under each window manager:
 - marks: a find of a word the chapter lacks puts up a message box, which adds no taskbar
   entry; the reader's find marks its word; shown again, its box is empty and so is the text
   of marks; a hit opened by the search still shows the search's marks; Alt+F4 on the active
@@ -15,11 +15,14 @@ Three runs under each window manager:
   menu hand the keyboard back to the reader, which stays on top, and Esc then closes the reader
   and arms no exit; a close request to the window carrying the taskbar entry (the main menu)
   under the open reader ends the program at once, with no exit splash.
+- box (timer path): the reader's find of a word the chapter lacks puts up a message box; a
+  close request to the box closes it alone; one to the window carrying the taskbar entry (the
+  main menu) under the box ends the program at once, with no exit splash.
 - taskbar (click path, the splash kept behind the main menu and carrying the entry): the
   window system minimises the splash, and the whole book goes; activating the splash brings
-  every window back as it lay; a close request to the splash under the open reader ends the
-  program at once.
-Never a message box.
+  every window back as it lay, the keyboard on the reader; a close request to the splash under
+  the open reader ends the program at once.
+Never a message box but those the marks and box runs ask for.
 """
 
 import os
@@ -80,16 +83,6 @@ class Discipline(Desktop):
         except Failure:
             raise Failure("%s: active %s, stacking from the bottom %s" % (
                 what, self.s.role(self.active() or 0), [self.s.role(w) for w in self.s.stacking()]))
-
-    def expect_above(self, front, below, what):
-        """front lies above every window in below."""
-        def ok():
-            order = self.s.stacking()
-            return front in order and all(w in order and order.index(w) < order.index(front) for w in below)
-        try:
-            wait_for(what, ok, 10)
-        except Failure:
-            raise Failure("%s: stacking from the bottom %s" % (what, [self.s.role(w) for w in self.s.stacking()]))
 
     def still_running(self, seconds, what):
         """Nothing ends the book or shows the exit splash for this long."""
@@ -263,6 +256,34 @@ class Discipline(Desktop):
         run(["wmctrl", "-i", "-c", "0x%x" % main], env=s.env)
         self.ends_at_once("a close request to the main menu under the reader")
 
+    def box_run(self):
+        s = self.s
+        _, main, _ = self.start(False)
+        s.click_rect(main, MAIN["reader"])
+        book, _ = self.expect_window("bookf", SIZES["bookf"])
+
+        def no_result_box():
+            s.click_rect(book, BOOK_BOX)
+            s.key("ctrl+a")
+            s.type_keys(ABSENT_KEYS)
+            s.key("Return")
+            return s.window("message", 10)
+
+        # A close request to the box itself closes the box, and nothing more.
+        box = no_result_box()
+        run(["wmctrl", "-i", "-c", "0x%x" % box], env=s.env)
+        s.gone("message", 10)
+        self.still_running(2.0, "after a close request to the message box")
+        for role in ("mainf", "bookf"):
+            if not s.windows(role):
+                raise Failure("%s went with the message box closed by the window system" % role)
+        # One to the window carrying the taskbar entry, under the box: the book ends at once.
+        no_result_box()
+        if s.taskbar() != [main]:
+            raise Failure("taskbar entries %s, not the main menu 0x%x" % (s.taskbar(), main))
+        run(["wmctrl", "-i", "-c", "0x%x" % main], env=s.env)
+        self.ends_at_once("a close request to the main menu under a message box")
+
     def taskbar_run(self):
         s = self.s
         splash, main, _ = self.start(True)
@@ -285,12 +306,7 @@ class Discipline(Desktop):
         s.xdo("windowactivate", splash, check=False)
         for role in ("splashf", "mainf", "bookf"):
             s.window(role, 10)
-        if self.wm == "xfwm4":
-            # Known fault: after this restore xfwm4 now and then leaves the keyboard on the
-            # covered main menu, and the hand-back does not always take; only the order is checked.
-            self.expect_above(book, [splash, main], "the reader above the others after the restore")
-        else:
-            self.expect_front(book, [splash, main], "the reader in front after the restore")
+        self.expect_front(book, [splash, main], "the reader in front after the restore")
         if s.taskbar() != [splash]:
             raise Failure("taskbar entries after the restore: %s" % s.taskbar())
         s.screenshot("restored")
@@ -311,7 +327,7 @@ def main():
 
     def body():
         for wm in ("openbox", "xfwm4"):
-            for name in ("marks", "covered", "taskbar"):
+            for name in ("marks", "covered", "box", "taskbar"):
                 print("%s: %s" % (wm, name))
                 with harness.Session(os.path.join(artefacts, wm, name)) as session:
                     exe = session.install(build)

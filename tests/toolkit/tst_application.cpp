@@ -1,5 +1,6 @@
 #include "toolkit/Announcement.h"
 #include "toolkit/Application.h"
+#include "toolkit/Dialogs.h"
 #include "toolkit/Form.h"
 #include "toolkit/Platform.h"
 #include "toolkit/Timer.h"
@@ -123,6 +124,8 @@ private slots:
     void runShowsMainWindowUntilTerminate();
     void closingMainWindowEnds();
     void closeRequestToMainWindowEndsDuringModalRun();
+    void closeRequestUnderMessageBoxEndsAtOnce_data();
+    void closeRequestUnderMessageBoxEndsAtOnce();
     void oneTaskbarEntryOnTheFirstVisibleWindow();
     void minimizeAndRestoreTogether();
     void windowSystemMinimisingOneWindowMinimisesTheBook_data();
@@ -318,6 +321,63 @@ void TestApplication::closeRequestToMainWindowEndsDuringModalRun()
              (QStringList {QStringLiteral("splashf shown"), QStringLiteral("mainf shown"),
                            QStringLiteral("splashf OnClose"), QStringLiteral("ShowModal returned")}));
     QVERIFY(!mainf->Visible());
+}
+
+void TestApplication::closeRequestUnderMessageBoxEndsAtOnce_data()
+{
+    QTest::addColumn<bool>("modal");  // mainf shown by a modal run, else shown plainly
+    QTest::addColumn<bool>("toMain"); // the request goes to mainf, else to the main window
+    QTest::newRow("main window, a plain window over it") << false << false;
+    QTest::newRow("plain window") << false << true;
+    QTest::newRow("main window, a modal run over it") << true << false;
+    QTest::newRow("modal window") << true << true;
+}
+
+// The request the window system sends while a message box is up, which Qt drops for the windows
+// the box blocks: it ends the book at once, nobody asked but the main window, the box gone.
+void TestApplication::closeRequestUnderMessageBoxEndsAtOnce()
+{
+    QFETCH(bool, modal);
+    QFETCH(bool, toMain);
+    bool boxUp = false;
+    auto message = [&] {
+        QTimer::singleShot(0, qApp, [&] {
+            boxUp = QApplication::activeModalWidget() != nullptr;
+            Form* to = toMain ? static_cast<Form*>(mainf) : static_cast<Form*>(splashf);
+            to->closeRequested();
+        });
+        ShowMessage(QStringLiteral("no result"));
+        events << QStringLiteral("box returned");
+    };
+    QTimer::singleShot(0, qApp, [&] {
+        if (modal) {
+            QTimer::singleShot(0, qApp, message);
+            mainf->ShowModal();
+            events << QStringLiteral("ShowModal returned");
+        } else {
+            mainf->Show();
+            message();
+        }
+    });
+    // Should the request be lost, the box and the run are ended, so the test fails, not hangs.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, qApp, [] {
+        events << QStringLiteral("still running");
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+        Application::Terminate();
+    });
+    watchdog.start(10000);
+    Application::Run();
+    QVERIFY(boxUp);
+    QStringList expected {QStringLiteral("splashf shown"), QStringLiteral("mainf shown"),
+                          QStringLiteral("splashf OnClose"), QStringLiteral("box returned")};
+    if (modal)
+        expected << QStringLiteral("ShowModal returned");
+    QCOMPARE(events.mid(2), expected);
+    QVERIFY(Application::Terminated());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
 }
 
 void TestApplication::oneTaskbarEntryOnTheFirstVisibleWindow()
