@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -239,7 +240,15 @@ void ScratchFolder::ExtractChapter(int chapter) const
 {
     // The scratch file creates the folder first when it is missing.
     ScratchFile file(folder_, QStringLiteral("5.rtf"), chapterFilePath());
-    {
+    const auto kept = kept_->constFind(chapter);
+    if (kept != kept_->constEnd()) {
+        for (qsizetype at = 0; at < kept->size(); at += PieceSize) {
+            const qsizetype count = std::min(PieceSize, kept->size() - at);
+            file.write(kept->constData() + at, count);
+            if (observer_)
+                observer_(count);
+        }
+    } else {
         const StoredItem item = open_(QStringLiteral("rtf"), chapterItemName(chapter));
         InflatingReader reader(item);
         std::array<char, PieceSize> buffer;
@@ -254,6 +263,20 @@ void ScratchFolder::ExtractChapter(int chapter) const
         // The reader goes before the item it reads.
     }
     file.close();
+}
+
+QByteArray ScratchFolder::keepChapter(int chapter) const
+{
+    QByteArray document;
+    {
+        const StoredItem item = open_(QStringLiteral("rtf"), chapterItemName(chapter));
+        InflatingReader reader(item);
+        document = reader.readAll();
+    }
+    // Its own size, so the copies handed out share it rather than make their own.
+    document.squeeze();
+    kept_->insert(chapter, document);
+    return document;
 }
 
 void ScratchFolder::ExtractPage(int page) const

@@ -2,7 +2,9 @@
 
 #include "content/StoredItem.h"
 
+#include <QByteArray>
 #include <QDir>
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -41,6 +43,12 @@ public:
     // "Stream write error".
     void ExtractChapter(int chapter) const;
 
+    // Inflates chapter n's document once and keeps it (ahead of use, while the splash shows):
+    // later extractions of chapter n write the kept bytes and open no stored item. Returns the
+    // document. Throws "Resource %s not found" and "error" as ExtractChapter does, keeping
+    // nothing then. Copies of this object share what is kept.
+    QByteArray keepChapter(int chapter) const;
+
     // Copies page k into page file k. The stored item is opened first: a missing page creates
     // no file. Throws "Resource %s not found", "Cannot create file %s", "Stream write error".
     void ExtractPage(int page) const;
@@ -52,6 +60,7 @@ private:
     QString folder_;
     ItemOpener open_;
     std::function<void(qsizetype)> observer_;
+    std::shared_ptr<QHash<int, QByteArray>> kept_ = std::make_shared<QHash<int, QByteArray>>();
 };
 
 // The folder the program extracts into: the preferred one when it is, or can be made, a folder
