@@ -30,6 +30,13 @@ std::optional<ScratchFolder>& programScratchSlot()
     return scratch;
 }
 
+// What is kept for the program's folder before it is chosen; it names no folder.
+const ScratchFolder& programKeeper()
+{
+    static const ScratchFolder keeper {QString()};
+    return keeper;
+}
+
 constexpr qsizetype PieceSize = 4096;
 
 class Descriptor {
@@ -305,8 +312,14 @@ const ScratchFolder& programScratch()
         // Static, so a fresh folder lasts as long as the program and goes at its exit.
         static const ProgramFolder folder(ScratchFolder::defaultPath());
         scratch.emplace(folder.path().isEmpty() ? ScratchFolder::defaultPath() : folder.path());
+        scratch->shareKeptChapters(programKeeper());
     }
     return *scratch;
+}
+
+QByteArray keepProgramChapter(int chapter)
+{
+    return programKeeper().keepChapter(chapter);
 }
 
 void setProgramScratch(ScratchFolder scratch)

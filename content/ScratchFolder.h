@@ -48,6 +48,8 @@ public:
     // document. Throws "Resource %s not found" and "error" as ExtractChapter does, keeping
     // nothing then. Copies of this object share what is kept.
     QByteArray keepChapter(int chapter) const;
+    // From now on extracts what other keeps (and keeps with it).
+    void shareKeptChapters(const ScratchFolder& other) { kept_ = other.kept_; }
 
     // Copies page k into page file k. The stored item is opened first: a missing page creates
     // no file. Throws "Resource %s not found", "Cannot create file %s", "Stream write error".
@@ -88,6 +90,11 @@ private:
 // defaultPath(), chosen at the first call) unless a test or the benchmark points it elsewhere.
 const ScratchFolder& programScratch();
 void setProgramScratch(ScratchFolder scratch);
+
+// Keeps chapter n for the program's own scratch folder (see keepChapter) without choosing or
+// making that folder: it is chosen at its first use, and takes what was kept then. A folder set
+// with setProgramScratch keeps its own. Returns the document.
+QByteArray keepProgramChapter(int chapter);
 
 // Removes a scratch file; the result is ignored, as every caller does.
 void deleteScratchFile(const QString& path);

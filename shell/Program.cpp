@@ -81,7 +81,7 @@ void prepareChapters(int n)
     }
     QTimer::singleShot(0, QCoreApplication::instance(), [n] {
         try {
-            const QByteArray document = content::programScratch().keepChapter(n);
+            const QByteArray document = content::keepProgramChapter(n);
             prepareCharFormats(*rtf::RichTextModel::readRemembered(document));
         } catch (const std::exception&) {
             // Nothing is lost: the chapter measures its formats when it is opened, and says
