@@ -417,6 +417,8 @@ Hit lastHitIn(int chapter, int hits)
 // What the figures and their details work on; made once, in main.
 struct Scene {
     const content::ScratchFolder& scratch;
+    // The same folder with every chapter kept, as the book keeps them while the splash shows.
+    const content::ScratchFolder& keptScratch;
     const QString& chapterFile;
     const QByteArray& chapterFileName;
     const Chapters& chapters;
@@ -517,6 +519,16 @@ std::vector<Figure> makeFigures(Scene& s, LayoutDocument& layout)
         {"search_all",
          [&s] {
              g_sink = g_sink + search::SearchAllChapters(s.searchText, s.hiddenView, s.scratch, s.sink).hits;
+         },
+         {},
+         5,
+         {}});
+    // The search as the book runs it, on the chapters it inflated and read ahead.
+    figures.push_back(
+        {"search_kept",
+         [&s] {
+             g_sink =
+                 g_sink + search::SearchAllChapters(s.searchText, s.hiddenView, s.keptScratch, s.sink).hits;
          },
          {},
          5,
@@ -803,6 +815,7 @@ void printFigures(const std::vector<Figure>& figures)
     printFigure("layout_ch10", layoutMs);
     printFigure("open_ch10", medianOf(figures, "open_ch10"), "layout_ch10", layoutMs);
     printFigure("search_all", medianOf(figures, "search_all"), "floor_extract", extractMs);
+    printFigure("search_kept", medianOf(figures, "search_kept"), "floor_extract", extractMs);
     printFigure("open_hit", medianOf(figures, "open_hit"), "layout_ch10", layoutMs);
     for (const char* name : {"reading_open", "reading_turn"}) {
         const std::string reference = std::string(name) + "_reference";
@@ -1172,6 +1185,9 @@ int main(int argc, char** argv)
     if (!tmp.isValid())
         fail("cannot create a scratch folder under " + runtime.path().toStdString());
     const content::ScratchFolder scratch(tmp.path());
+    const content::ScratchFolder keptScratch(tmp.path());
+    for (int n = 1; n <= content::ChapterCount; ++n)
+        (void)rtf::RichTextModel::readRemembered(keptScratch.keepChapter(n));
     const QString chapterFile = scratch.chapterFilePath();
     const QByteArray chapterFileName = QFile::encodeName(chapterFile);
 
@@ -1214,6 +1230,7 @@ int main(int argc, char** argv)
     reader->setRichDocument(chapter10);
     QCoreApplication::processEvents();
     Scene scene {.scratch = scratch,
+                 .keptScratch = keptScratch,
                  .chapterFile = chapterFile,
                  .chapterFileName = chapterFileName,
                  .chapters = chapters,

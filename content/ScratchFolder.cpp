@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -28,6 +29,13 @@ std::optional<ScratchFolder>& programScratchSlot()
 {
     static std::optional<ScratchFolder> scratch;
     return scratch;
+}
+
+// What is kept for the program's folder before it is chosen; it names no folder.
+const ScratchFolder& programKeeper()
+{
+    static const ScratchFolder keeper {QString()};
+    return keeper;
 }
 
 constexpr qsizetype PieceSize = 4096;
@@ -202,7 +210,15 @@ void ScratchFolder::ExtractChapter(int chapter) const
 {
     // The scratch file creates the folder first when it is missing.
     ScratchFile file(folder_, QStringLiteral("5.rtf"), chapterFilePath());
-    {
+    const auto kept = kept_->constFind(chapter);
+    if (kept != kept_->constEnd()) {
+        for (qsizetype at = 0; at < kept->size(); at += PieceSize) {
+            const qsizetype count = std::min(PieceSize, kept->size() - at);
+            file.write(kept->constData() + at, count);
+            if (observer_)
+                observer_(count);
+        }
+    } else {
         const StoredItem item = open_(QStringLiteral("rtf"), chapterItemName(chapter));
         InflatingReader reader(item);
         std::array<char, PieceSize> buffer;
@@ -217,6 +233,20 @@ void ScratchFolder::ExtractChapter(int chapter) const
         // The reader goes before the item it reads.
     }
     file.close();
+}
+
+QByteArray ScratchFolder::keepChapter(int chapter) const
+{
+    QByteArray document;
+    {
+        const StoredItem item = open_(QStringLiteral("rtf"), chapterItemName(chapter));
+        InflatingReader reader(item);
+        document = reader.readAll();
+    }
+    // Its own size, so the copies handed out share it rather than make their own.
+    document.squeeze();
+    kept_->insert(chapter, document);
+    return document;
 }
 
 void ScratchFolder::ExtractPage(int page) const
@@ -245,8 +275,14 @@ const ScratchFolder& programScratch()
         // Static, so a fresh folder lasts as long as the program and goes at its exit.
         static const ProgramFolder folder(ScratchFolder::defaultPath());
         scratch.emplace(folder.path().isEmpty() ? ScratchFolder::defaultPath() : folder.path());
+        scratch->shareKeptChapters(programKeeper());
     }
     return *scratch;
+}
+
+QByteArray keepProgramChapter(int chapter)
+{
+    return programKeeper().keepChapter(chapter);
 }
 
 void setProgramScratch(ScratchFolder scratch)

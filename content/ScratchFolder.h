@@ -2,7 +2,9 @@
 
 #include "content/StoredItem.h"
 
+#include <QByteArray>
 #include <QDir>
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -41,6 +43,14 @@ public:
     // "Stream write error".
     void ExtractChapter(int chapter) const;
 
+    // Inflates chapter n's document once and keeps it (ahead of use, while the splash shows):
+    // later extractions of chapter n write the kept bytes and open no stored item. Returns the
+    // document. Throws "Resource %s not found" and "error" as ExtractChapter does, keeping
+    // nothing then. Copies of this object share what is kept.
+    QByteArray keepChapter(int chapter) const;
+    // From now on extracts what other keeps (and keeps with it).
+    void shareKeptChapters(const ScratchFolder& other) { kept_ = other.kept_; }
+
     // Copies page k into page file k. The stored item is opened first: a missing page creates
     // no file. Throws "Resource %s not found", "Cannot create file %s", "Stream write error".
     void ExtractPage(int page) const;
@@ -52,6 +62,7 @@ private:
     QString folder_;
     ItemOpener open_;
     std::function<void(qsizetype)> observer_;
+    std::shared_ptr<QHash<int, QByteArray>> kept_ = std::make_shared<QHash<int, QByteArray>>();
 };
 
 // The folder the program extracts into: the preferred one when it is, or can be made, a folder
@@ -79,6 +90,11 @@ private:
 // defaultPath(), chosen at the first call) unless a test or the benchmark points it elsewhere.
 const ScratchFolder& programScratch();
 void setProgramScratch(ScratchFolder scratch);
+
+// Keeps chapter n for the program's own scratch folder (see keepChapter) without choosing or
+// making that folder: it is chosen at its first use, and takes what was kept then. A folder set
+// with setProgramScratch keeps its own. Returns the document.
+QByteArray keepProgramChapter(int chapter);
 
 // Removes a scratch file; the result is ignored, as every caller does.
 void deleteScratchFile(const QString& path);

@@ -94,6 +94,9 @@ public:
 
     // Rendering state, for the window code and for checks.
     bool isRendered() const { return built_ && builtRevision_ == model_.revision(); }
+    // Builds the view's document now, not at its next showing: the faces its layout looks up
+    // are then at hand when it shows (for a view shown long after it is made).
+    void renderAhead() { ensureRendered(); }
     int buildCount() const { return buildCount_; }
     int toDocumentPosition(int textPosition) const;
     int fromDocumentPosition(int documentPosition) const;

@@ -169,6 +169,10 @@ void Tbookf::FormShow()
 {
     SetWidth(800);
     SetHeight(600);
+    // The picture's first paint takes its pixels decoded meanwhile, while the window is made
+    // and mapped.
+    if (!Visible())
+        Image1->decodeAhead();
     {
         // The marks of a hit just opened stay: they are the search window's, not the box's.
         // Any other marks go with the box's text, also when the box was empty already.

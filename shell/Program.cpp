@@ -1,13 +1,14 @@
 #include "shell/Program.h"
 
 #include "content/Catalogue.h"
-#include "content/InflatingReader.h"
+#include "content/ScratchFolder.h"
 #include "content/StoredItem.h"
 #include "content/fonts/EmbeddedFonts.h"
 #include "pages/html.h"
 #include "reader/DocumentBuilder.h"
+#include "reader/RichTextView.h"
 #include "reader/book.h"
-#include "reader/rtf/RtfReader.h"
+#include "reader/rtf/RichTextModel.h"
 #include "search/search.h"
 #include "shell/FirstPaint.h"
 #include "shell/main.h"
@@ -64,24 +65,30 @@ void showSplashAndPaint()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-// The chapters' faces and sizes, each measured for its exact width once (see
-// prepareCharFormats), a chapter per turn of the event loop from chapter n on: done while the
-// splash shows, not on the first chapter's click.
-void prepareChapterFormats(int n)
+// The chapters, a chapter per turn of the event loop from chapter n on, while the splash shows
+// rather than on the first chapter's click or the first search: each inflated and read once,
+// both kept for the extractions and loads to come (the search reads all ten), and its faces and
+// sizes measured for their exact widths (see prepareCharFormats).
+void prepareChapters(int n)
 {
-    if (n > content::ChapterCount)
+    if (n > content::ChapterCount) {
+        // And the reader's text as its first showing finds it, empty in the chapters' face.
+        QTimer::singleShot(0, QCoreApplication::instance(), [] {
+            if (bookf)
+                bookf->RichEdit1->renderAhead();
+        });
         return;
+    }
     QTimer::singleShot(0, QCoreApplication::instance(), [n] {
         try {
-            const content::StoredItem item =
-                content::OpenStoredItem(content::TypeChapter, content::chapterItemName(n));
-            prepareCharFormats(rtf::readDocument(content::inflateDocument(item.bytes())));
+            const QByteArray document = content::keepProgramChapter(n);
+            prepareCharFormats(*rtf::RichTextModel::readRemembered(document));
         } catch (const std::exception&) {
             // Nothing is lost: the chapter measures its formats when it is opened, and says
             // then what is wrong with it.
             return;
         }
-        prepareChapterFormats(n + 1);
+        prepareChapters(n + 1);
     });
 }
 
@@ -183,7 +190,7 @@ void startProgram()
     Application::CreateForm(bookf);
     Application::CreateForm(searchf);
     Application::CreateForm(htmlf);
-    prepareChapterFormats(1);
+    prepareChapters(1);
 }
 
 void runProgram()

@@ -154,12 +154,12 @@ public:
     qreal block(const QTextBlock& block)
     {
         const QTextBlockFormat format = block.blockFormat();
-        qreal tallest = lineHeight(block.charFormatIndex(), block.charFormat());
+        qreal tallest = lineHeight(block.charFormatIndex(), block.charFormat(), {});
         qreal lines = 1;
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            tallest = std::max(tallest, lineHeight(fragment.charFormatIndex(), fragment.charFormat()));
             const QString text = fragment.text();
+            tallest = std::max(tallest, lineHeight(fragment.charFormatIndex(), fragment.charFormat(), text));
             lines += qreal(std::count_if(text.cbegin(), text.cend(), mayBeginLine));
         }
         return spacing(format) + lines * std::abs(format.lineHeight(std::ceil(tallest), scale_));
@@ -221,13 +221,31 @@ private:
         return height;
     }
 
-    qreal lineHeight(int index, const QTextCharFormat& format)
+    // Measured in the script of the text's first letter, as the layout sets it: the faces Qt
+    // finds for that script are the ones the layout takes next. A line of letters is as tall as
+    // the format's face at least, or as the face that draws them where it is taller.
+    qreal lineHeight(int index, const QTextCharFormat& format, const QString& text)
     {
-        auto it = heights_.constFind(index);
+        const auto letter = std::find_if(text.cbegin(), text.cend(), [](QChar c) {
+            return c.script() > QChar::Script_Common && !c.isSurrogate();
+        });
+        const QChar::Script script = letter == text.cend() ? QChar::Script_Common : letter->script();
+        const qint64 key = (qint64(index) << 8) | qint64(script);
+        auto it = heights_.constFind(key);
         if (it == heights_.constEnd()) {
             const QFont font = format.font().resolve(base_);
-            const QFontMetricsF metrics = device_ ? QFontMetricsF(font, device_) : QFontMetricsF(font);
-            it = heights_.insert(index, std::max(metrics.height(), metrics.lineSpacing()) * FallbackRoom);
+            qreal height = 0;
+            if (script == QChar::Script_Common) {
+                const QFontMetricsF metrics = device_ ? QFontMetricsF(font, device_) : QFontMetricsF(font);
+                height = std::max(metrics.height(), metrics.lineSpacing());
+            } else {
+                QTextLayout sample(QString(*letter), font, device_);
+                sample.beginLayout();
+                const QTextLine line = sample.createLine();
+                sample.endLayout();
+                height = line.ascent() + line.descent() + std::max<qreal>(0, line.leading());
+            }
+            it = heights_.insert(key, height * FallbackRoom);
         }
         return *it;
     }
@@ -235,7 +253,7 @@ private:
     QPaintDevice* device_;
     QFont base_;
     qreal scale_;
-    QHash<int, qreal> heights_; // a line's height in each character format
+    QHash<qint64, qreal> heights_; // a line's height in each character format and script
 };
 
 // The height block's lines take laid out at width, as Qt sets them.

@@ -3,16 +3,22 @@
 #include "core/Error.h"
 #include "toolkit/Guard.h"
 
+#include <QAbstractScrollArea>
 #include <QGraphicsEffect>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QScrollBar>
+#include <QTimer>
 
 #include <system_error>
 
 namespace qunut {
 namespace {
+
+// How long the pixels decoded ahead outlast the paint that took them.
+constexpr int LingerMs = 300;
 
 // Paints the rows of area from the JPEG, a band at a time, so a repaint never holds the whole
 // picture.
@@ -20,6 +26,27 @@ bool paintRows(const QByteArray& bytes, const QRect& area, QPainter& painter)
 {
     return decodeJpegRows(bytes, area,
                           [&painter](const QImage& band, const QPoint& at) { painter.drawImage(at, band); });
+}
+
+// Where a scroll area's hidden scroll bars may show, in its coordinates: a bar that appears
+// once its content is laid out narrows the viewport, and its own paint is not opaque.
+QRegion scrollBarRoom(const QAbstractScrollArea& area)
+{
+    QRegion room;
+    const QRect inside = area.contentsRect();
+    const QScrollBar* vertical = area.verticalScrollBar();
+    if (area.verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded && !vertical->isVisibleTo(&area)) {
+        const int width = vertical->sizeHint().width();
+        // Either side: the layout direction decides which.
+        room += QRect(inside.left(), inside.top(), width, inside.height());
+        room += QRect(inside.right() + 1 - width, inside.top(), width, inside.height());
+    }
+    const QScrollBar* horizontal = area.horizontalScrollBar();
+    if (area.horizontalScrollBarPolicy() == Qt::ScrollBarAsNeeded && !horizontal->isVisibleTo(&area)) {
+        const int height = horizontal->sizeHint().height();
+        room += QRect(inside.left(), inside.bottom() + 1 - height, inside.width(), height);
+    }
+    return room;
 }
 
 // The part of widget that it paints opaque, in its own coordinates: all of it when it says so
@@ -40,6 +67,8 @@ QRegion opaqueArea(const QWidget& widget)
             if (child != nullptr && !child->isWindow() && !child->isHidden())
                 area += opaqueArea(*child).translated(child->pos());
         }
+    if (const auto* scrolled = qobject_cast<const QAbstractScrollArea*>(&widget))
+        area -= scrollBarRoom(*scrolled);
     if (!widget.mask().isEmpty())
         area &= widget.mask();
     return area & widget.rect();
@@ -160,6 +189,7 @@ void Picture::dropDecodedAhead()
 {
     if (ahead_.valid())
         (void)ahead_.get();
+    lingering_ = std::vector<Part>();
 }
 
 void Picture::paintEvent(QPaintEvent* event)
@@ -171,16 +201,24 @@ void Picture::paintEvent(QPaintEvent* event)
     const bool dense = painter.device()->devicePixelRatio() != 1;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const bool decodedAhead = ahead_.valid();
-    const std::vector<Part> ahead = decodedAhead ? ahead_.get() : std::vector<Part>();
+    if (decodedAhead) {
+        lingering_ = ahead_.get();
+        // The frames of scroll areas repaint over it once their bars show, just after the
+        // first paint, and take their pixels from these; then they go.
+        QTimer::singleShot(LingerMs, this, [this] { lingering_ = std::vector<Part>(); });
+    }
     if (image_.isNull() && !jpeg_.isEmpty() && !scaled && !dense) {
         QRegion rest = event->region();
-        if (decodedAhead) {
+        if (!lingering_.empty()) {
             // What was decoded ahead, and nothing where opaque widgets above paint anyway.
-            for (const Part& part : ahead) {
+            for (const Part& part : lingering_) {
+                if (!rest.intersects(part.area))
+                    continue;
                 painter.drawImage(part.area.topLeft(), part.pixels);
                 rest -= part.area;
             }
-            rest -= coveredFromAbove(*this);
+            if (decodedAhead)
+                rest -= coveredFromAbove(*this);
             if (rest.isEmpty())
                 return;
             painter.setClipRegion(rest);

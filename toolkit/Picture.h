@@ -34,8 +34,9 @@ public:
 
     // For a window shown after work of its own (the page viewer reads and sets its page first):
     // decodes, on a thread of its own meanwhile, what its next paint will show of the JPEG, all
-    // but what opaque widgets above it cover. That paint takes the pixels and lets them go; so
-    // do hiding and a new picture.
+    // but what opaque widgets above it cover (where a scroll bar may show counts as uncovered).
+    // That paint takes the pixels; the repaints of the next moments take them too, then they
+    // go, as they do on hiding and with a new picture.
     void decodeAhead();
     // Whether pixels decoded ahead wait for the next paint.
     bool hasDecodedAhead() const { return ahead_.valid(); }
@@ -62,6 +63,7 @@ private:
     void dropDecodedAhead();
 
     std::future<std::vector<Part>> ahead_;
+    std::vector<Part> lingering_; // taken from ahead_ by its paint, kept for the repaints after
     mutable QImage image_;
     QByteArray jpeg_; // the source of image_ when it came from loadJpeg
     QString name_;

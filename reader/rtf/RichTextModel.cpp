@@ -113,16 +113,22 @@ RichTextModel::RichTextModel() : document_(emptyDocument())
 
 void RichTextModel::loadFromFile(const QString& path)
 {
-    QByteArray bytes = readFileBytes(path);
+    replace(readRemembered(readFileBytes(path)));
+}
+
+std::shared_ptr<const RichDocument> RichTextModel::readRemembered(QByteArray bytes)
+{
     std::shared_ptr<const RichDocument> document = recall(bytes);
     if (!document) {
         document = std::make_shared<const RichDocument>(readDocument(bytes));
         if (bytes.size() <= ReadMemoMaxBytes) {
-            bytes.squeeze();
+            // Kept at its own size. Bytes that have it already are shared, not copied.
+            if (bytes.capacity() > bytes.size())
+                bytes.squeeze();
             remember(bytes, document);
         }
     }
-    replace(std::move(document));
+    return document;
 }
 
 void RichTextModel::setDocument(RichDocument document)

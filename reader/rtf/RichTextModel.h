@@ -43,6 +43,9 @@ public:
     static constexpr qsizetype ReadMemoMaxBytes =
         qsizetype {1024} * 1024; // per file; larger ones are read each time
     static void clearReadMemo();
+    // The document of a file of these bytes, read now unless remembered, and remembered for the
+    // loads to come (bytes read ahead of use, while the splash shows).
+    static std::shared_ptr<const RichDocument> readRemembered(QByteArray bytes);
 
 private:
     void replace(std::shared_ptr<const RichDocument> document);

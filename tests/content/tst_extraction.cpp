@@ -130,6 +130,9 @@ private slots:
     void readerPieces();
     void chapterPieces_data();
     void chapterPieces();
+    void keptChapterPieces_data();
+    void keptChapterPieces();
+    void damagedChapterIsNotKept();
     void storedChapterReplacesLongerFile_data();
     void storedChapterReplacesLongerFile();
     void pageByteForByte_data();
@@ -263,6 +266,59 @@ void TestExtraction::chapterPieces()
     QCOMPARE(written, pieces);
     QCOMPARE(readFile(scratch.chapterFilePath()), document);
     QCOMPARE(modeOf(scratch.chapterFilePath()), 0600);
+}
+
+void TestExtraction::keptChapterPieces_data()
+{
+    readerPieces_data();
+}
+
+// A chapter kept ahead is extracted as a stored one is: the same bytes in the same pieces, over
+// a longer file, also by a copy of the folder object, and without its stored item opened again.
+void TestExtraction::keptChapterPieces()
+{
+    QFETCH(qsizetype, size);
+    QFETCH(QList<qsizetype>, pieces);
+
+    const QByteArray document = fixtures::document(size, 5);
+    FakeItems items;
+    items.add(QStringLiteral("rtf"), QStringLiteral("trial6"), fixtures::deflate(document));
+    int opened = 0;
+    const ScratchFolder scratch(folder_,
+                                [&opened, open = items.opener()](const QString& type, const QString& name) {
+                                    ++opened;
+                                    return open(type, name);
+                                });
+    QCOMPARE(scratch.keepChapter(6), document);
+    QCOMPARE(opened, 1);
+
+    scratch.EnsureScratchFolder();
+    QVERIFY(writeFile(scratch.chapterFilePath(), QByteArray(300000, 'x')));
+    ScratchFolder copy = scratch;
+    QList<qsizetype> written;
+    copy.setPieceObserver([&written](qsizetype n) { written << n; });
+    copy.ExtractChapter(6);
+    QCOMPARE(written, pieces);
+    QCOMPARE(readFile(scratch.chapterFilePath()), document);
+    QCOMPARE(modeOf(scratch.chapterFilePath()), 0600);
+    QCOMPARE(opened, 1);
+    // Only the chapter kept: another one is still read from its stored item.
+    QCOMPARE(errorOf([&] { scratch.ExtractChapter(7); }), QStringLiteral("Resource trial7 not found"));
+}
+
+// A chapter that fails to inflate is not kept: its extraction fails as before, after the same
+// pieces.
+void TestExtraction::damagedChapterIsNotKept()
+{
+    const QByteArray document = fixtures::document(20000, 3);
+    QByteArray stream = fixtures::deflate(document);
+    stream.chop(4); // no check value: found by the read of the last, short piece
+    FakeItems items;
+    items.add(QStringLiteral("rtf"), QStringLiteral("trial2"), stream);
+    const ScratchFolder scratch(folder_, items.opener());
+    QCOMPARE(errorOf([&] { (void)scratch.keepChapter(2); }), QStringLiteral("error"));
+    QCOMPARE(errorOf([&] { scratch.ExtractChapter(2); }), QStringLiteral("error"));
+    QCOMPARE(readFile(scratch.chapterFilePath()), document.left(qsizetype {4} * 4096));
 }
 
 void TestExtraction::storedChapterReplacesLongerFile_data()

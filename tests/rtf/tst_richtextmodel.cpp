@@ -38,6 +38,7 @@ private slots:
     void loadResetsSelectionAndCountsRevisions();
     void missingFile();
     void loadAgainReadsTheFileAsItIsNow();
+    void readAheadServesTheLoad();
     void oversizedFile();
     void selection_data();
     void selection();
@@ -153,6 +154,36 @@ void TestRichTextModel::loadAgainReadsTheFileAsItIsNow()
     RichTextModel other;
     other.loadFromFile(path);
     QCOMPARE(other.text(), model.text());
+}
+
+// Bytes read ahead give a later load of a file of the same bytes that very document; a file
+// that differs in one byte is read for itself.
+void TestRichTextModel::readAheadServesTheLoad()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("chapter.rtf"));
+    auto write = [&path](const QByteArray& content) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size();
+    };
+    const QByteArray bytes = "{\\rtf1\\ansi\\ansicpg1256 \\'c7\\'e1\\'cd\\'e3\\'cf\\par ahead}";
+    QByteArray other = bytes;
+    other[other.indexOf("ahead")] = 'A';
+
+    RichTextModel::clearReadMemo();
+    const std::shared_ptr<const RichDocument> ahead = RichTextModel::readRemembered(bytes);
+    QCOMPARE(ahead->text(), QStringLiteral("الحمد\r\nahead"));
+    QCOMPARE(RichTextModel::readRemembered(bytes).get(), ahead.get());
+
+    RichTextModel model;
+    QVERIFY(write(bytes));
+    model.loadFromFile(path);
+    QCOMPARE(&model.document(), ahead.get());
+    QVERIFY(write(other));
+    model.loadFromFile(path);
+    QVERIFY(&model.document() != ahead.get());
+    QCOMPARE(model.text(), QStringLiteral("الحمد\r\nAhead"));
 }
 
 void TestRichTextModel::oversizedFile()

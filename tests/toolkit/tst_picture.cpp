@@ -5,6 +5,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
+#include <QListWidget>
+#include <QScrollBar>
 #include <QtTest>
 
 using namespace qunut;
@@ -209,12 +211,25 @@ void TestPicture::repaintsPartsFromTheJpeg()
 
 // What may lie over a picture: how much of it the widget paints opaque, and whether it is
 // hidden between the decoding ahead and the paint.
-enum class Above { Nothing, OpaqueView, FrameWithOpaqueInside, Translucent, HiddenBeforePaint };
+enum class Above {
+    Nothing,
+    OpaqueView,
+    FrameWithOpaqueInside,
+    Translucent,
+    HiddenBeforePaint,
+    BarShowsBeforePaint
+};
 
 QWidget* addAbove(QWidget& window, Above above)
 {
     if (above == Above::Nothing)
         return nullptr;
+    if (above == Above::BarShowsBeforePaint) {
+        // A list that gets its scroll bar only once its lines are laid out, after the decoding.
+        auto* list = new QListWidget(&window);
+        list->setGeometry(10, 8, 50, 40);
+        return list;
+    }
     auto* widget = new QWidget(&window);
     widget->setGeometry(10, 8, 50, 40);
     QWidget* filled = widget;
@@ -239,6 +254,7 @@ void TestPicture::decodedAheadPaintsAsTheJpeg_data()
     QTest::newRow("a frame above, opaque inside") << Above::FrameWithOpaqueInside;
     QTest::newRow("a translucent widget above") << Above::Translucent;
     QTest::newRow("the widget above hidden before the paint") << Above::HiddenBeforePaint;
+    QTest::newRow("a scroll bar shown above before the paint") << Above::BarShowsBeforePaint;
 }
 
 // A picture decoded ahead paints what the same window painted from the JPEG shows, whatever
@@ -261,6 +277,13 @@ void TestPicture::decodedAheadPaintsAsTheJpeg()
         }
         if (above == Above::HiddenBeforePaint)
             widget->hide();
+        if (above == Above::BarShowsBeforePaint) {
+            auto* list = static_cast<QListWidget*>(widget);
+            for (int k = 0; k < 30; ++k)
+                list->addItem(QString::number(k));
+            list->doItemsLayout();
+            QVERIFY(list->verticalScrollBar()->isVisibleTo(list));
+        }
         shots[int(ahead)] = form.grab().toImage();
         QVERIFY(!picture->hasDecodedAhead());
     }
