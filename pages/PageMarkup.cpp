@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <deque>
+#include <iterator>
 #include <optional>
+#include <string_view>
 
 namespace qunut::pages {
 
@@ -20,6 +22,18 @@ constexpr qsizetype GrowthFactor = 5;
 bool qtClosesItself(QStringView name)
 {
     return name == u"br" || name == u"hr" || name == u"meta";
+}
+
+// The elements Qt's reader counts as blocks when it places a paragraph.
+bool qtBlock(QStringView name)
+{
+    static constexpr std::u16string_view blocks[] = {
+        u"blockquote", u"body", u"caption", u"center", u"dd", u"div", u"dl", u"dt",
+        u"h1",         u"h2",   u"h3",      u"h4",     u"h5", u"h6",  u"hr", u"li",
+        u"ol",         u"p",    u"pre",     u"qt",     u"td", u"th",  u"ul"};
+    return std::find(std::begin(blocks), std::end(blocks),
+                     std::u16string_view(name.utf16(), size_t(name.size())))
+           != std::end(blocks);
 }
 
 bool isSection(QStringView name)
@@ -223,8 +237,8 @@ private:
         // A name Qt could read otherwise (entities, spaces the parser counts as letters) is no tag.
         const bool tags =
             (!n.implied || !n.sheetStyle.isEmpty()) && (remadeTags_ || !n.remade) && plainName(n.name);
-        if (!tags) {
-            if (n.remade)
+        if (!tags || qtMoves(n.name)) {
+            if (!tags && n.remade)
                 ++cuts_.remade;
             children(i, ownRtl);
             return;
@@ -234,9 +248,31 @@ private:
         endTag(n);
     }
 
+    // Whether Qt's reader would put the element under another parent than the element open
+    // before it, closing that one: the end tags after it would then close elements outside,
+    // up to the cells and tables around them. A paragraph whose nearest block is a paragraph
+    // (a table cut or an inline element between them), a list item in a list item, a
+    // definition outside its list.
+    bool qtMoves(QStringView name) const
+    {
+        const QStringView parent = open_.empty() ? QStringView() : open_.back();
+        if (name == u"p") {
+            const auto block = std::find_if(open_.rbegin(), open_.rend(), qtBlock);
+            return block != open_.rend() && *block == u"p";
+        }
+        if (name == u"li")
+            return parent == u"li";
+        if (name == u"dd")
+            return parent != u"dl" && parent != u"dt";
+        if (name == u"dt")
+            return parent != u"dl";
+        return false;
+    }
+
     void startTag(const HtmlNode& n, bool cell = false, int colspan = 1, int rowspan = 1,
                   bool alignRight = false)
     {
+        open_.push_back(n.name);
         out_ += u'<';
         out_ += n.name;
         if (!n.sheetStyle.isEmpty()) {
@@ -268,6 +304,7 @@ private:
 
     void endTag(const HtmlNode& n)
     {
+        open_.pop_back();
         if (n.children.empty() && qtClosesItself(n.name))
             return;
         out_ += QStringLiteral("</") + n.name + u'>';
@@ -449,6 +486,7 @@ private:
     MarkupCuts& cuts_;
     QString& out_;
     qint64 pageCells_ = 0;
+    std::vector<QStringView> open_; // the elements written open, as Qt's reader nests them
 };
 
 } // namespace

@@ -45,6 +45,10 @@ void Tsplashf::FormShow()
 
 void Tsplashf::Timer1Timer()
 {
+    // A start held past the tick while the splash first paints (stopped, or a starved machine)
+    // gets here before the menu exists: the next tick opens it.
+    if (!mainf)
+        return;
     // The timer keeps running: the menu's own 100-ms tick stops it.
     mainf->Timer1->SetEnabled(true);
     mainf->ShowModal();

@@ -703,6 +703,17 @@ void TestHtmlView::hostilePagesWithinLimits_data()
         << QStringLiteral("<table><tr><td style=\"font-size:1638pt\">") + QStringLiteral("a ").repeated(4000)
                + QStringLiteral("</td><td>b</td></tr></table>")
         << QString();
+    // A paragraph Qt's reader moves out of the elements it stands in: the end tags after it
+    // then close the cell around, and the next cell of the inner table joins the outer row.
+    const QString wideRow =
+        QStringLiteral("<table><tr><td colspan=64>w</td></tr><tr><td><span><table dir=ltr><tr><td>");
+    const QString afterCell = QStringLiteral("</td><td>x</td></tr></table></span></td></tr></table>");
+    QTest::newRow("a paragraph in an object in a paragraph")
+        << wideRow + QStringLiteral("<p><span><object><p>a</p></object></span></p>") + afterCell << QString();
+    QTest::newRow("a paragraph behind a table cut for depth")
+        << wideRow + QStringLiteral("<p><span>") + QStringLiteral("<b>").repeated(36)
+               + QStringLiteral("<table><tr><td><p>a</p></td></tr></table></span></p>") + afterCell
+        << QString();
     // Found by the fuzzer: the mirroring nested one table more when the page left them open.
     // What the page fuzzer found, each input as it found it.
     const QDir found(QStringLiteral(QUNUT_FUZZ_REGRESSIONS));

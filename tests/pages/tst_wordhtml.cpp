@@ -241,6 +241,23 @@ void TestWordHtml::normalise_data()
     QTest::newRow("a NUL in a tag's name")
         << QStringLiteral("x<t") + QChar(0) + QStringLiteral("d>a</t") + QChar(0) + QStringLiteral("d>b")
         << QStringLiteral("xab");
+    // Qt's reader would put these under another parent, closing the elements between, and the
+    // end tags after them would close the cells and tables around: written without their tags.
+    QTest::newRow("a paragraph in an object in a paragraph")
+        << QStringLiteral("<p><span><object><p>a</p></object></span></p>")
+        << QStringLiteral("<p><span><object>a</object></span></p>");
+    QTest::newRow("a paragraph in a cell of a paragraph's table") // Qt stops at the cell
+        << QStringLiteral("<p><span><table dir=ltr><tr><td><p>a</p></td></tr></table></span></p>")
+        << QStringLiteral("<p><span><table dir=ltr><tr><td><p>a</p></td></tr></table></span></p>");
+    QTest::newRow("a paragraph behind a table cut for depth")
+        << QStringLiteral("<p><span>") + QStringLiteral("<b>").repeated(limits::Depth - 5)
+               + QStringLiteral("<table><tr><td><p>a</p></td></tr></table>")
+        << QStringLiteral("<p><span>") + QStringLiteral("<b>").repeated(limits::Depth - 5)
+               + QStringLiteral("a") + QStringLiteral("</b>").repeated(limits::Depth - 5)
+               + QStringLiteral("</span></p>");
+    QTest::newRow("a definition outside its list")
+        << QStringLiteral("<div><dd>a</dd></div><dl><dt>b</dt><dd>c</dd></dl>")
+        << QStringLiteral("<div>a</div><dl><dt>b</dt><dd>c</dd></dl>");
     QTest::newRow("arabic text untouched")
         << QStringLiteral("<p dir=RTL><span lang=AR-SA>القنوت في الصلاة</span></p>")
         << QStringLiteral("<p dir=RTL><span lang=AR-SA>القنوت في الصلاة</span></p>");

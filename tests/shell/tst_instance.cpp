@@ -77,9 +77,11 @@ struct Book {
         }
     }
     bool running() const { return process.state() == QProcess::Running; }
-    // Why it is not running, for a failure's message.
+    // Why it is not running, for a failure's message. The state is Qt's last look, taken anew:
+    // a book that died while the test waited on another process still reads as running.
     QByteArray why()
     {
+        process.waitForFinished(0);
         return QStringLiteral("state %1, exit %2, status %3, error %4: ")
                    .arg(process.state())
                    .arg(process.exitCode())

@@ -2,6 +2,9 @@
 #include "toolkit/Hotspot.h"
 #include "toolkit/Picture.h"
 
+#include <chrono>
+#include <thread>
+
 using namespace harness;
 using qunut::Application;
 using qunut::Form;
@@ -57,6 +60,7 @@ private slots:
     void sequence_data();
     void sequence();
     void closedWithinHundredMilliseconds();
+    void heldPastTheTickWhileTheSplashPaints();
     void closeRequestToApplicationEndsAtOnce_data();
     void closeRequestToApplicationEndsAtOnce();
     void splashMarginDoesNothing();
@@ -233,6 +237,21 @@ void TestSplash::closedWithinHundredMilliseconds()
     QCOMPARE(run.after(MenuHidden), (QStringList {QStringLiteral("menu 100 ms tick"), SplashHidden, Tick15s,
                                                   QStringLiteral("end")}));
     QVERIFY(run.timeOf(QStringLiteral("end")) - run.timeOf(MenuHidden) >= ExitNotBeforeMs);
+}
+
+// A start held longer than the splash's 3 s while the splash first paints (stopped with SIGSTOP,
+// or on a starved machine): the overdue tick comes before the other windows exist, and the menu
+// opens once they do.
+void TestSplash::heldPastTheTickWhileTheSplashPaints()
+{
+    Run run;
+    run.when(SplashShown, -1, [] { std::this_thread::sleep_for(std::chrono::milliseconds(3200)); });
+    run.when(MenuShown, 0, [] { Application::Terminate(); });
+    run.exec();
+
+    QVERIFY2(run.errors.isEmpty(), qPrintable(run.errors.join(u'\n')));
+    QCOMPARE(run.count(QStringLiteral("watchdog")), 0);
+    QCOMPARE(run.count(MenuShown), 1);
 }
 
 void TestSplash::closeRequestToApplicationEndsAtOnce_data()
