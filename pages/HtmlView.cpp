@@ -352,6 +352,16 @@ HtmlView::HtmlView(QWidget* parent)
     applyPageDefaults();
 }
 
+void HtmlView::prepareExactSizes(QByteArrayView page) const
+{
+    PageDocument doc(nullptr);
+    doc.setDefaultFont(document()->defaultFont());
+    doc.setLayoutEnabled(false);
+    doc.setHtml(pages::viewMarkup(page).html);
+    keepExplicitSizes(&doc);
+    setExactSizes(&doc);
+}
+
 void HtmlView::setPageReadHandler(std::function<void()> handler)
 {
     pageRead_ = std::move(handler);

@@ -2,6 +2,7 @@
 
 #include "pages/ReadingOrder.h"
 
+#include <QByteArrayView>
 #include <QMimeData>
 #include <QTextBrowser>
 #include <QUrl>
@@ -30,6 +31,11 @@ public:
     // charset its meta element declares and shows it from the top. Throws qunut::Error
     // "Cannot open file %s" when the file cannot be read; the view is unchanged then.
     void Navigate(const QString& path);
+
+    // Measures the sizes page (a page file's bytes) gives for their exact widths, as Navigate
+    // would in this view's font, and keeps nothing else: done ahead, while the splash shows, the
+    // page's opening lays out no sample line of its own.
+    void prepareExactSizes(QByteArrayView page) const;
 
     // Called by Navigate once the page is in the document, before its layout: the parse has
     // let go of its memory by then, and the layout leaves time for other work on the side.

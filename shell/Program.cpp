@@ -4,6 +4,8 @@
 #include "content/ScratchFolder.h"
 #include "content/StoredItem.h"
 #include "content/fonts/EmbeddedFonts.h"
+#include "core/Memory.h"
+#include "pages/HtmlView.h"
 #include "pages/html.h"
 #include "reader/DocumentBuilder.h"
 #include "reader/RichTextView.h"
@@ -65,6 +67,30 @@ void showSplashAndPaint()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+// The pages, a page per turn of the event loop from page k on: the sizes each gives measured
+// for their exact widths, as its opening would (see HtmlView::prepareExactSizes); nothing of it
+// is kept.
+void preparePages(int k)
+{
+    if (k > content::PageCount)
+        return;
+    QTimer::singleShot(0, QCoreApplication::instance(), [k] {
+        if (!htmlf)
+            return;
+        try {
+            const content::StoredItem page =
+                content::OpenStoredItem(content::TypePage, content::pageItemName(k));
+            htmlf->WebBrowser1->prepareExactSizes(page.bytes());
+        } catch (const std::exception&) {
+            // The page measures its sizes when it is opened, and says then what is wrong with it.
+            return;
+        }
+        // The parse's node tree is gone again.
+        returnFreedMemory();
+        preparePages(k + 1);
+    });
+}
+
 // The chapters, a chapter per turn of the event loop from chapter n on, while the splash shows
 // rather than on the first chapter's click or the first search: each inflated and read once,
 // both kept for the extractions and loads to come (the search reads all ten), and its faces and
@@ -77,6 +103,7 @@ void prepareChapters(int n)
             if (bookf)
                 bookf->RichEdit1->renderAhead();
         });
+        preparePages(1);
         return;
     }
     QTimer::singleShot(0, QCoreApplication::instance(), [n] {

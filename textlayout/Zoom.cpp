@@ -64,9 +64,15 @@ qreal naturalWidth(const QFont& font, QPaintDevice* device, const QString& text)
 // How much wider each space of font (already at its drawn size and stretch) is set so that the
 // sample comes out as wide as at exact px: what the whole percent of the stretch leaves, and what
 // Qt loses cutting every advance down to 1/64 px (about 1/130 px a glyph, 0.1 % of a line).
-qreal spaceCorrection(const QFont& font, qreal exact, qreal dpi)
+QHash<QString, qreal>& knownCorrections()
 {
     static QHash<QString, qreal> known;
+    return known;
+}
+
+qreal spaceCorrection(const QFont& font, qreal exact, qreal dpi)
+{
+    QHash<QString, qreal>& known = knownCorrections();
     const QString key =
         font.key() + QLatin1Char('/') + QString::number(exact) + QLatin1Char('/') + QString::number(dpi);
     if (const auto it = known.constFind(key); it != known.constEnd())
@@ -93,6 +99,11 @@ qreal ScreenTextDpi()
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         return qRound(screen->logicalDotsPerInchY());
     return 96;
+}
+
+qsizetype MeasuredExactSizes()
+{
+    return knownCorrections().size();
 }
 
 void SetExactPointSize(QTextCharFormat& format, qreal points, qreal dpi)

@@ -28,6 +28,9 @@ qreal ScreenTextDpi();
 // (so set the family and weight first). zoomDocument keeps the correction for the zoomed size.
 void SetExactPointSize(QTextCharFormat& format, qreal points, qreal dpi);
 
+// How many faces and sizes SetExactPointSize has measured so far (each once per process).
+qsizetype MeasuredExactSizes();
+
 // The zoom a view takes from Ctrl+plus (or Ctrl+=), Ctrl+minus and Ctrl+0, or from a turn of
 // the wheel with Ctrl held, starting from current; nullopt for any other event.
 std::optional<double> zoomFromKey(const QKeyEvent& event, double current);

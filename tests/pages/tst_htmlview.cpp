@@ -183,6 +183,8 @@ private slots:
     void pageSizesDrawnExactly();
     void justifiedLinesSpacedBetweenWords_data();
     void justifiedLinesSpacedBetweenWords();
+    void preparedSizesLeaveNothingToMeasure_data();
+    void preparedSizesLeaveNothingToMeasure();
 };
 
 void TestHtmlView::showsArabicOfDeclaredCharset()
@@ -1490,6 +1492,42 @@ void TestHtmlView::justifiedLinesSpacedBetweenWords()
     }
     QVERIFY(justified > 10);
     QVERIFY2(spaced.isEmpty(), qPrintable(spaced.join(QStringLiteral("; "))));
+}
+
+void TestHtmlView::preparedSizesLeaveNothingToMeasure_data()
+{
+    QTest::addColumn<int>("page"); // 0 for a small page of sizes no other case gives
+    QTest::newRow("heading, span and face of their own") << 0;
+    QTest::newRow("page 1") << 1;
+    QTest::newRow("page 2") << 2;
+    QTest::newRow("page 3") << 3;
+}
+
+// The sizes measured ahead are those the page's opening measures: the same faces, sizes and
+// resolution (the view's font for text that names no face, a heading's size as the page gives
+// it), so that the opening finds every one measured.
+void TestHtmlView::preparedSizesLeaveNothingToMeasure()
+{
+    QFETCH(int, page);
+    QTemporaryDir dir;
+    const QString path =
+        page > 0 ? storedPage(page)
+                 : writePage(dir, QStringLiteral("sizes.htm"),
+                             QStringLiteral("<h2 dir=RTL style='font-size:17.25pt'>باب الدعاء</h2>"
+                                            "<p dir=RTL><span style='font-size:11.25pt'>الحمد لله</span> "
+                                            "<span style='font-family:\"Simplified Arabic\";"
+                                            "font-size:15.75pt'>رب العالمين</span></p>"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    HtmlView view;
+    const qsizetype before = qunut::MeasuredExactSizes();
+    view.prepareExactSizes(bytes);
+    const qsizetype prepared = qunut::MeasuredExactSizes();
+    if (page == 0)
+        QCOMPARE(prepared, before + 3);
+    view.Navigate(path);
+    QCOMPARE(qunut::MeasuredExactSizes(), prepared);
 }
 
 QTEST_MAIN(TestHtmlView)
