@@ -20,8 +20,8 @@ SCRIPT = os.path.join(sys.argv.pop(1) if len(sys.argv) > 1 else ".", "cmake", "i
 
 def load_script():
     loader = importlib.machinery.SourceFileLoader("include_cycles", SCRIPT)
-    spec = importlib.util.spec_from_loader("include_cycles", loader)
-    module = importlib.util.module_from_spec(spec)
+    loaded = importlib.util.spec_from_loader("include_cycles", loader)
+    module = importlib.util.module_from_spec(loaded)
     loader.exec_module(module)
     return module
 
