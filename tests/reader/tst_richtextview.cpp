@@ -108,6 +108,23 @@ QString mapFamily(const rtf::CharFormat& format)
 
 const QString ChaptersDir = QStringLiteral(QUNUT_CHAPTERS_DIR);
 
+// A window with a box above a view of two lines, so that the focus can leave the view.
+struct BoxAndView {
+    QWidget window;
+    QLineEdit* box = new QLineEdit(&window);
+    RichTextView* view = new RichTextView(&window);
+
+    BoxAndView()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(box);
+        layout->addWidget(view);
+        window.resize(400, 300);
+        view->setRichDocument(fixtures::document(
+            {QStringLiteral("اللهم اهدني فيمن هديت"), QStringLiteral("وعافني فيمن عافيت")}));
+    }
+};
+
 } // namespace
 
 class TestRichTextView : public QObject {
@@ -770,15 +787,10 @@ void TestRichTextView::exactLineSpacingOfTheLeastInt()
 // The selection is drawn only while the view has the focus, unless HideSelection is off.
 void TestRichTextView::hideSelection()
 {
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* box = new QLineEdit(&window);
-    auto* view = new RichTextView(&window);
-    layout->addWidget(box);
-    layout->addWidget(view);
-    window.resize(400, 300);
-    view->setRichDocument(
-        fixtures::document({QStringLiteral("اللهم اهدني فيمن هديت"), QStringLiteral("وعافني فيمن عافيت")}));
+    BoxAndView parts;
+    QWidget& window = parts.window;
+    QLineEdit* box = parts.box;
+    RichTextView* view = parts.view;
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -819,15 +831,10 @@ void TestRichTextView::selectionInTheFirstFrame()
     QFETCH(bool, focusOnView);
     QFETCH(bool, hadFocus);
     QFETCH(bool, drawn);
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* box = new QLineEdit(&window);
-    auto* view = new RichTextView(&window);
-    layout->addWidget(box);
-    layout->addWidget(view);
-    window.resize(400, 300);
-    view->setRichDocument(
-        fixtures::document({QStringLiteral("اللهم اهدني فيمن هديت"), QStringLiteral("وعافني فيمن عافيت")}));
+    BoxAndView parts;
+    QWidget& window = parts.window;
+    QLineEdit* box = parts.box;
+    RichTextView* view = parts.view;
     view->SetSelStart(2);
     view->SetSelLength(12);
     window.show();
